@@ -1,0 +1,40 @@
+#include "platform/platform.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct EnvGuard {
+    std::string name;
+    std::optional<std::string> old;
+    EnvGuard(const char* n, const char* value) : name(n) {
+        if (const char* v = std::getenv(n)) old = v;
+        if (value) ::setenv(n, value, 1); else ::unsetenv(n);
+    }
+    ~EnvGuard() {
+        if (old) ::setenv(name.c_str(), old->c_str(), 1); else ::unsetenv(name.c_str());
+    }
+};
+
+TEST(Platform, FoldersComeFromTheWindowsVariablesWhenSet) {
+    EnvGuard a("APPDATA", "/tmp/t-roaming"), l("LOCALAPPDATA", "/tmp/t-local"), u("USERPROFILE", "/tmp/t-home");
+    EXPECT_EQ(platform::roaming_app_data(), "/tmp/t-roaming");
+    EXPECT_EQ(platform::local_app_data(), "/tmp/t-local");
+    EXPECT_EQ(platform::user_profile(), "/tmp/t-home");
+}
+
+TEST(Platform, FoldersFallBackToXdgUnderHome) {
+    EnvGuard a("APPDATA", nullptr), l("LOCALAPPDATA", nullptr), u("USERPROFILE", nullptr);
+    EnvGuard h("HOME", "/tmp/t-h"), c("XDG_CONFIG_HOME", nullptr), d("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(platform::roaming_app_data(), "/tmp/t-h/.config");
+    EXPECT_EQ(platform::local_app_data(), "/tmp/t-h/.local/share");
+    EXPECT_EQ(platform::user_profile(), "/tmp/t-h");
+    EnvGuard c2("XDG_CONFIG_HOME", "/tmp/xc"), d2("XDG_DATA_HOME", "/tmp/xd");
+    EXPECT_EQ(platform::roaming_app_data(), "/tmp/xc");
+    EXPECT_EQ(platform::local_app_data(), "/tmp/xd");
+}
+
+}  // namespace
