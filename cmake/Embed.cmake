@@ -18,3 +18,18 @@ function(tessaryn_embed target symbol file)
   set_source_files_properties("${out}" PROPERTIES OBJECT_DEPENDS "${abs}")
   target_sources(${target} PRIVATE "${out}")
 endfunction()
+
+# tessaryn_embed_folder(<target> <folder>): embeds every file of <folder> except
+# licence and read-me texts; the symbol is the file name with every character
+# other than a letter or digit turned into "_" (tube_shapes.json -> tube_shapes_json).
+function(tessaryn_embed_folder target folder)
+  file(GLOB files CONFIGURE_DEPENDS "${folder}/*")
+  foreach(f ${files})
+    get_filename_component(name "${f}" NAME)
+    if(IS_DIRECTORY "${f}" OR name MATCHES "LICENSE|LICENCE|README|NOTICE")
+      continue()
+    endif()
+    string(MAKE_C_IDENTIFIER "${name}" symbol)
+    tessaryn_embed(${target} ${symbol} "${f}")
+  endforeach()
+endfunction()
