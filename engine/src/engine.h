@@ -1,0 +1,109 @@
+// The records in which a phrase reaches the synthesis engine, the phrase
+// splitting the application applies before rendering, and the render flags.
+//
+// - `Curve`: a function of time as two parallel lists (times `t`, values `c`),
+//   read through `curve_value_at` (dsp.h): linear between points, held outside.
+// - `EngineNote`: one sung note; times in seconds from the phrase origin, the
+//   pitch as a fractional MIDI note number.
+// - `AutoCurves`: the seven optional automation lanes of a track for one phrase.
+// - `split_phrases`: cuts a track's notes into phrases at gaps above 0.35 s.
+// - Render flags: a per-thread word of feature bits the planner and the tube
+//   renderer test. A thread reads its override while one is in force, else
+//   `DEFAULT_RENDER_FLAGS`; only the formant renderer sets an override, for the
+//   duration of its planner call, through `ScopedRenderFlags`.
+//
+// The planner, renderers and operations that consume these records live in
+// engine_plan.h, engine_formant.h and engine_ops.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct Curve {
+    std::vector<double> t;  // seconds, ascending
+    std::vector<double> c;  // value at each time; same length as t
+
+    bool operator==(const Curve&) const = default;
+};
+
+struct EngineNote {
+    double pitch = 60.0;  // MIDI note number, fractional
+    double start = 0.0;   // seconds from the phrase origin
+    double dur = 0.0;     // seconds; the note ends at start + dur
+    std::string vowel;
+    double velocity = 1.0;                 // height of the amplitude envelope
+    std::optional<std::string> consonant;  // onset consonant names, space separated
+    std::optional<Curve> pitch_curve;      // times from start, cents from pitch
+    bool vibrato = false;
+    std::optional<std::string> lyric;  // carried along; synthesis never reads it
+    std::optional<std::string> coda;   // coda consonant names, space separated
+    std::optional<Curve> pitch_delta;  // times from start, cents added
+    bool devoiced = false;
+    std::optional<double> glide_in;      // seconds
+    std::optional<double> glide_out;     // seconds
+    std::optional<double> overshoot;     // cents
+    std::optional<double> vib_start;     // seconds
+    std::optional<double> vib_rate;      // Hz
+    std::optional<double> vib_depth;     // cents
+    std::optional<double> vib_fade_in;   // seconds
+    std::optional<double> vib_fade_out;  // seconds
+    std::vector<std::pair<double, double>> onset_adj;  // (length, strength) per onset phoneme
+    std::vector<std::pair<double, double>> coda_adj;   // the same for the coda phonemes
+
+    bool operator==(const EngineNote&) const = default;
+};
+
+struct AutoCurves {
+    std::optional<Curve> pitch;        // cents added to the pitch
+    std::optional<Curve> loudness;     // dB
+    std::optional<Curve> tension;
+    std::optional<Curve> breathiness;
+    std::optional<Curve> gender;
+    std::optional<Curve> vibrato;      // factor on the vibrato depth
+    std::optional<Curve> growl;
+
+    // A copy with every present lane's times reduced by `offset` seconds.
+    AutoCurves shifted(double offset) const;
+    // True when all seven lanes are absent (a present lane without points counts).
+    bool is_empty() const;
+
+    bool operator==(const AutoCurves&) const = default;
+};
+
+// Gap (seconds, from the end of the last note put into a phrase to the next
+// note's start) above which a new phrase begins.
+inline constexpr double PHRASE_GAP_SECONDS = 0.35;
+
+// Splits notes (already in time order) into phrases; concatenating the result
+// gives the input, and no phrase is empty.
+std::vector<std::vector<EngineNote>> split_phrases(const std::vector<EngineNote>& notes);
+
+// Render flag bits.
+inline constexpr uint16_t RENDER_ORGANIC_WOBBLE = 0x0001;   // pitch and level wobble
+inline constexpr uint16_t RENDER_PHRASE_CONTOUR = 0x0002;   // phrase level contour
+inline constexpr uint16_t RENDER_PITCH_SHAPING = 0x0004;    // organic pitch shaping, vibrato wobble
+inline constexpr uint16_t RENDER_ONSET_RELEASE = 0x0008;    // group onset/release shaping, onset breath
+inline constexpr uint16_t RENDER_LOUDNESS_COMP = 0x0200;    // tube renderer loudness compensation
+inline constexpr uint16_t DEFAULT_RENDER_FLAGS = 0x020F;
+
+// The effective flag word of the calling thread.
+uint16_t render_flags();
+
+// While alive, the calling thread's override slot holds `value`; the slot's
+// previous contents (empty or a value) come back when it ends.
+class ScopedRenderFlags {
+public:
+    explicit ScopedRenderFlags(uint16_t value);
+    ~ScopedRenderFlags();
+    ScopedRenderFlags(const ScopedRenderFlags&) = delete;
+    ScopedRenderFlags& operator=(const ScopedRenderFlags&) = delete;
+
+    // The override already in force on this thread, if any.
+    static std::optional<uint16_t> current_override();
+
+private:
+    std::optional<uint16_t> previous_;
+};
