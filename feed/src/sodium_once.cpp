@@ -1,0 +1,16 @@
+#include "sodium_once.h"
+
+#include <mutex>
+
+#include <sodium.h>
+
+namespace feed {
+
+bool sodium_ready() {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = sodium_init() >= 0; });
+    return ready;
+}
+
+}  // namespace feed
