@@ -1,17 +1,97 @@
 // The tube model of the voice and the vowel knowledge both renderers share.
 //
-// Vowel formant targets: the F1, F2 and F3 (Hz) toward which the tract moves
-// while a vowel sounds; the planner lays them onto its formant tracks, the
-// consonant noise reads a vowel's F2, and a phoneme token that has targets
-// counts as a vowel.
+// - Vowel formant targets: the F1, F2 and F3 (Hz) toward which the tract moves
+//   while a vowel sounds; the planner lays them onto its formant tracks, the
+//   consonant noise reads a vowel's F2, and a phoneme token that has targets
+//   counts as a vowel.
+// - Tube shapes: seven log-area points per vowel and per consonant locus
+//   (embedded tube_shapes.json), and the level at which a vowel comes out of
+//   the tube, used to even out the loudness of vowels.
+// - Tube geometry: section counts for a tract size and, per 64-sample control
+//   frame, the reflection coefficients the waveguide consumes.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Vowel formant targets
 
 // Formant targets (F1, F2, F3) in Hz of a vowel name, matched exactly and
 // case-sensitively. The diphthongs take the targets of their first vowel
 // ("AY", "AW" -> "AA"; "EY" -> "EH"; "OW", "OY" -> "AO"). Any other name
 // (including "-" and lower-case English names) gives none. Pure, no state.
 std::optional<std::array<double, 3>> vowel_formant_targets(std::string_view vowel);
+
+// ---------------------------------------------------------------------------
+// Tube geometry
+
+// Seven natural-log areas along the oral tube, glottis end first, lips last.
+using TubeShape = std::array<double, 7>;
+
+// Places of the seven shape points on the 0 (glottis) .. 43 (lips) scale.
+inline constexpr std::array<double, 7> SHAPE_KNOTS = {7, 13, 19, 25, 31, 37, 43};
+
+// Internal rate of the tube and its control frame.
+inline constexpr double TUBE_RATE = 96000.0;
+inline constexpr size_t TUBE_FRAME = 64;
+inline constexpr double TUBE_SECTION_LOSS = 0.9995;
+inline constexpr double TUBE_END_REFLECTION = -0.85;
+inline constexpr double TUBE_GLOTTAL_REFLECTION = 0.6;
+
+// Section counts for an effective tract scale s: oral round(44 / s) within
+// 16..80, nasal round(28 / s) within 10..50 (halves to even, a non-finite
+// quotient as 0), and the junction index oral - nasal (at least 1): the nasal
+// tube joins between oral sections `junction` and `junction` + 1.
+struct TubeSize {
+    size_t oral_sections = 0;
+    size_t nasal_sections = 0;
+    size_t junction = 0;
+};
+TubeSize tube_size(double tract_scale);
+
+// Interpolation weights of the seven shape points at each position (0..43
+// scale): 1 - u on the point below, u on the point above, 0 elsewhere;
+// positions below 7 weigh the first point, above 43 the last.
+std::vector<std::array<double, 7>> shape_knot_weights(const std::vector<double>& positions);
+
+// Control tracks of the tract, one entry per control frame.
+struct ArticulationTracks {
+    std::vector<TubeShape> vowel_shapes;  // final tract shapes (locus blend included)
+    std::vector<double> closure;          // constriction degree 0 (open) .. 1 (closed)
+    std::vector<double> closure_place;    // constriction position, 0 glottis .. 1 lips
+    std::vector<double> velum;            // opening into the nose 0..1
+    std::vector<double> noise_place;      // where consonant noise enters; NaN: none
+    std::vector<double> noise_gain;       // factor on the consonant noise
+};
+
+// What the waveguide reads, per control frame (and, for the nose, per render).
+struct TubeCoefficients {
+    std::vector<double> oral_coefficients;      // frames x oral sections, entry 0 of a row is 0
+    std::vector<double> junction_coefficients;  // frames x 3: oral j, oral j + 1, nasal port
+    std::vector<uint64_t> noise_sections;       // 0: no noise; else the junction of injection
+    std::vector<double> glottal_reflection;     // 0.6 in every frame
+    std::vector<double> nasal_coefficients;     // nasal sections, entry 0 is 0
+};
+
+// Areas of the nasal tube (section 0 at the junction, the last at the nostrils).
+std::vector<double> nasal_tube_areas(size_t nasal_sections);
+
+// Turns the tracks into the waveguide's coefficients for a tube of the given
+// size; the frame count is that of `tracks.vowel_shapes`, and every other
+// track must hold as many entries.
+TubeCoefficients tube_coefficients(const TubeSize& size, const ArticulationTracks& tracks);
+
+// ---------------------------------------------------------------------------
+// Tube responses
+
+// Impulse response (n samples at 96000 Hz) of the reference tube (44 oral and
+// 28 nasal sections, velum closed, no constriction) held still in `shape`.
+std::vector<double> tube_shape_response(const TubeShape& shape, size_t n);
