@@ -90,3 +90,78 @@ std::string to_valid_utf8(std::string_view s) {
 }
 
 }  // namespace text
+
+// ICU-backed part: kept below the UTF-8 functions so those stay free of ICU.
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace text {
+
+bool is_white_space(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }
+
+bool is_alphabetic(char32_t cp) { return u_isUAlphabetic(static_cast<UChar32>(cp)) != 0; }
+
+std::string_view trim_white_space(std::string_view s) {
+    size_t begin = 0;
+    while (begin < s.size()) {
+        size_t next = begin;
+        if (!is_white_space(next_code_point(s, next))) break;
+        begin = next;
+    }
+    // The end is found by walking forward and remembering where the last
+    // non-space code point stopped; UTF-8 cannot be decoded backwards safely
+    // when it may be invalid.
+    size_t end = begin;
+    size_t pos = begin;
+    while (pos < s.size()) {
+        char32_t cp = next_code_point(s, pos);
+        if (!is_white_space(cp)) end = pos;
+    }
+    return s.substr(begin, end - begin);
+}
+
+std::string to_lower(std::string_view s) {
+    bool ascii = true;
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        // The root locale lower-cases ASCII letters one to one; most lyrics
+        // and phoneme texts take this path.
+        std::string out(s);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    std::string valid = to_valid_utf8(s);
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+std::vector<std::string_view> split_white_space(std::string_view s) {
+    std::vector<std::string_view> pieces;
+    size_t pos = 0;
+    size_t piece_start = std::string_view::npos;
+    while (pos < s.size()) {
+        size_t here = pos;
+        char32_t cp = next_code_point(s, pos);
+        if (is_white_space(cp)) {
+            if (piece_start != std::string_view::npos) {
+                pieces.push_back(s.substr(piece_start, here - piece_start));
+                piece_start = std::string_view::npos;
+            }
+        } else if (piece_start == std::string_view::npos) {
+            piece_start = here;
+        }
+    }
+    if (piece_start != std::string_view::npos) pieces.push_back(s.substr(piece_start));
+    return pieces;
+}
+
+}  // namespace text

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace text {
 
@@ -23,5 +24,28 @@ bool is_valid_utf8(std::string_view s);
 
 // Returns `s` with every invalid sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view s);
+
+// --- Unicode properties (ICU) ---
+// Invalid UTF-8 decodes as U+FFFD, which is neither white space nor a letter.
+
+// True for a code point with the White_Space property (space, tab, line feed,
+// U+00A0, U+3000, ...).
+bool is_white_space(char32_t cp);
+
+// True for a code point with the Alphabetic property (letters of any script).
+bool is_alphabetic(char32_t cp);
+
+// `s` without White_Space code points at both ends; the bytes in between are
+// returned unchanged (a view into `s`).
+std::string_view trim_white_space(std::string_view s);
+
+// Full Unicode lower-casing in the root locale, never the user's locale (so "I"
+// gives "i" even where a Turkish locale is the default). Invalid sequences
+// become U+FFFD in the result.
+std::string to_lower(std::string_view s);
+
+// The pieces of `s` between runs of White_Space code points, empty pieces
+// dropped; each piece is a view into `s`.
+std::vector<std::string_view> split_white_space(std::string_view s);
 
 }  // namespace text

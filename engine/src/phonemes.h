@@ -1,0 +1,102 @@
+// Phonemes: lyric and phoneme texts to the syllables the engine sings.
+//
+// - English: words through the embedded CMU Pronouncing Dictionary, spelling
+//   rules for words it lacks, words hyphenated over several notes ("hel-",
+//   "lo"), and ARPAbet phoneme texts.
+//
+// Every path gives a list of `SylItem`: syllables with at most a few onset
+// consonants, a vowel and coda consonants, plus the markers `Hold` ("-") and
+// `Stop` ("cl"). Vowel names are the 15 upper-case ARPAbet vowels ("IY", "AH",
+// ...), the Japanese "a", "i", "u", "e", "o", the moraic nasal "N", and "-"
+// for a syllable of consonants only. Consonant names are keys of the recipe
+// table in consonants.h.
+//
+// Nothing here fails: what cannot be read is dropped, and the worst case is an
+// empty list. The functions are pure and may be called from any thread; the
+// tables (dictionary, onset clusters) are built once on first use.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+// One sung syllable.
+struct Syllable {
+    std::vector<std::string> onset;  // consonant names before the vowel, in order
+    std::string vowel;
+    std::vector<std::string> coda;   // consonant names after the vowel, in order
+    bool devoiced = false;           // the vowel is sung without voice
+
+    bool operator==(const Syllable&) const = default;
+};
+
+// "-": this note keeps singing the syllable of the note before it.
+struct Hold {
+    bool operator==(const Hold&) const = default;
+};
+
+// "cl": a glottal stop, the short silence of the Japanese small tsu.
+struct Stop {
+    bool operator==(const Stop&) const = default;
+};
+
+using SylItem = std::variant<Syllable, Hold, Stop>;
+
+// A phone read from an ARPAbet list: a vowel name or a consonant name.
+struct PhoneEntry {
+    bool is_vowel = false;
+    std::string name;
+
+    bool operator==(const PhoneEntry&) const = default;
+};
+
+// --- English ---
+
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// Lower-case word -> its ARPAbet phones as the dictionary writes them.
+using EnglishDictionary = std::unordered_map<std::string, std::vector<std::string>, StringHash, std::equal_to<>>;
+
+// Parses a dictionary text in the CMU Pronouncing Dictionary's plain form: one
+// "word PH ON ES" per line, " #" starting a comment, later pronunciations
+// ("word(2) ...") ignored because the first one wins, lines without tokens
+// skipped, a word without phones stored with an empty list.
+EnglishDictionary load_english_dictionary(std::string_view text);
+
+// The embedded dictionary, parsed on first use (thread-safe).
+const EnglishDictionary& english_dictionary();
+
+// True when the consonant names, in order, may begin an English syllable.
+bool is_valid_onset(const std::vector<std::string>& names);
+
+// The syllables of one English word: the dictionary's pronunciation (trying
+// apostrophe and contraction forms: "dont" is found as "don't"), else the
+// spelling rules. Empty when the word holds no letter a-z.
+std::vector<SylItem> english_word_syllables(std::string_view word);
+
+// One entry per lyric. An entry is set only for the notes of a word that was
+// hyphenated over two or more notes ("hel-", "lo") and is found whole in the
+// dictionary; each such note gets its share of the word's syllables, the last
+// note the rest. Every other entry is none.
+std::vector<std::optional<std::vector<SylItem>>> english_lyrics_syllables(const std::vector<std::string>& lyrics);
+
+// Syllables from ARPAbet phones separated by white space (an imported note's
+// phoneme field), upper or lower case, stress digits optional; the pause and
+// breath tokens "pau", "sil", "cl", "br" are ignored.
+std::vector<SylItem> arpabet_text_syllables(std::string_view text);
+
+// Syllables from a list of ARPAbet phones: one per vowel, the consonants
+// between two vowels divided so that the later syllable gets the longest valid
+// onset. Unknown phones are dropped; consonants without any vowel give one
+// syllable with vowel "-".
+std::vector<SylItem> arpabet_to_syllables(const std::vector<std::string>& phones);
+
+// ARPAbet phones (without stress digits) spelled out from the letters a-z of
+// `word` by the ordered letter-to-sound rules, with a silent final e.
+std::vector<std::string> letter_to_sound(std::string_view word);

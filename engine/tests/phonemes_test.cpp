@@ -1,0 +1,283 @@
+// Lyrics and phoneme texts to syllables.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "phonemes.h"
+
+namespace {
+
+std::string join(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : "+") + n;
+    return out;
+}
+
+// A syllable list in a compact form for tables: "onset/VOWEL/coda" per
+// syllable, consonants joined by "+", "*" after a devoiced syllable, "(hold)"
+// and "(stop)" for the markers, items separated by single spaces.
+std::string render(const std::vector<SylItem>& items) {
+    std::string out;
+    for (const SylItem& item : items) {
+        if (!out.empty()) out += ' ';
+        if (std::holds_alternative<Hold>(item)) {
+            out += "(hold)";
+        } else if (std::holds_alternative<Stop>(item)) {
+            out += "(stop)";
+        } else {
+            const Syllable& s = std::get<Syllable>(item);
+            out += join(s.onset) + "/" + s.vowel + "/" + join(s.coda) + (s.devoiced ? "*" : "");
+        }
+    }
+    return out;
+}
+
+std::string render(const std::optional<std::vector<SylItem>>& entry) { return entry ? render(*entry) : "none"; }
+
+std::vector<std::string> render(const std::vector<std::optional<std::vector<SylItem>>>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(render(e));
+    return out;
+}
+
+// --- English ---
+
+TEST(EnglishDictionary, LoaderRules) {
+    const EnglishDictionary d = load_english_dictionary(
+        "hello HH AH0 L OW1\n"
+        "hello(2) HH EH0 L OW1\n"
+        "tomato T AH0 M EY1 T OW2 # the usual one\n"
+        "tomato(2) T AH0 M AA1 T OW2\n"
+        "\n"
+        "   \n"
+        "lonely\n"
+        "tab\tT AE1  B\r\n"
+        "#notacomment X\n"
+        " # only a comment\n"
+        "hello HH IY\n"
+        "last L AE1 S T");
+    const EnglishDictionary expected = {
+        {"hello", {"HH", "AH0", "L", "OW1"}},
+        {"tomato", {"T", "AH0", "M", "EY1", "T", "OW2"}},
+        {"lonely", {}},
+        {"tab", {"T", "AE1", "B"}},
+        {"#notacomment", {"X"}},
+        {"last", {"L", "AE1", "S", "T"}},
+    };
+    EXPECT_EQ(d, expected);
+}
+
+TEST(EnglishDictionary, EmbeddedTableIsTheSystemDictionary) {
+    const EnglishDictionary& d = english_dictionary();
+    EXPECT_GT(d.size(), 100000u);
+    ASSERT_TRUE(d.contains("hello"));
+    EXPECT_EQ(d.at("hello"), (std::vector<std::string>{"HH", "AH", "L", "OW"}));
+    EXPECT_FALSE(d.contains("hello(2)"));
+    EXPECT_EQ(&d, &english_dictionary());  // built once
+}
+
+TEST(EnglishOnsets, IsValidOnsetTable) {
+    struct Case {
+        std::vector<std::string> names;
+        bool valid;
+    };
+    const Case cases[] = {
+        {{}, true},
+        {{"ng"}, false},
+        {{"s"}, true},
+        {{"zh"}, true},
+        {{"s", "t", "rr"}, true},
+        {{"s", "k", "y"}, true},
+        {{"t", "l"}, false},
+        {{"l", "t"}, false},
+        {{"fe", "rr"}, true},
+        {{"rr", "fe"}, false},
+        {{"d", "y"}, true},
+        {{"s", "t", "l"}, false},
+        {{"s", "p", "rr", "y"}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_valid_onset(c.names), c.valid) << join(c.names);
+}
+
+TEST(EnglishLetters, LetterToSoundTable) {
+    struct Case {
+        std::string word;
+        std::vector<std::string> phones;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"123", {}},
+        {"yex", {"Y", "EH", "K", "S"}},          // initial y is a consonant
+        {"gym", {"G", "IY", "M"}},               // y elsewhere a vowel
+        {"blorf", {"B", "L", "AO", "R", "F"}},
+        {"zake", {"Z", "EY", "K"}},              // silent final e
+        {"mylove", {"M", "IY", "L", "OW", "V"}},
+        {"eave", {"IY", "V"}},                   // "ea" consumes the long vowel's place
+        {"eye", {"EY", "EH"}},                   // no silent e after y
+        {"the", {"TH", "EH"}},                   // no silent e after a consonant
+        {"bike", {"B", "AY", "K"}},
+        {"cute", {"K", "UW", "T"}},
+        {"though", {"TH", "AO"}},
+        {"night", {"N", "AY", "T"}},
+        {"quick", {"K", "W", "IH", "K"}},
+        {"watch", {"W", "AE", "CH"}},
+        {"Don't", {"D", "AA", "N", "T"}},        // apostrophe dropped
+        {"KNIGHT", {"N", "AY", "T"}},
+        {"box", {"B", "AA", "K", "S"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(letter_to_sound(c.word), c.phones) << c.word;
+}
+
+TEST(EnglishArpabet, ToSyllablesTable) {
+    struct Case {
+        std::vector<std::string> phones;
+        std::string syllables;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"AX0", "DX", "AXR"}, "/AH/ r/ER/"},
+        {{"HH", "M"}, "/-/h+m"},
+        {{"EH", "K", "S", "T", "R", "AH"}, "/EH/k s+t+rr/AH/"},  // longest valid onset
+        {{"S", "IH1", "NG", "ER0"}, "s/IH/ng /ER/"},                // "ng" may not begin a syllable
+        {{"hh", "ah0", "l", "ow1"}, "h/AH/ l/OW/"},                // lower case accepted
+        {{"IX", "UX", "AXH"}, "/IH/ /UW/ /AH/"},
+        {{"Q", "AA", "XX", "QQQ", "ABCD", "", "T"}, "/AA/t"},      // unknown phones dropped
+        {{"K", "AA1", "N", "S", "T", "R", "AH0", "K", "T"}, "k/AA/n s+t+rr/AH/k+t"},
+        {{"AA", "NG", "K", "R", "IY"}, "/AA/ng k+rr/IY/"},
+        {{"M", "Y", "UW"}, "m+y/UW/"},
+        {{"AY", "Z", "D", "L", "OY"}, "/AY/z+d l/OY/"},
+        {{"EH1", "L", "M"}, "/EH/l+m"},
+        {{"Q"}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(render(arpabet_to_syllables(c.phones)), c.syllables) << join(c.phones);
+}
+
+TEST(EnglishArpabet, TextSyllablesTable) {
+    struct Case {
+        std::string text, syllables;
+    };
+    const Case cases[] = {
+        {"pau hh ah0 l ow1 br", "h/AH/ l/OW/"},
+        {"HH AH L OW", "h/AH/ l/OW/"},
+        {"SIL HH\tAH\xE3\x80\x80L\xC2\xA0OW CL", "h/AH/ l/OW/"},
+        {"", ""},
+        {"pau br", ""},
+        {"k \xF0\x9F\x98\x80 aa", "k/AA/"},  // an emoji is not a phone
+    };
+    for (const Case& c : cases) EXPECT_EQ(render(arpabet_text_syllables(c.text)), c.syllables) << c.text;
+}
+
+TEST(EnglishWords, WordSyllablesTable) {
+    struct Case {
+        std::string word, syllables;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"123", ""},
+        {"  \xC2\xA0 ", ""},
+        {"hello", "h/AH/ l/OW/"},
+        {"  Hello! ", "h/AH/ l/OW/"},
+        {"afraid", "/AH/ fe+rr/EY/d"},
+        {"don't", "d/OW/n+t"},
+        {"Don\xE2\x80\x99t", "d/OW/n+t"},   // typographic apostrophe
+        {"dont", "d/OW/n+t"},               // found as "don't"
+        {"youre", "y/UH/rr"},               // "you're"
+        {"theyll", "dh/EY/l"},
+        {"weve", "w/IY/v"},
+        {"hed", "h/IY/d"},                  // "he'd"
+        {"im", "/IH/m"},                    // a word itself; too short for "i'm"
+        {"o'clock'", "/AH/ k+l/AA/k"},      // trailing apostrophe removed
+        {"goin'", "g/OW/ /AH/n"},           // the apostrophe form is its own word
+        {"my love", "m/IY/ l/OW/v"},        // looked up as "mylove", spelled out
+        {"blorf", "b+l/AO/rr+fe"},
+        {"zake", "z/EY/k"},
+        {"gym", "j/IH/m"},
+        {"hmm", "/-/h+m"},
+        {"extra", "/EH/k s+t+rr/AH/"},
+        {"singer", "s/IH/ng /ER/"},
+        {"caf\xC3\xA9", "k/AE/fe"},        // é dropped: "caf" spelled out
+        {"\xE2\x84\xAA" "ITE", "k/AY/t"},  // KELVIN SIGN lower-cases to k: "kite"
+    };
+    for (const Case& c : cases) EXPECT_EQ(render(english_word_syllables(c.word)), c.syllables) << c.word;
+}
+
+TEST(EnglishLyrics, HyphenatedWordsTable) {
+    struct Case {
+        std::vector<std::string> lyrics;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"hel-", "lo"}, {"h/AH/", "l/OW/"}},
+        {{"hel-", "-", "lo"}, {"h/AH/", "none", "l/OW/"}},
+        {{"hel-", " - ", "-", "lo"}, {"h/AH/", "none", "none", "l/OW/"}},
+        {{"hel-", "la la"}, {"none", "none"}},
+        {{"hel-"}, {"none"}},
+        {{"hel-", "lo-"}, {"none", "none"}},                  // the word never ends
+        {{"hel", "lo"}, {"none", "none"}},                    // not hyphenated
+        {{"he-", "l-", "lo"}, {"none", "none", "none"}},      // more pieces than syllables
+        {{"xx-", "hel-", "lo"}, {"none", "h/AH/", "l/OW/"}},  // a later piece starts its own word
+        {{"HEL-", "LO"}, {"h/AH/", "l/OW/"}},
+        {{"\xC2\xA0hel-\xC2\xA0", "lo\xE3\x80\x80"}, {"h/AH/", "l/OW/"}},
+        {{"hel--", "lo"}, {"h/AH/", "l/OW/"}},
+        {{"sing-", "ing"}, {"s/IH/ng", "/IH/ng"}},
+        {{"ev-", "ery-", "thing"}, {"/EH/v", "rr/IY/", "th/IH/ng"}},
+        {{"ev-", "erything"}, {"/EH/v", "rr/IY/ th/IH/ng"}},  // the last piece takes the rest
+        {{"hel-", "lo", "hel-", "lo"}, {"h/AH/", "l/OW/", "h/AH/", "l/OW/"}},
+        {{"hel-", "l0"}, {"none", "none"}},                   // a digit is not a letter
+        {{"-", "hel-", "lo"}, {"none", "h/AH/", "l/OW/"}},
+        {{"dont-", "s"}, {"none", "none"}},                   // no contraction forms here
+        {{"hel-", "lo", "x"}, {"h/AH/", "l/OW/", "none"}},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const std::string& l : c.lyrics) label += "[" + l + "]";
+        EXPECT_EQ(render(english_lyrics_syllables(c.lyrics)), c.entries) << label;
+    }
+}
+
+TEST(EnglishLyrics, LongestDictionaryWordIsStillFound) {
+    // Gathering stops once the pieces are longer than any dictionary word; a
+    // word exactly as long as the longest one must still be assigned.
+    const std::vector<std::string> lyrics = {"an-", "ti-", "dis-", "es-", "tab-", "lish-", "men-",
+                                             "tar-", "i-", "an-", "ism"};
+    const auto entries = english_lyrics_syllables(lyrics);
+    ASSERT_EQ(entries.size(), lyrics.size());
+    for (size_t i = 0; i < entries.size(); ++i) EXPECT_TRUE(entries[i].has_value()) << i;
+    const std::vector<SylItem> whole = english_word_syllables("antidisestablishmentarianism");
+    ASSERT_EQ(whole.size(), 12u);
+    EXPECT_EQ(render(entries.front()), "/AE/n");
+    EXPECT_EQ(render(entries.back()), render(std::vector<SylItem>(whole.begin() + 10, whole.end())));
+}
+
+TEST(EnglishLyrics, LongHyphenRunsEndQuickly) {
+    // Thousands of unfinished pieces: every start would otherwise gather to
+    // the end of the song.
+    std::vector<std::string> lyrics(20000, "la-");
+    lyrics.push_back("lo");
+    const auto entries = english_lyrics_syllables(lyrics);
+    ASSERT_EQ(entries.size(), lyrics.size());
+    for (const auto& e : entries) EXPECT_FALSE(e.has_value());
+
+    std::vector<std::string> holds = {"hel-"};
+    holds.insert(holds.end(), 20000, "-");
+    holds.push_back("lo");
+    const auto held = english_lyrics_syllables(holds);
+    EXPECT_EQ(render(held.front()), "h/AH/");
+    EXPECT_EQ(render(held.back()), "l/OW/");
+}
+
+TEST(EnglishWords, HostileTextGivesSyllablesOrNone) {
+    std::string long_word(10000, 'a');
+    EXPECT_FALSE(english_word_syllables(long_word).empty());
+    std::string mixed;
+    for (int i = 0; i < 2000; ++i) mixed += "ab\xFF\xF0\x9F\x98\x80\xE3\x82\xAB-";
+    EXPECT_FALSE(english_word_syllables(mixed).empty());
+    EXPECT_TRUE(english_word_syllables("\xF0\x9F\x98\x80\xF0\x9F\x98\x80").empty());
+    EXPECT_TRUE(english_word_syllables("\xC0\xAF\xED\xA0\x80").empty());
+    const auto entries = english_lyrics_syllables({mixed, "\xFF-", "lo"});
+    EXPECT_EQ(render(entries), (std::vector<std::string>{"none", "none", "none"}));
+}
+
+}  // namespace
