@@ -100,3 +100,33 @@ std::vector<SylItem> arpabet_to_syllables(const std::vector<std::string>& phones
 // ARPAbet phones (without stress digits) spelled out from the letters a-z of
 // `word` by the ordered letter-to-sound rules, with a silent final e.
 std::vector<std::string> letter_to_sound(std::string_view word);
+
+// --- Japanese ---
+
+// Hiragana character -> its romaji ("か" -> "ka", "し" -> "shi", "ん" -> "n").
+using KanaTable = std::unordered_map<char32_t, std::string>;
+
+// The kana table, built on first use (thread-safe). Katakana are not keys:
+// lookups fold them to hiragana first.
+const KanaTable& kana_table();
+
+// Katakana U+30A1..U+30F6 moved down to their hiragana; every other code point
+// (the long-vowel mark among them) unchanged.
+char32_t fold_katakana(char32_t cp);
+
+// True when the text holds a kana (U+3040..U+30FF).
+bool contains_kana(std::string_view text);
+
+// True when the text, trimmed and lower-cased, is one romaji syllable:
+// "ka", "kya", "tsu", "n" (not "nn", not "la").
+bool is_romaji_syllable(std::string_view text);
+
+// The romaji pieces of a kana text, one per mora ("きゃ" -> "kya", "ふぁ" ->
+// "fa"), with "cl" for a small tsu and "-" for the long-vowel mark. Characters
+// that are not kana of the table are skipped.
+std::vector<std::string> kana_to_romaji_syllables(std::string_view text);
+
+// The syllables of one Japanese lyric or phoneme text: kana through
+// `kana_to_romaji_syllables`, any other text as one romaji piece. "-" gives
+// `Hold`, "cl" `Stop`; rests and breaths ("sil", "pau", "br", "R") vanish.
+std::vector<SylItem> japanese_lyric_syllables(std::string_view text);

@@ -280,4 +280,148 @@ TEST(EnglishWords, HostileTextGivesSyllablesOrNone) {
     EXPECT_EQ(render(entries), (std::vector<std::string>{"none", "none", "none"}));
 }
 
+// --- Japanese ---
+
+TEST(JapaneseKana, TableHasTheSeventyNineKana) {
+    const KanaTable& t = kana_table();
+    EXPECT_EQ(t.size(), 79u);
+    struct Case {
+        char32_t kana;
+        std::string romaji;
+    };
+    const Case cases[] = {
+        {U'あ', "a"},   {U'か', "ka"},  {U'し', "shi"}, {U'ち', "chi"}, {U'つ', "tsu"}, {U'ふ', "fu"},
+        {U'じ', "ji"},  {U'ぢ', "ji"},  {U'づ', "zu"},  {U'を', "o"},   {U'ゐ', "i"},   {U'ゑ', "e"},
+        {U'ん', "n"},   {U'ゔ', "vu"},  {U'ぁ', "a"},   {U'ぉ', "o"},   {U'や', "ya"},  {U'よ', "yo"},
+        {U'わ', "wa"},  {U'ぽ', "po"},  {U'ぜ', "ze"},  {U'ひ', "hi"},  {U'る', "ru"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(t.contains(c.kana)) << static_cast<uint32_t>(c.kana);
+        EXPECT_EQ(t.at(c.kana), c.romaji);
+    }
+    for (char32_t absent : {U'ゃ', U'ゅ', U'ょ', U'っ', U'ー', U'カ', U'ゎ'}) EXPECT_FALSE(t.contains(absent));
+}
+
+TEST(JapaneseKana, FoldAndContains) {
+    EXPECT_EQ(fold_katakana(U'カ'), U'か');
+    EXPECT_EQ(fold_katakana(U'ッ'), U'っ');
+    EXPECT_EQ(fold_katakana(U'ヴ'), U'ゔ');
+    EXPECT_EQ(fold_katakana(U'ァ'), U'ぁ');
+    EXPECT_EQ(fold_katakana(0x30F6), 0x3096u);
+    EXPECT_EQ(fold_katakana(0x30F7), 0x30F7u);
+    EXPECT_EQ(fold_katakana(U'ー'), U'ー');
+    EXPECT_EQ(fold_katakana(U'a'), U'a');
+    EXPECT_TRUE(contains_kana("ラ"));
+    EXPECT_TRUE(contains_kana("la\xE3\x82\x9F"));  // U+309F, inside the kana blocks
+    EXPECT_TRUE(contains_kana("\xE3\x83\xBF"));      // U+30FF
+    EXPECT_FALSE(contains_kana("la"));
+    EXPECT_FALSE(contains_kana("\xE3\x90\x80"));     // U+3400 (a CJK ideograph)
+    EXPECT_FALSE(contains_kana("\xE3\x81"));         // truncated sequence
+    EXPECT_FALSE(contains_kana(""));
+}
+
+TEST(JapaneseKana, ToRomajiTable) {
+    struct Case {
+        std::string kana;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {"きゃっ", {"kya", "cl"}},
+        {"ガッコー", {"ga", "cl", "ko", "-"}},
+        {"しゃ", {"sha"}},
+        {"じょ", {"jo"}},
+        {"ぢゃ", {"ja"}},
+        {"ちゅ", {"chu"}},
+        {"いゃ", {"ya"}},
+        {"つゃ", {"tsya"}},
+        {"ふぁ", {"fa"}},
+        {"てぃ", {"ti"}},
+        {"でぃ", {"di"}},
+        {"ちぇ", {"che"}},
+        {"ヴァ", {"va"}},
+        {"うぃ", {"u", "i"}},   // a plain vowel is not merged
+        {"あぁ", {"a", "a"}},
+        {"ぅぃ", {"wi"}},
+        {"つぁ", {"tsa"}},
+        {"くぁ", {"ka"}},
+        {"ゐぇ", {"e"}},
+        {"ん", {"n"}},
+        {"ゃ", {}},
+        {"あx", {"a"}},
+        {"かゎ", {"ka"}},
+        {"さくら", {"sa", "ku", "ra"}},
+        {"カタカナ", {"ka", "ta", "ka", "na"}},
+        {"きっ\xFF" "て", {"ki", "cl", "te"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kana_to_romaji_syllables(c.kana), c.pieces) << c.kana;
+}
+
+TEST(JapaneseRomaji, IsRomajiSyllableTable) {
+    struct Case {
+        std::string text;
+        bool romaji;
+    };
+    const Case cases[] = {
+        {" Ka ", true}, {"kya", true}, {"n", true},   {"nn", false}, {"la", false}, {"tsu", true},
+        {"ti", true},   {"a", true},   {"chi", true}, {"shi", true}, {"fu", true},  {"vu", true},
+        {"ka ", true},  {"ry", false}, {"ka\n", true}, {"kaa", false}, {"", false}, {"a ka", false},
+        {"xa", false},  {"\xC2\xA0ja\xE3\x80\x80", true}, {"cha", true}, {"cya", false}, {"KYA", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_romaji_syllable(c.text), c.romaji) << c.text;
+}
+
+TEST(JapaneseLyrics, SyllablesTable) {
+    struct Case {
+        std::string text, syllables;
+    };
+    const Case cases[] = {
+        {"きゃっ", "ky/a/ (stop)"},
+        {"ガッコー", "g/a/ (stop) k/o/ (hold)"},
+        {"ふぁ", "f/a/"},
+        {"ん", "/N/"},
+        {"nn", "/N/"},
+        {"m", "/N/"},
+        {"ka", "k/a/"},
+        {"hi", "hy/i/"},
+        {"ni", "ny/i/"},
+        {"shi", "sh/i/"},
+        {"tsu", "ts/u/"},
+        {"fu", "f/u/"},
+        {"la", "r/a/"},
+        {"ja", "j/a/"},
+        {"a ka", "k/a/"},
+        {"a R", "/a/"},
+        {"o n", "/N/"},
+        {"xyz", "/a/"},
+        {"kan", "/N/"},
+        {"-", "(hold)"},
+        {"cl", "(stop)"},
+        {" - ", ""},       // only an exact "-" holds; the parser sees a rest
+        {"sil", ""},
+        {"R", ""},
+        {"br", ""},
+        {"", ""},
+        {"ゃ", ""},
+        {"さくら", "s/a/ k/u/ r/a/"},
+        {"ひ", "hy/i/"},
+        {"にゃ", "ny/a/"},
+        {"ヴ", "v/u/"},
+        {"ka\xE3\x83\xBC", "(hold)"},   // a kana text: the romaji letters are skipped
+        {"\xF0\x9F\x98\x80", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(render(japanese_lyric_syllables(c.text)), c.syllables) << c.text;
+}
+
+TEST(JapaneseLyrics, LongTextsStayLinear) {
+    std::string kana;
+    for (int i = 0; i < 3000; ++i) kana += "きゃっー";
+    const std::vector<SylItem> items = japanese_lyric_syllables(kana);
+    EXPECT_EQ(items.size(), 9000u);
+    std::string junk;
+    for (int i = 0; i < 2000; ++i) junk += "\xFF\xE3\x82\xF0\x9F\x98\x80 a-";
+    EXPECT_EQ(render(japanese_lyric_syllables(junk)), "/a/");
+    EXPECT_FALSE(is_romaji_syllable(std::string(10000, 'a')));
+}
+
 }  // namespace
