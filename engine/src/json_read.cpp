@@ -1,0 +1,797 @@
+// The pull reader: tokens, strings, numbers, containers, skipping, positions.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fmt/format.h>
+#include <limits>
+
+#include "json.h"
+
+namespace json {
+
+namespace {
+
+inline bool is_white(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Bytes inside a string that leave the plain copying loop: the quote, the
+// backslash, control characters and every non-ASCII byte.
+struct StringClass {
+    bool special[256] = {};
+    constexpr StringClass() {
+        for (int c = 0; c < 32; ++c) special[c] = true;
+        special[static_cast<unsigned char>('"')] = true;
+        special[static_cast<unsigned char>('\\')] = true;
+        for (int c = 128; c < 256; ++c) special[c] = true;
+    }
+};
+constexpr StringClass STRING_CLASS;
+
+inline int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80), or 0.
+inline size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
+    unsigned char b0 = p[0];
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (static_cast<size_t>(end - p) < len) return 0;
+    if (p[1] < lo || p[1] > hi) return 0;
+    for (size_t k = 2; k < len; ++k)
+        if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+    return len;
+}
+
+void append_code_point(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Exact powers of ten: a mantissa below 2^53 times or over one of these is
+// a single correctly rounded operation.
+constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr uint64_t EXACT_MANTISSA_LIMIT = uint64_t{1} << 53;
+
+std::string variant_list(std::span<const std::string_view> names) {
+    if (names.empty()) return "there are no variants";
+    if (names.size() == 1) return fmt::format("`{}`", names[0]);
+    if (names.size() == 2) return fmt::format("`{}` or `{}`", names[0], names[1]);
+    std::string out = "one of ";
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i) out += ", ";
+        out += '`';
+        out += names[i];
+        out += '`';
+    }
+    return out;
+}
+
+}  // namespace
+
+
+Reader::Reader(std::string_view text) : begin_(text.data()), cur_(text.data()), end_(text.data() + text.size()) {}
+
+// --- positions and failures -------------------------------------------------
+
+Position Reader::position() const {
+    Position p;
+    const char* line_start = begin_;
+    for (const char* q = begin_; q < cur_; ++q)
+        if (*q == '\n') {
+            ++p.line;
+            line_start = q + 1;
+        }
+    p.column = static_cast<size_t>(cur_ - line_start);
+    return p;
+}
+
+std::unexpected<std::string> Reader::error_at(const char* stop, std::string_view message) const {
+    if (stop > end_) stop = end_;
+    size_t line = 1;
+    const char* line_start = begin_;
+    for (const char* q = begin_; q < stop; ++q)
+        if (*q == '\n') {
+            ++line;
+            line_start = q + 1;
+        }
+    return std::unexpected(fmt::format("{} at line {} column {}", message, line, stop - line_start));
+}
+
+std::unexpected<std::string> Reader::error(std::string_view message) const { return error_at(cur_, message); }
+
+// A failure about the byte that comes next: its column is that byte's.
+std::unexpected<std::string> Reader::peek_error(std::string_view message) const { return error_at(cur_ + 1, message); }
+
+bool Reader::skip_white() {
+    while (cur_ < end_ && is_white(*cur_)) ++cur_;
+    return cur_ < end_;
+}
+
+Status Reader::enter() {
+    if (--levels_ == 0) {
+        ++levels_;
+        return peek_error("recursion limit exceeded");
+    }
+    ++cur_;
+    first_ = true;
+    return {};
+}
+
+Reader::Next Reader::peek() {
+    if (!skip_white()) return Next::end;
+    switch (*cur_) {
+    case 'n': return Next::null;
+    case 't':
+    case 'f': return Next::boolean;
+    case '"': return Next::string;
+    case '[': return Next::array;
+    case '{': return Next::object;
+    case '-': return Next::number;
+    default: return is_digit(*cur_) ? Next::number : Next::other;
+    }
+}
+
+Status Reader::finish() {
+    if (skip_white()) return peek_error("trailing characters");
+    return {};
+}
+
+Status Reader::read_literal(const char* word) {
+    for (const char* w = word; *w; ++w) {
+        if (cur_ == end_) return error("EOF while parsing a value");
+        char c = *cur_++;
+        if (c != *w) return error("expected ident");
+    }
+    return {};
+}
+
+// --- strings -------------------------------------------------------------
+
+// Reads a string whose opening quote is next. The view points into the text
+// when the string has no escapes, else into scratch_.
+Status Reader::parse_string(std::string_view& out, bool validate_utf8) {
+    ++cur_;
+    const char* run = cur_;
+    bool copied = false;
+    bool bad_utf8 = false;
+    for (;;) {
+        while (cur_ < end_ && !STRING_CLASS.special[static_cast<unsigned char>(*cur_)]) ++cur_;
+        if (cur_ == end_) return error("EOF while parsing a string");
+        unsigned char c = static_cast<unsigned char>(*cur_);
+        if (c == '"') {
+            if (copied) {
+                scratch_.append(run, cur_);
+                out = scratch_;
+            } else {
+                out = std::string_view(run, static_cast<size_t>(cur_ - run));
+            }
+            ++cur_;
+            if (bad_utf8) return error("invalid unicode code point");
+            return {};
+        }
+        if (c >= 0x80) {
+            size_t len = utf8_sequence(reinterpret_cast<const unsigned char*>(cur_),
+                                       reinterpret_cast<const unsigned char*>(end_));
+            if (len == 0) {
+                bad_utf8 = bad_utf8 || validate_utf8;
+                ++cur_;
+            } else {
+                cur_ += len;
+            }
+            continue;
+        }
+        if (c < 0x20) {
+            ++cur_;
+            return error("control character (\\u0000-\\u001F) found while parsing a string");
+        }
+        // A backslash.
+        if (!copied) {
+            scratch_.clear();
+            copied = true;
+        }
+        scratch_.append(run, cur_);
+        ++cur_;
+        if (cur_ == end_) return error("EOF while parsing a string");
+        char e = *cur_++;
+        switch (e) {
+        case '"': scratch_.push_back('"'); break;
+        case '\\': scratch_.push_back('\\'); break;
+        case '/': scratch_.push_back('/'); break;
+        case 'b': scratch_.push_back('\b'); break;
+        case 'f': scratch_.push_back('\f'); break;
+        case 'n': scratch_.push_back('\n'); break;
+        case 'r': scratch_.push_back('\r'); break;
+        case 't': scratch_.push_back('\t'); break;
+        case 'u': {
+            auto hex4 = [&](uint32_t& v) -> Status {
+                if (end_ - cur_ < 4) {
+                    cur_ = end_;
+                    return error("EOF while parsing a string");
+                }
+                v = 0;
+                for (int k = 0; k < 4; ++k) {
+                    int h = hex_value(*cur_++);
+                    if (h < 0) return error("invalid escape");
+                    v = (v << 4) | static_cast<uint32_t>(h);
+                }
+                return {};
+            };
+            uint32_t n = 0;
+            if (auto s = hex4(n); !s) return s;
+            if (n >= 0xDC00 && n <= 0xDFFF) return error("lone leading surrogate in hex escape");
+            if (n >= 0xD800 && n <= 0xDBFF) {
+                // A leading surrogate must be followed by an escaped trailing one.
+                if (cur_ == end_) return error("EOF while parsing a string");
+                if (*cur_++ != '\\') return error("unexpected end of hex escape");
+                if (cur_ == end_) return error("EOF while parsing a string");
+                if (*cur_++ != 'u') return error("unexpected end of hex escape");
+                uint32_t n2 = 0;
+                if (auto s = hex4(n2); !s) return s;
+                if (n2 < 0xDC00 || n2 > 0xDFFF) return error("lone leading surrogate in hex escape");
+                n = (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
+            }
+            append_code_point(scratch_, n);
+            break;
+        }
+        default: return error("invalid escape");
+        }
+        run = cur_;
+    }
+}
+
+// Checks a string's syntax without decoding it (values of unknown keys).
+Status Reader::skip_string() {
+    ++cur_;
+    for (;;) {
+        while (cur_ < end_ && !STRING_CLASS.special[static_cast<unsigned char>(*cur_)]) ++cur_;
+        if (cur_ == end_) return error("EOF while parsing a string");
+        unsigned char c = static_cast<unsigned char>(*cur_);
+        if (c == '"') {
+            ++cur_;
+            return {};
+        }
+        if (c >= 0x80) {
+            ++cur_;
+            continue;
+        }
+        if (c < 0x20) {
+            ++cur_;
+            return error("control character (\\u0000-\\u001F) found while parsing a string");
+        }
+        ++cur_;
+        if (cur_ == end_) return error("EOF while parsing a string");
+        char e = *cur_++;
+        switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't': break;
+        case 'u':
+            if (end_ - cur_ < 4) {
+                cur_ = end_;
+                return error("EOF while parsing a string");
+            }
+            for (int k = 0; k < 4; ++k)
+                if (hex_value(*cur_++) < 0) return error("invalid escape");
+            break;
+        default: return error("invalid escape");
+        }
+    }
+}
+
+// --- numbers -------------------------------------------------------------
+
+// Scans a number that starts at cur_ ('-' or a digit) by the JSON grammar.
+Status Reader::scan_number(Number& n) {
+    n.start = cur_;
+    if (*cur_ == '-') {
+        n.negative = true;
+        ++cur_;
+        if (cur_ == end_) return error("EOF while parsing a value");
+    }
+    char c = *cur_++;
+    if (!is_digit(c)) return error("invalid number");
+    int64_t int_digits = 0;  // digits of the integer part after leading zeros
+    auto take_digit = [&](char d) {
+        if (d != '0') n.zero = false;
+        if (n.digits == 0 && d == '0') return;  // leading zeros carry nothing
+        if (n.digits < 19) {
+            n.mantissa = n.mantissa * 10 + static_cast<uint64_t>(d - '0');
+            ++n.digits;
+        } else {
+            if (d != '0') n.exact = false;
+            ++n.exponent;  // a dropped digit still scales the value
+        }
+    };
+    if (c == '0') {
+        if (cur_ < end_ && is_digit(*cur_)) return peek_error("invalid number");
+    } else {
+        take_digit(c);
+        n.magnitude = static_cast<uint64_t>(c - '0');
+        int_digits = 1;
+        while (cur_ < end_ && is_digit(*cur_)) {
+            char d = *cur_++;
+            take_digit(d);
+            ++int_digits;
+            uint64_t digit = static_cast<uint64_t>(d - '0');
+            if (n.fits && n.magnitude <= (std::numeric_limits<uint64_t>::max() - digit) / 10)
+                n.magnitude = n.magnitude * 10 + digit;
+            else
+                n.fits = false;
+        }
+    }
+    // Decimal position of the first non-zero digit: int_digits - 1 when the
+    // integer part has one, else minus the count of zeros after the point, minus one.
+    n.magnitude_exp = int_digits - 1;
+    if (cur_ < end_ && *cur_ == '.') {
+        n.integer = false;
+        ++cur_;
+        if (cur_ == end_) return peek_error("EOF while parsing a value");
+        if (!is_digit(*cur_)) return peek_error("invalid number");
+        bool leading = int_digits == 0;
+        int64_t zeros = 0;
+        while (cur_ < end_ && is_digit(*cur_)) {
+            char d = *cur_++;
+            if (leading) {
+                if (d == '0') ++zeros;
+                else leading = false;
+            }
+            if (d != '0') n.zero = false;
+            if (n.digits == 0 && d == '0') {
+                --n.exponent;  // a zero before the first significant digit only shifts the point
+            } else if (n.digits < 19) {
+                n.mantissa = n.mantissa * 10 + static_cast<uint64_t>(d - '0');
+                ++n.digits;
+                --n.exponent;
+            } else if (d != '0') {
+                n.exact = false;
+            }
+        }
+        if (int_digits == 0) n.magnitude_exp = -(zeros + 1);
+    }
+    if (cur_ < end_ && (*cur_ == 'e' || *cur_ == 'E')) {
+        n.integer = false;
+        ++cur_;
+        bool exp_negative = false;
+        if (cur_ < end_ && (*cur_ == '+' || *cur_ == '-')) {
+            exp_negative = *cur_ == '-';
+            ++cur_;
+        }
+        if (cur_ == end_) return error("EOF while parsing a value");
+        char d = *cur_++;
+        if (!is_digit(d)) return error("invalid number");
+        int64_t e = d - '0';
+        constexpr int64_t EXPONENT_CAP = int64_t{1} << 40;  // far beyond any double
+        while (cur_ < end_ && is_digit(*cur_)) {
+            if (e < EXPONENT_CAP) e = e * 10 + (*cur_ - '0');
+            ++cur_;
+        }
+        if (exp_negative) e = -e;
+        n.exponent += e;
+        n.magnitude_exp += e;
+    }
+    n.end = cur_;
+    return {};
+}
+
+// The number's nearest double, correctly rounded. Too large fails with
+// "number out of range"; too small gives zero with the number's sign.
+Status Reader::number_to_f64(const Number& n, double& out) {
+    if (n.zero) {
+        out = n.negative ? -0.0 : 0.0;
+        return {};
+    }
+    if (n.exact && n.mantissa <= EXACT_MANTISSA_LIMIT && n.exponent >= -22 && n.exponent <= 22) {
+        double m = static_cast<double>(n.mantissa);
+        double v = n.exponent >= 0 ? m * EXACT_POWERS[n.exponent] : m / EXACT_POWERS[-n.exponent];
+        out = n.negative ? -v : v;
+        return {};
+    }
+    double v = 0.0;
+    auto [ptr, ec] = std::from_chars(n.start, n.end, v);
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars reports both ends the same way; only overflow is an error.
+        if (n.magnitude_exp > 0) return error("number out of range");
+        out = n.negative ? -0.0 : 0.0;
+        return {};
+    }
+    if (ec != std::errc() || ptr != n.end) return error("invalid number");
+    out = v;
+    return {};
+}
+
+std::string Reader::describe_number(const Number& n) {
+    if (n.integer) return fmt::format("integer `{}`", std::string_view(n.start, static_cast<size_t>(n.end - n.start)));
+    double v = 0.0;
+    if (!number_to_f64(n, v)) v = n.negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return fmt::format("floating point `{}`", format_f64(v));
+}
+
+// Describes the value that comes next (consuming a scalar) for
+// "invalid type: <found>, expected <expected>".
+std::unexpected<std::string> Reader::invalid_type(std::string_view expected) {
+    if (!skip_white()) return peek_error("EOF while parsing a value");
+    std::string found;
+    switch (*cur_) {
+    case 'n':
+        ++cur_;
+        if (auto s = read_literal("ull"); !s) return std::unexpected(std::move(s.error()));
+        found = "null";
+        break;
+    case 't':
+        ++cur_;
+        if (auto s = read_literal("rue"); !s) return std::unexpected(std::move(s.error()));
+        found = "boolean `true`";
+        break;
+    case 'f':
+        ++cur_;
+        if (auto s = read_literal("alse"); !s) return std::unexpected(std::move(s.error()));
+        found = "boolean `false`";
+        break;
+    case '"': {
+        std::string_view s;
+        if (auto st = parse_string(s, true); !st) return std::unexpected(std::move(st.error()));
+        found = "string " + quoted(s);
+        break;
+    }
+    case '[': return peek_error(fmt::format("invalid type: sequence, expected {}", expected));
+    case '{': return peek_error(fmt::format("invalid type: map, expected {}", expected));
+    default:
+        if (*cur_ == '-' || is_digit(*cur_)) {
+            Number n;
+            if (auto s = scan_number(n); !s) return std::unexpected(std::move(s.error()));
+            found = describe_number(n);
+            break;
+        }
+        return peek_error("expected value");
+    }
+    return error(fmt::format("invalid type: {}, expected {}", found, expected));
+}
+
+// --- scalar readers --------------------------------------------------------
+
+Status Reader::read_f64(double& out) {
+    if (!skip_white()) return peek_error("EOF while parsing a value");
+    if (*cur_ != '-' && !is_digit(*cur_)) return invalid_type("f64");
+    Number n;
+    if (auto s = scan_number(n); !s) return s;
+    if (n.integer && n.fits && n.magnitude <= EXACT_MANTISSA_LIMIT) {
+        double v = static_cast<double>(n.magnitude);
+        out = n.negative ? -v : v;
+        return {};
+    }
+    return number_to_f64(n, out);
+}
+
+template <class I>
+Status Reader::read_integer(I& out, std::string_view expected) {
+    if (!skip_white()) return peek_error("EOF while parsing a value");
+    if (*cur_ != '-' && !is_digit(*cur_)) return invalid_type(expected);
+    Number n;
+    if (auto s = scan_number(n); !s) return s;
+    if (!n.integer) return error(fmt::format("invalid type: {}, expected {}", describe_number(n), expected));
+    bool in_range;
+    if (!n.fits) {
+        in_range = false;
+    } else if (n.negative) {
+        uint64_t limit = std::is_signed_v<I> ? static_cast<uint64_t>(-(std::numeric_limits<I>::min() + 1)) + 1 : 0;
+        in_range = n.magnitude <= limit;
+    } else {
+        in_range = n.magnitude <= static_cast<uint64_t>(std::numeric_limits<I>::max());
+    }
+    if (!in_range) return error(fmt::format("invalid value: {}, expected {}", describe_number(n), expected));
+    if (n.negative) {
+        if constexpr (std::is_signed_v<I>) {
+            // magnitude <= 2^(bits-1): negate in the unsigned domain.
+            out = static_cast<I>(static_cast<int64_t>(uint64_t{0} - n.magnitude));
+        } else {
+            out = 0;  // only -0 reaches here
+        }
+    } else {
+        out = static_cast<I>(n.magnitude);
+    }
+    return {};
+}
+
+Status Reader::read_u8(uint8_t& out) { return read_integer(out, "u8"); }
+Status Reader::read_u32(uint32_t& out) { return read_integer(out, "u32"); }
+Status Reader::read_i32(int32_t& out) { return read_integer(out, "i32"); }
+Status Reader::read_u64(uint64_t& out) { return read_integer(out, "u64"); }
+Status Reader::read_i64(int64_t& out) { return read_integer(out, "i64"); }
+
+Status Reader::read_bool(bool& out) {
+    if (!skip_white()) return peek_error("EOF while parsing a value");
+    if (*cur_ == 't') {
+        ++cur_;
+        out = true;
+        return read_literal("rue");
+    }
+    if (*cur_ == 'f') {
+        ++cur_;
+        out = false;
+        return read_literal("alse");
+    }
+    return invalid_type("a boolean");
+}
+
+Result<std::string_view> Reader::read_string_view() {
+    if (!skip_white()) return peek_error("EOF while parsing a value");
+    if (*cur_ != '"') return invalid_type("a string");
+    std::string_view s;
+    if (auto st = parse_string(s, true); !st) return std::unexpected(std::move(st.error()));
+    return s;
+}
+
+Status Reader::read_string(std::string& out) {
+    auto s = read_string_view();
+    if (!s) return std::unexpected(std::move(s.error()));
+    out.assign(s->data(), s->size());
+    return {};
+}
+
+Status Reader::read_unit() {
+    if (!skip_white()) return peek_error("EOF while parsing a value");
+    if (*cur_ != 'n') return invalid_type("unit");
+    ++cur_;
+    return read_literal("ull");
+}
+
+Result<bool> Reader::read_null_if_present() {
+    if (!skip_white() || *cur_ != 'n') return false;
+    ++cur_;
+    if (auto s = read_literal("ull"); !s) return std::unexpected(std::move(s.error()));
+    return true;
+}
+
+// --- containers ----------------------------------------------------------
+
+Status Reader::begin_array(std::string_view expected) {
+    if (!skip_white()) return peek_error("EOF while parsing a value");
+    if (*cur_ != '[') return invalid_type(expected);
+    return enter();
+}
+
+Result<bool> Reader::next_element() {
+    if (!skip_white()) return peek_error("EOF while parsing a list");
+    if (*cur_ == ']') return false;
+    if (!first_) {
+        if (*cur_ != ',') return peek_error("expected `,` or `]`");
+        ++cur_;
+        if (!skip_white()) return peek_error("EOF while parsing a value");
+        if (*cur_ == ']') return peek_error("trailing comma");
+    }
+    first_ = false;
+    return true;
+}
+
+Status Reader::end_array() {
+    if (!skip_white()) return peek_error("EOF while parsing a list");
+    if (*cur_ == ']') {
+        ++cur_;
+        ++levels_;
+        first_ = false;
+        return {};
+    }
+    if (*cur_ == ',') {
+        ++cur_;
+        if (skip_white() && *cur_ == ']') return peek_error("trailing comma");
+    }
+    return peek_error("trailing characters");
+}
+
+Status Reader::begin_object(std::string_view expected) {
+    if (!skip_white()) return peek_error("EOF while parsing a value");
+    if (*cur_ != '{') return invalid_type(expected);
+    return enter();
+}
+
+Result<bool> Reader::next_key(std::string_view& key) {
+    if (!skip_white()) return peek_error("EOF while parsing an object");
+    if (*cur_ == '}') return false;
+    if (!first_) {
+        if (*cur_ != ',') return peek_error("expected `,` or `}`");
+        ++cur_;
+        if (!skip_white()) return peek_error("EOF while parsing a value");
+        if (*cur_ == '}') return peek_error("trailing comma");
+    }
+    first_ = false;
+    if (*cur_ != '"') return peek_error("key must be a string");
+    if (auto s = parse_string(key, true); !s) return std::unexpected(std::move(s.error()));
+    return true;
+}
+
+Status Reader::read_colon() {
+    if (!skip_white()) return peek_error("EOF while parsing an object");
+    if (*cur_ != ':') return peek_error("expected `:`");
+    ++cur_;
+    return {};
+}
+
+Status Reader::end_object() {
+    if (!skip_white()) return peek_error("EOF while parsing an object");
+    if (*cur_ == '}') {
+        ++cur_;
+        ++levels_;
+        first_ = false;
+        return {};
+    }
+    if (*cur_ == ',') return peek_error("trailing comma");
+    return peek_error("trailing characters");
+}
+
+Result<Reader::Form> Reader::begin_record(std::string_view name) {
+    if (!skip_white()) return peek_error("EOF while parsing a value");
+    if (*cur_ == '{' || *cur_ == '[') {
+        Form form = *cur_ == '{' ? Form::object : Form::array;
+        if (auto s = enter(); !s) return std::unexpected(std::move(s.error()));
+        return form;
+    }
+    return invalid_type(fmt::format("struct {}", name));
+}
+
+Result<size_t> Reader::read_variant(std::span<const std::string_view> names) {
+    auto match = [&](std::string_view name) -> Result<size_t> {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return i;
+        return error(fmt::format("unknown variant `{}`, expected {}", name, variant_list(names)));
+    };
+    if (!skip_white()) return peek_error("EOF while parsing a value");
+    if (*cur_ == '"') {
+        std::string_view name;
+        if (auto s = parse_string(name, true); !s) return std::unexpected(std::move(s.error()));
+        return match(name);
+    }
+    if (*cur_ != '{') return peek_error("expected value");
+    if (auto s = enter(); !s) return std::unexpected(std::move(s.error()));
+    if (!skip_white()) return peek_error("EOF while parsing a value");
+    if (*cur_ == '}') return peek_error("expected value");
+    if (*cur_ != '"') return peek_error("key must be a string");
+    std::string_view name;
+    if (auto s = parse_string(name, true); !s) return std::unexpected(std::move(s.error()));
+    auto index = match(name);
+    if (!index) return index;
+    if (auto s = read_colon(); !s) return std::unexpected(std::move(s.error()));
+    if (auto s = read_unit(); !s) return std::unexpected(std::move(s.error()));
+    if (!skip_white()) return peek_error("EOF while parsing an object");
+    if (*cur_ != '}') return peek_error("expected value");
+    ++cur_;
+    ++levels_;
+    first_ = false;
+    return index;
+}
+
+// --- skipping --------------------------------------------------------------
+
+// Iterative: the open containers are kept in a byte stack, so a value nested
+// to any depth costs memory in proportion to its size and no call depth.
+Status Reader::skip_value() {
+    std::vector<char> open;
+    for (;;) {
+        // A value is expected here.
+        if (!skip_white()) return peek_error("EOF while parsing a value");
+        char c = *cur_;
+        bool opened = false;
+        switch (c) {
+        case 'n':
+            ++cur_;
+            if (auto s = read_literal("ull"); !s) return s;
+            break;
+        case 't':
+            ++cur_;
+            if (auto s = read_literal("rue"); !s) return s;
+            break;
+        case 'f':
+            ++cur_;
+            if (auto s = read_literal("alse"); !s) return s;
+            break;
+        case '"':
+            if (auto s = skip_string(); !s) return s;
+            break;
+        case '[':
+        case '{':
+            ++cur_;
+            open.push_back(c);
+            opened = true;
+            break;
+        default:
+            if (c == '-' || is_digit(c)) {
+                Number n;
+                if (auto s = scan_number(n); !s) return s;
+                break;
+            }
+            return peek_error("expected value");
+        }
+        // After a value, or just inside a new container: close what ends here,
+        // then find where the next value starts.
+        bool empty_allowed = opened;
+        for (;;) {
+            if (open.empty()) return {};
+            char frame = open.back();
+            char close = frame == '[' ? ']' : '}';
+            if (!skip_white()) return peek_error(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
+            if (*cur_ == close) {
+                ++cur_;
+                open.pop_back();
+                empty_allowed = false;
+                continue;
+            }
+            if (!empty_allowed) {
+                if (*cur_ != ',') return peek_error(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+                ++cur_;
+                if (!skip_white()) return peek_error("EOF while parsing a value");
+                if (*cur_ == close) return peek_error("trailing comma");
+            }
+            if (frame == '{') {
+                if (*cur_ != '"') return peek_error("key must be a string");
+                if (auto s = skip_string(); !s) return s;
+                if (auto s = read_colon(); !s) return s;
+            }
+            break;
+        }
+    }
+}
+
+// --- record helpers ----------------------------------------------------------
+
+namespace detail {
+
+std::unexpected<std::string> invalid_length(Reader& r, size_t index, std::string_view expected) {
+    // The closing bracket is next: read it, so the position is the array's end.
+    if (auto s = r.end_array(); !s) return std::unexpected(std::move(s.error()));
+    return r.error(fmt::format("invalid length {}, expected {}", index, expected));
+}
+
+std::unexpected<std::string> short_record(Reader& r, size_t index, std::string_view name, size_t field_count) {
+    return invalid_length(r, index, fmt::format("struct {} with {} elements", name, field_count));
+}
+
+std::unexpected<std::string> duplicate_field(Reader& r, std::string_view key) {
+    return r.error(fmt::format("duplicate field `{}`", key));
+}
+
+std::unexpected<std::string> missing_field(Reader& r, std::string_view key) {
+    return r.error(fmt::format("missing field `{}`", key));
+}
+
+std::unexpected<std::string> unreadable_field(Reader& r, std::string_view key) {
+    return r.error(fmt::format("field `{}` cannot be read", key));
+}
+
+}  // namespace detail
+
+}  // namespace json
