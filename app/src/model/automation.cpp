@@ -1,0 +1,333 @@
+#include "model/automation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numeric.h"
+
+namespace {
+
+// Lane reading: a point reaches this far before the first and after the last
+// point, and two points further apart than the run limit break the lane.
+constexpr double kLaneReach = 15.0;
+constexpr double kLaneRunLimit = 30.000000001;
+
+// Grids of the strokes, in ticks, and of the sampled lanes, in seconds.
+constexpr double kCurveStrokeGrid = 15.0;
+constexpr double kPitchStrokeGrid = 5.0;
+constexpr double kStrokeTolerance = 1e-9;
+constexpr double kLaneStep = 0.01;
+constexpr double kPitchLaneStep = 0.005;
+constexpr double kSongTail = 2.0;  // seconds sampled after the last note
+
+// A drawn pitch offset is limited to an octave either way.
+constexpr double kMaxPitchOffsetCents = 1200.0;
+
+// The strength term: ramps of 30 ms centred on the window edges.
+constexpr double kStrengthRamp = 0.03;
+constexpr double kLoudnessStrengthWeight = 6.0;
+constexpr double kTensionStrengthWeight = 0.5;
+// A window cannot reach a time further than half a ramp from its edges; twice
+// that keeps rounding from ever dropping a window that still adds something.
+constexpr double kStrengthReach = kStrengthRamp;
+
+// One stroke writes at most this many points; a saturated tick from a broken
+// drag must not loop for ever.
+constexpr int64_t kMaxStrokePoints = 1'000'000;
+
+bool same_tick(double a, double b) { return !numeric::total_order_less(a, b) && !numeric::total_order_less(b, a); }
+
+void sort_lane(Lane& lane) {
+    std::stable_sort(lane.begin(), lane.end(),
+                     [](const LanePoint& a, const LanePoint& b) { return numeric::total_order_less(a.first, b.first); });
+}
+
+// The lane as the reader expects it: sorted by tick, without NaN ticks. A lane
+// kept by the edits already is; a lane read from a file may not be.
+const Lane& readable_lane(const Lane& lane, Lane& storage) {
+    bool clean = true;
+    for (size_t i = 0; i < lane.size() && clean; ++i) {
+        if (std::isnan(lane[i].first) || (i > 0 && lane[i].first < lane[i - 1].first)) clean = false;
+    }
+    if (clean) return lane;
+    storage.clear();
+    for (const LanePoint& point : lane) {
+        if (!std::isnan(point.first)) storage.push_back(point);
+    }
+    sort_lane(storage);
+    return storage;
+}
+
+// Grid index of a tick: halves away from zero, negative results counting as 0.
+int64_t grid_index(double tick, double grid) {
+    int64_t i = numeric::saturate_cast<int64_t>(std::round(tick / grid));
+    return i < 0 ? 0 : i;
+}
+
+double ramp01(double x) { return std::fmin(1.0, std::fmax(0.0, x)); }
+
+double neutral_of(LaneKind kind) { return kind == LaneKind::Vibrato ? 1.0 : 0.0; }
+
+const Lane& lane_of(const Curves& curves, LaneKind kind) {
+    switch (kind) {
+        case LaneKind::Pitch: return curves.pitch;
+        case LaneKind::Loudness: return curves.loudness;
+        case LaneKind::Tension: return curves.tension;
+        case LaneKind::Breathiness: return curves.breathiness;
+        case LaneKind::Gender: return curves.gender;
+        case LaneKind::Vibrato: return curves.vibrato;
+        case LaneKind::Growl: return curves.growl;
+    }
+    return curves.pitch;
+}
+
+double expr_of(const Expr& expr, LaneKind kind) {
+    switch (kind) {
+        case LaneKind::Loudness: return expr.loudness_db;
+        case LaneKind::Tension: return expr.tension;
+        case LaneKind::Breathiness: return expr.breathiness;
+        case LaneKind::Gender: return expr.gender;
+        case LaneKind::Vibrato: return expr.vibrato;
+        default: return 0.0;
+    }
+}
+
+// Number of grid points from 0 to the song end inclusive.
+size_t grid_count(double song_end, double step) {
+    double n = std::ceil(song_end / step) + 1.0;
+    return numeric::saturate_cast<size_t>(n);
+}
+
+// Sums the strength term along a grid whose times only grow. Windows enter when
+// the time comes within reach of their start and leave once it is past reach of
+// their end; the active ones are summed in their stored order, so the sum is
+// the same, bit for bit, as over all windows (the others add exactly zero).
+class StrengthSweep {
+public:
+    explicit StrengthSweep(const std::vector<NoteStrengthSpan>& windows) : windows_(windows) {
+        for (size_t i = 0; i < windows.size(); ++i) {
+            // A window with a non-finite strength would turn every sample into NaN.
+            if (std::isfinite(windows[i].strength) && !std::isnan(windows[i].start) && !std::isnan(windows[i].end)) {
+                by_start_.push_back(i);
+            }
+        }
+        std::stable_sort(by_start_.begin(), by_start_.end(), [&](size_t a, size_t b) {
+            return numeric::total_order_less(windows_[a].start, windows_[b].start);
+        });
+    }
+
+    double at(double t) {
+        while (next_ < by_start_.size() && windows_[by_start_[next_]].start - kStrengthReach < t) {
+            size_t index = by_start_[next_++];
+            active_.insert(std::lower_bound(active_.begin(), active_.end(), index), index);
+        }
+        std::erase_if(active_, [&](size_t index) { return !(windows_[index].end + kStrengthReach > t); });
+        double sum = 0.0;
+        for (size_t index : active_) {
+            const NoteStrengthSpan& w = windows_[index];
+            sum += ramp01((t - w.start) / kStrengthRamp + 0.5) * w.strength * ramp01((w.end - t) / kStrengthRamp + 0.5);
+        }
+        return std::fmin(1.0, std::fmax(-1.0, sum));
+    }
+
+private:
+    const std::vector<NoteStrengthSpan>& windows_;
+    std::vector<size_t> by_start_;
+    std::vector<size_t> active_;
+    size_t next_ = 0;
+};
+
+Curve sample_grid(const AutomationInputs& inputs, LaneKind kind, double step, double strength_weight) {
+    const double neutral = neutral_of(kind);
+    const double d = expr_of(inputs.track->expr, kind);
+    Lane storage;
+    const Lane& lane = readable_lane(lane_of(inputs.track->curves, kind), storage);
+    const size_t n = grid_count(inputs.song_end, step);
+    StrengthSweep sweep(inputs.strength_windows);
+    Curve curve;
+    curve.t.reserve(n);
+    curve.c.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) * step;
+        const double x = inputs.tempo->seconds_to_ticks(t);
+        const double e = lane_value_at(lane, x).value_or(neutral);
+        double h = neutral;
+        if (kind != LaneKind::Pitch) {
+            for (const GroupSpan& span : inputs.group_spans) {
+                if (span.start <= x && x < span.end) {
+                    h = expr_of(*span.expr, kind);
+                    break;
+                }
+            }
+        }
+        const double g = strength_weight != 0.0 ? sweep.at(t) * strength_weight : 0.0;
+        curve.t.push_back(t);
+        curve.c.push_back(kind == LaneKind::Vibrato ? e * d * h : e + d + h + g);
+    }
+    return curve;
+}
+
+}  // namespace
+
+std::optional<double> rendered_pitch_at(const RenderedPitchLine& line, double seconds) {
+    auto after = std::upper_bound(line.begin(), line.end(), seconds,
+                                  [](double s, const RenderedPitchSegment& segment) { return s < segment.start; });
+    if (after == line.begin() || std::isnan(seconds)) return std::nullopt;
+    const RenderedPitchSegment& segment = *(after - 1);
+    if (!(seconds <= segment.end) || segment.pitch.empty()) return std::nullopt;
+    const double position = (seconds - segment.start) * kRenderedPitchRate;
+    const double whole = std::floor(position);
+    const size_t last = segment.pitch.size() - 1;
+    size_t i0 = std::min(numeric::saturate_cast<size_t>(whole), last);
+    size_t i1 = std::min(i0 + 1, last);
+    const double frac = position - whole;
+    return segment.pitch[i0] + (segment.pitch[i1] - segment.pitch[i0]) * frac;
+}
+
+std::optional<double> lane_value_at(const Lane& lane, double x) {
+    if (lane.empty()) return std::nullopt;
+    // k = the number of points whose tick is at most x
+    auto after = std::upper_bound(lane.begin(), lane.end(), x,
+                                  [](double v, const LanePoint& point) { return v < point.first; });
+    const size_t k = static_cast<size_t>(after - lane.begin());
+    if (k == 0) {
+        if (lane.front().first - x <= kLaneReach) return lane.front().second;
+        return std::nullopt;
+    }
+    const LanePoint& before = lane[k - 1];
+    if (x == before.first) return before.second;
+    if (k < lane.size()) {
+        const LanePoint& next = lane[k];
+        if (next.first - before.first <= kLaneRunLimit) {
+            return before.second + (x - before.first) / (next.first - before.first) * (next.second - before.second);
+        }
+        return std::nullopt;
+    }
+    if (x - before.first <= kLaneReach) return before.second;
+    return std::nullopt;
+}
+
+std::optional<Curve> sample_automation_lane(const AutomationInputs& inputs, LaneKind kind) {
+    const Lane& lane = lane_of(inputs.track->curves, kind);
+    if (kind == LaneKind::Pitch) {
+        if (lane.empty()) return std::nullopt;
+        return sample_grid(inputs, kind, kPitchLaneStep, 0.0);
+    }
+    const double neutral = neutral_of(kind);
+    bool group_counts = false;
+    for (const GroupSpan& span : inputs.group_spans) {
+        if (expr_of(*span.expr, kind) != neutral) group_counts = true;
+    }
+    if ((kind == LaneKind::Loudness || kind == LaneKind::Tension) && !inputs.strength_windows.empty()) {
+        return sample_grid(inputs, kind, kLaneStep,
+                           kind == LaneKind::Loudness ? kLoudnessStrengthWeight : kTensionStrengthWeight);
+    }
+    if (!lane.empty() || group_counts) return sample_grid(inputs, kind, kLaneStep, 0.0);
+    const double d = expr_of(inputs.track->expr, kind);
+    if (d == neutral) return std::nullopt;
+    return Curve{{0.0}, {d}};
+}
+
+double sample_growl_lane(double seconds, const TrackData& track, const TempoMap& tempo, double voice_growl) {
+    std::optional<double> value = lane_value_at(track.curves.growl, tempo.seconds_to_ticks(seconds));
+    return value ? *value - voice_growl : 0.0;
+}
+
+std::vector<double> collect_growl_lane(const std::vector<double>& times, const TrackData& track, const TempoMap& tempo,
+                                       double voice_growl) {
+    std::vector<double> values;
+    values.reserve(times.size());
+    Lane storage;
+    TrackData const* source = &track;
+    TrackData sorted_copy;
+    const Lane& lane = readable_lane(track.curves.growl, storage);
+    if (&lane != &track.curves.growl) {
+        sorted_copy.curves.growl = lane;
+        source = &sorted_copy;
+    }
+    for (double t : times) values.push_back(sample_growl_lane(t, *source, tempo, voice_growl));
+    return values;
+}
+
+std::optional<AutoCurves> build_track_automation(const Project& project, size_t track_index) {
+    const TrackData& track = project.tracks[track_index];
+    const TempoMap tempo = project_tempo_map(project);
+    double end_tick = 0.0;
+    for (const NoteData& note : track.notes) end_tick = std::fmax(end_tick, note.tick + note.len);
+    double song_end = tempo.ticks_to_seconds(end_tick) + kSongTail;
+    // A tiny tempo or a huge length would ask for years of samples.
+    song_end = std::fmin(std::fmax(song_end, 0.0), kMaxAutomationSeconds);
+
+    AutomationInputs inputs;
+    inputs.track = &track;
+    inputs.tempo = &tempo;
+    inputs.song_end = song_end;
+    inputs.group_spans = collect_group_spans(track);
+    inputs.strength_windows = collect_note_times(track.notes, tempo);
+
+    AutoCurves curves;
+    curves.pitch = sample_automation_lane(inputs, LaneKind::Pitch);
+    curves.loudness = sample_automation_lane(inputs, LaneKind::Loudness);
+    curves.tension = sample_automation_lane(inputs, LaneKind::Tension);
+    curves.breathiness = sample_automation_lane(inputs, LaneKind::Breathiness);
+    curves.gender = sample_automation_lane(inputs, LaneKind::Gender);
+    curves.vibrato = sample_automation_lane(inputs, LaneKind::Vibrato);
+    if (!track.curves.growl.empty()) {
+        const double growl = track.synthesis_voice().clamped().growl;
+        const size_t n = grid_count(song_end, kLaneStep);
+        std::vector<double> times(n);
+        for (size_t i = 0; i < n; ++i) times[i] = static_cast<double>(i) * kLaneStep;
+        std::vector<double> values = collect_growl_lane(times, track, tempo, growl);
+        curves.growl = Curve{std::move(times), std::move(values)};
+    }
+    if (curves.is_empty()) return std::nullopt;
+    return curves;
+}
+
+void draw_curve_stroke(Lane& lane, double tick1, double value1, double tick2, double value2) {
+    double lo = tick1, lo_value = value1, hi = tick2, hi_value = value2;
+    if (!(tick1 <= tick2)) {
+        std::swap(lo, hi);
+        std::swap(lo_value, hi_value);
+    }
+    const int64_t i_lo = grid_index(lo, kCurveStrokeGrid);
+    const int64_t i_hi = std::min(grid_index(hi, kCurveStrokeGrid), i_lo + kMaxStrokePoints);
+    const double from = static_cast<double>(i_lo) * kCurveStrokeGrid - kStrokeTolerance;
+    const double to = static_cast<double>(i_hi) * kCurveStrokeGrid + kStrokeTolerance;
+    std::erase_if(lane, [&](const LanePoint& point) { return point.first >= from && point.first <= to; });
+    for (int64_t i = i_lo; i <= i_hi; ++i) {
+        const double tick = static_cast<double>(i) * kCurveStrokeGrid;
+        const double value =
+            lo == hi ? hi_value : lo_value + ramp01((tick - lo) / (hi - lo)) * (hi_value - lo_value);
+        lane.emplace_back(tick, value);
+    }
+    sort_lane(lane);
+}
+
+void draw_pitch_stroke(Lane& lane, const RenderedPitchLine& line, const TempoMap& tempo, double tick1, double pitch1,
+                       double tick2, double pitch2) {
+    double lo = tick1, lo_value = pitch1, hi = tick2, hi_value = pitch2;
+    if (!(tick1 <= tick2)) {
+        std::swap(lo, hi);
+        std::swap(lo_value, hi_value);
+    }
+    const int64_t i_lo = grid_index(lo, kPitchStrokeGrid);
+    const int64_t i_hi = std::min(grid_index(hi, kPitchStrokeGrid), i_lo + kMaxStrokePoints);
+    if (i_lo > i_hi) return;
+    for (int64_t i = i_lo; i <= i_hi; ++i) {
+        const double tick = static_cast<double>(i) * kPitchStrokeGrid;
+        const double drawn = lo == hi ? hi_value : lo_value + ramp01((tick - lo) / (hi - lo)) * (hi_value - lo_value);
+        std::optional<double> rendered = rendered_pitch_at(line, tempo.ticks_to_seconds(tick));
+        if (!rendered) continue;
+        const double value =
+            std::fmin(kMaxPitchOffsetCents, std::fmax(-kMaxPitchOffsetCents, (drawn - *rendered) * 100.0));
+        auto place = std::lower_bound(lane.begin(), lane.end(), tick, [](const LanePoint& point, double t) {
+            return numeric::total_order_less(point.first, t);
+        });
+        if (place != lane.end() && same_tick(place->first, tick)) {
+            place->second = value;
+        } else {
+            lane.insert(place, LanePoint{tick, value});
+        }
+    }
+}
