@@ -122,8 +122,6 @@ TEST(ModelListOps, PhonemeTokensSplitAtUnicodeWhiteSpace) {
     EXPECT_EQ(collect_phoneme_tokens("  s  t\u3000a "), (std::vector<std::string>{"s", "t", "a"}));
     EXPECT_EQ(collect_phoneme_tokens("k\u00a0a\tn\n"), (std::vector<std::string>{"k", "a", "n"}));
     EXPECT_TRUE(collect_phoneme_tokens(" \u2003 ").empty());
-    EXPECT_EQ(trim_white_space("\u3000 la la\u00a0"), "la la");
-    EXPECT_EQ(trim_white_space("   "), "");
 }
 
 TEST(ModelListOps, GroupSpansAndRetainedGroups) {

@@ -8,6 +8,7 @@
 
 #include "model/list_ops.h"
 #include "numeric.h"
+#include "text.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr double kMinAdjust = 0.05;
 constexpr double kContinuationGap = 1.0;
 
 bool is_continuation_lyric(std::string_view lyric) {
-    std::string_view trimmed = trim_white_space(lyric);
+    std::string_view trimmed = text::trim_white_space(lyric);
     return trimmed == "+~" || trimmed == "-" || trimmed == "+";
 }
 

@@ -158,55 +158,10 @@ std::vector<double> vowel_length_factors(size_t begin, size_t end, const NoteDat
     return factors;
 }
 
-namespace {
-
-// The characters with the Unicode White_Space property.
-bool is_white_space(char32_t c) {
-    switch (c) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0: case 0x1680:
-        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
-}  // namespace
-
 std::vector<std::string> collect_phoneme_tokens(std::string_view text) {
     std::vector<std::string> words;
-    size_t pos = 0;
-    size_t word_start = 0;
-    bool in_word = false;
-    while (pos < text.size()) {
-        size_t here = pos;
-        char32_t c = text::next_code_point(text, pos);
-        if (is_white_space(c)) {
-            if (in_word) words.emplace_back(text.substr(word_start, here - word_start));
-            in_word = false;
-        } else if (!in_word) {
-            in_word = true;
-            word_start = here;
-        }
-    }
-    if (in_word) words.emplace_back(text.substr(word_start));
+    for (std::string_view word : text::split_white_space(text)) words.emplace_back(word);
     return words;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    size_t pos = 0;
-    size_t first = text.size();
-    size_t last = 0;
-    while (pos < text.size()) {
-        size_t here = pos;
-        char32_t c = text::next_code_point(text, pos);
-        if (!is_white_space(c)) {
-            if (first == text.size()) first = here;
-            last = pos;
-        }
-    }
-    if (first == text.size()) return {};
-    return text.substr(first, last - first);
 }
 
 std::vector<GroupSpan> collect_group_spans(const TrackData& track) {

@@ -78,8 +78,6 @@ std::vector<std::pair<double, double>> consonant_adjust_pairs(const std::vector<
 std::vector<double> vowel_length_factors(size_t begin, size_t end, const NoteData& note, bool borrowed);
 // The words of a text split at Unicode white space, empty pieces dropped.
 std::vector<std::string> collect_phoneme_tokens(std::string_view text);
-// The text with Unicode white space removed from both ends.
-std::string_view trim_white_space(std::string_view text);
 
 std::vector<GroupSpan> collect_group_spans(const TrackData& track);
 // Keeps, in order, the groups whose id is in `used`.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/list_ops.h"
 #include "model/project.h"
 #include "result.h"
 
@@ -33,6 +34,11 @@ std::vector<PhonemeRow> list_syllable_phonemes(const NoteData& note);
 // an empty text hands the note back to its lyric. Fails with
 // "unknown phoneme "{}"" or "phonemes need at least one vowel", leaving the note as it was.
 Status split_phonemes_into_syllables(NoteData& note, std::string_view text, Language language);
+// Forms syllables from entries: the consonants before the first vowel open it,
+// those after the last close it, and those between two vowels are divided so
+// that the later syllable gets the longest valid onset. Empty when no vowel.
+std::vector<SylData> syllables_from_phoneme_entries(const std::vector<PhonemeEntry>& entries);
+
 // A note's effective language: its own when set, else its track's.
 inline Language effective_language(const NoteData& note, const TrackData& track) {
     return note.language.value_or(track.language);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "model/list_ops.h"
+#include "model/lyrics.h"
 
 namespace {
 
@@ -51,6 +52,23 @@ void TrackData::remove_empty_groups() {
         if (note.group) used.insert(*note.group);
     }
     retain_used_groups(groups, used);
+}
+
+void TrackData::resyllabify_notes(const std::vector<size_t>& indices, const std::vector<Language>& previous_languages) {
+    for (size_t k = 0; k < indices.size(); ++k) {
+        const size_t index = indices[k];
+        if (index >= notes.size() || k >= previous_languages.size()) continue;
+        NoteData& note = notes[index];
+        if (note.ph_manual) continue;
+        const Language previous = previous_languages[k];
+        const bool derived = note.syls == lyric_to_syllables(note.lyric, previous) ||
+                             note.syls == lyric_to_syllables(note.lyric, Language::Auto) ||
+                             note.syls == lyric_to_syllables(note.lyric, Language::English) ||
+                             note.syls == lyric_to_syllables(note.lyric, Language::Japanese) ||
+                             note.syls == phoneme_text_to_syllables(note.lyric);
+        if (!derived) continue;
+        note.syls = lyric_to_syllables(note.lyric, note.language.value_or(language));
+    }
 }
 
 std::pair<double, double> audio_clip_source_range(const AudioSpan& span, double length) {
