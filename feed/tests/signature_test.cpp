@@ -16,6 +16,7 @@
 
 #include "hex.h"
 #include "signature.h"
+#include "test_signing.h"
 
 namespace {
 
@@ -25,32 +26,10 @@ using feed::hex_encode;
 using feed::verify_signed;
 
 using Bytes = std::vector<uint8_t>;
-
-struct KeyPair {
-    std::array<uint8_t, crypto_sign_PUBLICKEYBYTES> public_key{};
-    std::array<uint8_t, crypto_sign_SECRETKEYBYTES> secret_key{};
-    std::array<uint8_t, crypto_sign_SEEDBYTES> seed{};
-    std::string public_hex() const { return hex_encode(std::span<const uint8_t>(public_key)); }
-};
-
-KeyPair test_key_pair(uint8_t seed_byte) {
-    EXPECT_GE(sodium_init(), 0);
-    KeyPair k;
-    for (size_t i = 0; i < k.seed.size(); ++i) k.seed[i] = static_cast<uint8_t>(seed_byte + 7 * i);
-    crypto_sign_seed_keypair(k.public_key.data(), k.secret_key.data(), k.seed.data());
-    return k;
-}
-
-Bytes sign(const KeyPair& k, std::string_view message) {
-    Bytes sig(crypto_sign_BYTES);
-    crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                         message.size(), k.secret_key.data());
-    return sig;
-}
-
-std::string sign_feed(const KeyPair& k, std::string_view payload) {
-    return hex_encode(std::span<const uint8_t>(sign(k, std::string(FEED_CONTEXT) + std::string(payload))));
-}
+using feed_test::KeyPair;
+using feed_test::sign;
+using feed_test::sign_feed;
+using feed_test::test_key_pair;
 
 std::string check(std::string_view payload, std::string_view sig, std::string_view key) {
     auto r = verify_signed(FEED_CONTEXT, payload, sig, key);
