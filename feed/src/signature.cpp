@@ -4,7 +4,6 @@
 #include <string>
 
 #include <sodium.h>
-#include <unicode/uchar.h>
 
 #include "embedded.h"
 #include "hex.h"
@@ -132,23 +131,6 @@ Limbs curve_d() {
     return subtract(small(0), multiply(small(121665), inverse));
 }
 
-// Removes every character with the Unicode White_Space property from both ends.
-// An invalid UTF-8 sequence is no white space, so it stays and later fails the
-// hexadecimal decoding.
-std::string_view trim_white_space(std::string_view s) {
-    size_t pos = 0, first = s.size(), end = 0;
-    while (pos < s.size()) {
-        size_t start = pos;
-        char32_t cp = text::next_code_point(s, pos);
-        if (!u_isUWhiteSpace(static_cast<UChar32>(cp))) {
-            if (first == s.size()) first = start;
-            end = pos;
-        }
-    }
-    if (first == s.size()) return {};
-    return s.substr(first, end - first);
-}
-
 }  // namespace
 
 bool decodes_to_curve_point(std::span<const uint8_t, 32> encoding) {
@@ -184,13 +166,13 @@ bool decodes_to_curve_point(std::span<const uint8_t, 32> encoding) {
 Status verify_signed(std::string_view context, std::string_view payload, std::string_view signature_hex,
                      std::string_view key_hex) {
     // 1. The key: 32 bytes of hexadecimal that decode to a curve point.
-    auto key = hex_decode(trim_white_space(key_hex));
+    auto key = hex_decode(text::trim_white_space(key_hex));
     if (!key || key->size() != crypto_sign_PUBLICKEYBYTES ||
         !decodes_to_curve_point(std::span<const uint8_t, 32>(key->data(), 32)))
         return fail(std::string(KEY_BROKEN));
 
     // 2. The signature: 64 bytes of hexadecimal.
-    auto signature = hex_decode(trim_white_space(signature_hex));
+    auto signature = hex_decode(text::trim_white_space(signature_hex));
     if (!signature || signature->size() != crypto_sign_BYTES) return fail(std::string(NO_SIGNATURE));
 
     // 3. The signed message: the context immediately followed by the payload.
