@@ -1,0 +1,17 @@
+// The JSON form of the two enumerations stored by name: `EngineKind` ("Tube",
+// "Formant") and `Language` ("Auto", "English", "Japanese"). Readers accept the
+// string and the object form {"Formant":null}; other names fail with
+// "unknown variant `x`, expected `Tube` or `Formant`" (for languages
+// "expected one of `Auto`, `English`, `Japanese`").
+#pragma once
+
+#include "json.h"
+#include "model/project.h"
+
+Status read_engine_kind(json::Reader& r, EngineKind& out);
+Status read_language(json::Reader& r, Language& out);
+
+Status read_json(json::Reader& r, EngineKind& out);
+void write_json(json::Writer& w, const EngineKind& value);
+Status read_json(json::Reader& r, Language& out);
+void write_json(json::Writer& w, const Language& value);
