@@ -21,6 +21,8 @@
 #include <tuple>
 #include <vector>
 
+#include "result.h"
+
 // ---------------------------------------------------------------------------
 // Vowel formant targets
 
@@ -90,8 +92,63 @@ std::vector<double> nasal_tube_areas(size_t nasal_sections);
 TubeCoefficients tube_coefficients(const TubeSize& size, const ArticulationTracks& tracks);
 
 // ---------------------------------------------------------------------------
-// Tube responses
+// Vowel tube shapes and levels
+
+// The embedded tube_shapes.json: log-area lists of the vowels (every top-level
+// key but "loci" whose value is an array) and of the consonant loci (keys
+// "F1-F2-F3" in whole Hz). Elements that are not numbers are skipped.
+struct TubeShapes {
+    std::map<std::string, std::vector<double>, std::less<>> vowels;
+    std::map<std::string, std::vector<double>, std::less<>> loci;
+};
+
+// Parses a shape table. A text that is not JSON, a "loci" value that is not an
+// object or a locus value that is not an array gives the failure "tube_shapes.json".
+Result<TubeShapes> parse_tube_shapes(std::string_view text);
+
+// Parses the embedded table; a failure is a defect of the build and stops the
+// program with "tube_shapes.json". Reached through `tube_shapes`.
+TubeShapes load_tube_shapes();
+
+// The table, loaded once on first use and read-only afterwards (thread safe).
+const TubeShapes& tube_shapes();
+
+// The vowel whose row `vowel_shape_entry` returns: diphthongs by their first
+// vowel ("AY", "AW" -> "AA"; "EY" -> "EH"; "OW", "OY" -> "AO"), a vowel of the
+// table as itself, "N" as "u" and every other name as "a".
+std::string_view resolved_vowel_shape(std::string_view vowel);
+
+// A copy of the log areas of a vowel (after the resolution above).
+std::vector<double> vowel_shape_entry(std::string_view vowel);
+
+// The first seven values of `vowel_shape_entry`.
+TubeShape open_vowel_shape(std::string_view vowel);
+
+// The shape of a consonant locus: each frequency rounded to an integer (halves
+// to even), looked up as "F1-F2-F3" in the loci of the table; none when absent.
+std::optional<TubeShape> locus_shape(double f1, double f2, double f3);
 
 // Impulse response (n samples at 96000 Hz) of the reference tube (44 oral and
 // 28 nasal sections, velum closed, no constriction) held still in `shape`.
 std::vector<double> tube_shape_response(const TubeShape& shape, size_t n);
+
+// Levels measured during one render: (vowel text, pitch key, Rd key) -> dB.
+using VowelLevelCache = std::map<std::tuple<std::string, int64_t, int64_t>, double, std::less<>>;
+
+// Length of the tube responses the levels are measured on (50 ms at 96000 Hz).
+inline constexpr size_t VOWEL_RESPONSE_SAMPLES = 4800;
+
+// Level in dB at which a vowel comes out of the tube at a pitch (MIDI note)
+// with glottal shape Rd, quantised to half semitones and Rd steps of 0.2;
+// `section_scale` is the renderer's oral sections over 44. Cached in `cache`
+// per render; the tube responses behind it are cached for the process, one per
+// resolved vowel shape, so any number of distinct texts shares the few shapes.
+double vowel_tube_level(VowelLevelCache& cache, double section_scale, std::string_view vowel, double pitch,
+                        double rd);
+
+// Harmonics summed for a level at fundamental f0 (Hz): floor(5000 / f0),
+// at most 30, at least 1.
+uint64_t vowel_level_harmonics(double f0);
+
+// Number of tube responses computed so far in this process.
+size_t tube_response_count();

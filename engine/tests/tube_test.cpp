@@ -6,9 +6,13 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "consonants.h"
+#include "glottal.h"
 #include "tube.h"
 #include "waveguide.h"
 
@@ -204,6 +208,127 @@ TEST(TubeGeometry, NoiseSectionsOfThePlaces) {
 }
 
 // ---------------------------------------------------------------------------
+// Vowel tube shapes
+
+struct ShapeRow {
+    const char* key;
+    TubeShape points;
+};
+
+// The shape table as the tract model defines it: 15 vowels, then 13 loci.
+const ShapeRow SHAPE_TABLE[] = {
+        {"a", {-2.120263536200091, -1.5807436420516123, -0.5467179059565045, -0.22889535799301036, 0.499024394388054, 0.21915320400600535, -0.6930179314920999}},
+        {"i", {1.672091188498007, 1.6894737131864113, 1.8494801251069857, 0.6116004763811672, -0.4454482145010469, -0.5615500291905803, -0.8767399248918142}},
+        {"u", {2.4849066497880004, 0.20433437224802753, 1.537094980912235, -0.2997346241944024, 1.4689191970205715, -0.4857467268506831, -2.120263536200091}},
+        {"e", {-0.33354010376989357, 0.17514557477656337, 0.9675705366650027, -0.03617039864307591, -0.2467276260609085, -0.13535155980165764, -0.8809871477344338}},
+        {"o", {-2.120263536200091, -2.120263536200091, -1.3659179373413162, -1.304571478218024, 1.7152854311586814, -1.0054616672615204, -2.120263536200091}},
+        {"IY", {2.0992603986227913, 1.8764500755172964, 1.9396313566801247, 0.6306520363342176, -0.5259515583825571, -0.7175342112090851, -1.2258421263079764}},
+        {"IH", {-0.20156547788540563, 0.22631414901134478, 1.0900370442035674, -0.15870099245653796, -0.6205845783210013, -0.725947372421256, -1.792698849600315}},
+        {"EH", {-0.6337487442194851, -0.04870659857491602, 0.7364825895468022, -0.19781532849532676, -0.20182125008733628, -0.15398974266195467, -0.9925225134452498}},
+        {"AE", {-1.0027742369655352, -0.31129650397214453, 0.4598134360734339, -0.24308389869227898, 0.12704199085561219, 0.31263721550581974, -0.4590448699689218}},
+        {"AA", {-2.120263536200091, -2.120263536200091, -0.6587736265869247, -0.5030100047723908, 0.9413921563426751, 0.6136534167597633, -1.1097896489812815}},
+        {"AO", {-2.120263536200091, -2.120263536200091, -1.7245511669162865, -1.9027595227990066, 1.350779424975941, 0.17562817695191008, -2.120263536200091}},
+        {"UH", {-2.120263536200091, -2.120263536200091, 0.03022176506549286, -0.6608598683774357, 1.6200671433306737, -1.2088215824151451, -2.120263536200091}},
+        {"UW", {2.4849066497880004, 0.32207085007072905, 1.6754182832757802, -1.332367906297901, 2.4849066497880004, -1.4491530780316813, -2.120263536200091}},
+        {"AH", {-2.120263536200091, -1.7976656147762924, -0.6773994287510915, -0.7465930076711196, 0.08517157673863239, -0.40389117419393267, -1.7428735912307345}},
+        {"ER", {-2.120263536200091, -1.0149694368247721, 1.0394719801427705, -1.5075885313555308, -0.032988876050504844, -0.10133485729292836, -2.120263536200091}},
+        {"250-850-2200", {-2.1091825521104246, 0.6085721441800742, -2.120263536200091, 0.4227797066523848, 2.4849066497880004, -1.9212231160576667, -2.120263536200091}},
+        {"280-1700-2600", {2.4849066497880004, 0.8820740664447451, 1.384691850399709, 0.46150427352274537, -0.12364620937968929, 0.04555956176182904, -1.7646021505989038}},
+        {"280-1900-2300", {1.8229576181533376, 0.5275681796998659, 1.9094079720960668, 0.3869054134239345, -1.0376826263597425, 0.07557559529258825, -1.683603996716971}},
+        {"280-2100-2900", {1.8880916600572657, 1.4482285870264768, 1.650183176419416, 0.5627208792696374, -0.3263609230906172, -0.4319327526041672, -1.183787787136634}},
+        {"260-1000-2200", {2.4849066497880004, -0.11633354734581873, 1.4201909433154358, -0.6891988232336141, 2.1667629315664083, -0.4215402354898598, -2.120263536200091}},
+        {"260-1600-2600", {2.4849066497880004, 0.6856044153418543, 1.3700438253179092, 0.16041403827073022, 0.18181269223917537, -0.22291620082745767, -2.120263536200091}},
+        {"260-2000-2800", {2.2891635790980223, 1.4087030931730669, 1.6767276987593016, 0.575426882460723, -0.33467147467201114, -0.32080791064093617, -1.4443685730861155}},
+        {"260-1900-2300", {2.1717634681075078, 0.7386058833426707, 2.054788993242902, 0.49054226989596567, -1.0012243910383225, 0.12245329716316021, -1.657089470356403}},
+        {"300-1500-2300", {2.4849066497880004, 0.2623936753129279, 1.3877816634081046, 0.24261058211542194, -0.14726687796732207, 0.448717526692212, -1.9397656094761044}},
+        {"320-1200-1650", {2.4636220691332844, -0.6948065404110051, 1.723343960792519, 0.3701397920966501, -0.8303987298228928, 1.4724631685025027, -1.9114155264651145}},
+        {"360-1000-2600", {2.381731937880573, -0.33922503367418194, 0.44895830011235777, -0.35958830084396626, 1.6006953222622737, 0.7501154663898556, -1.7570927108217904}},
+        {"310-700-2250", {-1.8890418535466613, 1.1253706876118057, -2.120263536200091, -0.9568243396688072, 2.4849066497880004, -0.9222894824181967, -2.120263536200091}},
+        {"280-2200-2950", {1.7117131200536677, 1.5432682692862114, 1.7393107525041467, 0.579199074439831, -0.38824010667047326, -0.5013563422015698, -1.0114522479930517}},
+};
+
+TEST(TubeShapes, EmbeddedTableMatchesBitForBit) {
+    const TubeShapes& shapes = tube_shapes();
+    ASSERT_EQ(shapes.vowels.size(), 15u);
+    ASSERT_EQ(shapes.loci.size(), 13u);
+    for (size_t r = 0; r < 28; ++r) {
+        const auto& row = SHAPE_TABLE[r];
+        const auto& map = r < 15 ? shapes.vowels : shapes.loci;
+        const auto it = map.find(row.key);
+        ASSERT_NE(it, map.end()) << row.key;
+        ASSERT_EQ(it->second.size(), 7u) << row.key;
+        for (size_t c = 0; c < 7; ++c) {
+            EXPECT_EQ(it->second[c], row.points[c]) << row.key << " point " << c;
+            // Every value lies within ln 0.12 .. ln 12.
+            EXPECT_GE(it->second[c], -2.120263536200091) << row.key;
+            EXPECT_LE(it->second[c], 2.4849066497880004) << row.key;
+        }
+    }
+}
+
+TEST(TubeShapes, LociAreExactlyTheRecipeLoci) {
+    std::set<std::string> recipe_loci;
+    for (const auto& [name, segments] : consonant_recipes())
+        for (const auto& segment : segments)
+            if (segment.loci) {
+                const auto& l = *segment.loci;
+                recipe_loci.insert(std::to_string(static_cast<int>(l[0])) + "-" + std::to_string(static_cast<int>(l[1])) +
+                                   "-" + std::to_string(static_cast<int>(l[2])));
+                // Every recipe locus finds its shape through the rounding lookup.
+                EXPECT_TRUE(locus_shape(l[0], l[1], l[2]).has_value()) << name;
+            }
+    std::set<std::string> table_loci;
+    for (const auto& [key, points] : tube_shapes().loci) table_loci.insert(key);
+    EXPECT_EQ(recipe_loci, table_loci);
+}
+
+TEST(TubeShapes, VowelShapeEntryResolution) {
+    auto row = [](const char* key) {
+        for (const auto& r : SHAPE_TABLE)
+            if (std::string(r.key) == key) return std::vector<double>(r.points.begin(), r.points.end());
+        return std::vector<double>{};
+    };
+    struct Case { const char* vowel; const char* row; };
+    const Case cases[] = {
+        {"a", "a"},   {"IY", "IY"}, {"N", "u"},   {"AY", "AA"}, {"AW", "AA"}, {"EY", "EH"},
+        {"OW", "AO"}, {"OY", "AO"}, {"x", "a"},   {"", "a"},    {"-", "a"},   {"aa", "a"},
+        {"loci", "a"}, {"250-850-2200", "a"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vowel_shape_entry(c.vowel), row(c.row)) << c.vowel;
+        const TubeShape open = open_vowel_shape(c.vowel);
+        EXPECT_EQ(std::vector<double>(open.begin(), open.end()), row(c.row)) << c.vowel;
+    }
+}
+
+TEST(TubeShapes, LocusShapeRoundsHalvesToEven) {
+    const auto exact = locus_shape(250, 850, 2200);
+    ASSERT_TRUE(exact.has_value());
+    EXPECT_EQ((*exact)[0], -2.1091825521104246);
+    EXPECT_EQ(locus_shape(250.4, 849.5, 2199.6), exact);   // 849.5 -> 850 (even)
+    EXPECT_EQ(locus_shape(250.5, 850, 2200), exact);          // 250.5 -> 250, not 251
+    EXPECT_EQ(locus_shape(249.5, 850, 2200), exact);          // 249.5 -> 250
+    EXPECT_FALSE(locus_shape(251.5, 850, 2200).has_value());  // 252
+    EXPECT_FALSE(locus_shape(251, 850, 2200).has_value());
+    EXPECT_FALSE(locus_shape(std::nan(""), 850, 2200).has_value());
+}
+
+TEST(TubeShapes, ParseRules) {
+    // Elements that are not numbers and top-level values that are not arrays are skipped.
+    const auto parsed = parse_tube_shapes(R"({"a": [1, "x", 2.5, null], "name": "shapes", "o": {},
+                                              "loci": {"1-2-3": [0.5, true]}})");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->vowels.size(), 1u);
+    EXPECT_EQ(parsed->vowels.at("a"), (std::vector<double>{1, 2.5}));
+    EXPECT_EQ(parsed->loci.at("1-2-3"), (std::vector<double>{0.5}));
+    for (const char* bad : {"", "{", "[1, 2]", R"({"loci": [1]})", R"({"loci": {"1-2-3": 4}})", R"({"a": [1]} x)"}) {
+        const auto r = parse_tube_shapes(bad);
+        ASSERT_FALSE(r.has_value()) << bad;
+        EXPECT_EQ(r.error(), "tube_shapes.json") << bad;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Tube responses
 
 // The reference tube written out step by step: larynx log area ln 0.36 below
@@ -267,6 +392,123 @@ TEST(TubeShapeResponse, ImpulseTiming) {
 TEST(TubeShapeResponse, IsTheRenderersTubeAtScaleOne) {
     // Bit for bit the tube described from the shape points directly.
     for (size_t n : {4800u, 100u, 64u}) EXPECT_EQ(tube_shape_response(SHAPE_A, n), run_waveguide(reference_tube(SHAPE_A, n))) << n;
+}
+
+// ---------------------------------------------------------------------------
+// Vowel levels
+
+TEST(VowelTubeLevel, CacheKeys) {
+    struct Case { double pitch, rd; int64_t pitch_key, rd_key; };
+    const Case cases[] = {
+        {60.24, 1.3, 120, 7},   // 120.48 -> 120; 6.5 -> 7 (away from zero)
+        {60.26, 1.4, 121, 7},   // 120.52 -> 121
+        {60.25, 1.1, 121, 6},   // 120.5 -> 121 (away from zero, not to even); 5.5 -> 6
+        {-0.25, -0.1, -1, -1},  // -0.5 -> -1; -0.5 -> -1
+        {std::nan(""), std::nan(""), 0, 0},
+    };
+    for (const auto& c : cases) {
+        VowelLevelCache cache;
+        vowel_tube_level(cache, 1.0, "AY", c.pitch, c.rd);
+        ASSERT_EQ(cache.size(), 1u);
+        EXPECT_EQ(cache.begin()->first, std::make_tuple(std::string("AY"), c.pitch_key, c.rd_key)) << c.pitch;
+    }
+}
+
+TEST(VowelTubeLevel, HarmonicCount) {
+    auto f0 = [](double midi) { return 440 * std::pow(2.0, (midi - 69) / 12); };
+    EXPECT_EQ(vowel_level_harmonics(f0(40)), 30u);  // 82 Hz: 60 below 5 kHz, limited
+    EXPECT_EQ(vowel_level_harmonics(f0(100)), 1u);  // 2637 Hz
+    EXPECT_EQ(vowel_level_harmonics(6000), 1u);
+    EXPECT_EQ(vowel_level_harmonics(250), 20u);
+    EXPECT_EQ(vowel_level_harmonics(240), 20u);
+    EXPECT_EQ(vowel_level_harmonics(std::nan("")), 1u);
+}
+
+// The level written out with complex spectra instead of Goertzel passes.
+double level_by_spectra(const std::vector<double>& response, const std::vector<double>& pulse, double f0,
+                        double section_scale) {
+    auto power = [](const std::vector<double>& x, double w) {
+        double re = 0, im = 0;
+        for (size_t n = 0; n < x.size(); ++n) {
+            re += x[n] * std::cos(w * n);
+            im -= x[n] * std::sin(w * n);
+        }
+        return re * re + im * im;
+    };
+    double e = 0;
+    const uint64_t H = vowel_level_harmonics(f0);
+    for (uint64_t h = 1; h <= H; ++h)
+        e += power(pulse, 2 * M_PI * h / 256) * power(response, 2 * M_PI * h * f0 * section_scale / 96000);
+    return 10 * std::log10(std::max(e, 1e-30));
+}
+
+TEST(VowelTubeLevel, IsThePulseSpectrumThroughTheTube) {
+    struct Case { const char* vowel; const char* shape; double pitch, rd, scale; double q, d; };
+    const Case cases[] = {
+        {"a", "a", 57.0, 1.4, 1.0, 57.0, 1.4},
+        {"IY", "IY", 64.3, 1.0, 40.0 / 44, 64.5, 1.0},
+        {"N", "u", 45.0, 3.1, 80.0 / 44, 45.0, 2.6},  // Rd 3.2 uses the pulse of 2.6
+        {"OW", "AO", 72.0, 0.1, 1.0, 72.0, 0.4},      // Rd 0.2 uses the pulse of 0.4
+    };
+    for (const auto& c : cases) {
+        VowelLevelCache cache;
+        const double level = vowel_tube_level(cache, c.scale, c.vowel, c.pitch, c.rd);
+        const auto response = tube_shape_response(open_vowel_shape(c.shape), 4800);
+        const auto pulse = lf_pulse_from_rd(c.d, 256);
+        const double f0 = 440 * std::pow(2.0, (c.q - 69) / 12);
+        EXPECT_NEAR(level, level_by_spectra(response, pulse, f0, c.scale), 1e-6) << c.vowel;
+        EXPECT_TRUE(std::isfinite(level)) << c.vowel;
+    }
+}
+
+TEST(VowelTubeLevel, RdIsLimitedToThePulseRange) {
+    VowelLevelCache cache;
+    EXPECT_EQ(vowel_tube_level(cache, 1.0, "a", 60, 3.0), vowel_tube_level(cache, 1.0, "a", 60, 2.6));
+    EXPECT_EQ(vowel_tube_level(cache, 1.0, "a", 60, 0.2), vowel_tube_level(cache, 1.0, "a", 60, 0.4));
+    EXPECT_NE(vowel_tube_level(cache, 1.0, "a", 60, 1.0), vowel_tube_level(cache, 1.0, "a", 60, 2.0));
+    EXPECT_EQ(cache.size(), 6u);
+}
+
+TEST(VowelTubeLevel, StoredLevelIsReturnedWithoutMeasuring) {
+    VowelLevelCache cache;
+    cache[std::make_tuple(std::string("zz-never-measured"), int64_t{120}, int64_t{7})] = 123.5;
+    const size_t responses = tube_response_count();
+    EXPECT_EQ(vowel_tube_level(cache, 1.0, "zz-never-measured", 60.1, 1.3), 123.5);
+    EXPECT_EQ(tube_response_count(), responses);
+    // The same measurement in a fresh cache gives the level of "a", its fallback shape.
+    VowelLevelCache fresh, of_a;
+    EXPECT_EQ(vowel_tube_level(fresh, 1.0, "zz-never-measured", 60.1, 1.3), vowel_tube_level(of_a, 1.0, "a", 60.1, 1.3));
+}
+
+TEST(VowelTubeLevel, ResponsesAreSharedByShape) {
+    // Texts from files cannot grow the process-wide table: any number of
+    // distinct texts resolve to the fifteen shapes.
+    VowelLevelCache cache;
+    const double aa = vowel_tube_level(cache, 1.0, "AA", 60, 1.4);
+    const size_t after_aa = tube_response_count();
+    EXPECT_EQ(vowel_tube_level(cache, 1.0, "AY", 60, 1.4), aa);
+    EXPECT_EQ(vowel_tube_level(cache, 1.0, "AW", 60, 1.4), aa);
+    EXPECT_EQ(tube_response_count(), after_aa);
+    vowel_tube_level(cache, 1.0, "a", 60, 1.4);
+    const size_t with_a = tube_response_count();
+    for (int i = 0; i < 200; ++i) vowel_tube_level(cache, 1.0, "lyric " + std::to_string(i), 60, 1.4);
+    EXPECT_EQ(tube_response_count(), with_a);
+    EXPECT_LE(tube_response_count(), 15u);
+    vowel_tube_level(cache, 1.0, "N", 60, 1.4);
+    vowel_tube_level(cache, 1.0, "u", 60, 1.4);
+    EXPECT_LE(tube_response_count(), with_a + 1);
+}
+
+TEST(VowelTubeLevel, ResponsesAreComputedOnceAcrossThreads) {
+    std::vector<std::thread> threads;
+    std::vector<double> levels(8);
+    for (size_t t = 0; t < levels.size(); ++t)
+        threads.emplace_back([&levels, t] {
+            VowelLevelCache cache;
+            levels[t] = vowel_tube_level(cache, 1.0, t % 2 ? "EH" : "EY", 62, 1.2);
+        });
+    for (auto& th : threads) th.join();
+    for (double l : levels) EXPECT_EQ(l, levels[0]);
 }
 
 }  // namespace
