@@ -204,17 +204,13 @@ private:
     struct Number {
         const char* start = nullptr;
         const char* end = nullptr;
-        bool integer = true;
+        bool integer = true;     // no fraction and no exponent
         bool negative = false;
-        bool fits = true;        // magnitude holds the integer's value
-        uint64_t magnitude = 0;  // integer part digits while they fit
-        // For the quick conversion: up to 19 significant digits and a power of ten.
+        bool simple = false;     // at most 19 digits: value = mantissa * 10^exponent
+        bool fits = false;       // an integer whose magnitude fits 64 bits
         uint64_t mantissa = 0;
-        int digits = 0;          // significant digits taken into mantissa
-        bool exact = true;       // no digit was dropped from mantissa
-        int64_t exponent = 0;    // value = mantissa * 10^exponent (when exact)
-        int64_t magnitude_exp = 0;  // decimal position of the first non-zero digit, for overflow versus underflow
-        bool zero = true;        // every digit is zero
+        int64_t exponent = 0;
+        uint64_t magnitude = 0;  // an integer's value without sign, when it fits
     };
     Status scan_number(Number& n);
     Status number_to_f64(const Number& n, double& out);
@@ -262,7 +258,7 @@ public:
 private:
     std::string out_;
     Style style_;
-    std::vector<bool> has_entries_;  // per open container
+    std::vector<char> has_entries_;  // per open container: an entry was written
     bool after_key_ = false;
     void before_value();
     void newline_indent(size_t depth);

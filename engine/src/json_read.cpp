@@ -317,6 +317,8 @@ Status Reader::skip_string() {
 // --- numbers -------------------------------------------------------------
 
 // Scans a number that starts at cur_ ('-' or a digit) by the JSON grammar.
+// Up to 19 digits in all (nearly every number met) are gathered in one
+// integer on the way; longer ones are examined again by the slow path.
 Status Reader::scan_number(Number& n) {
     n.start = cur_;
     if (*cur_ == '-') {
@@ -324,66 +326,27 @@ Status Reader::scan_number(Number& n) {
         ++cur_;
         if (cur_ == end_) return error("EOF while parsing a value");
     }
+    const char* int_begin = cur_;
     char c = *cur_++;
     if (!is_digit(c)) return error("invalid number");
-    int64_t int_digits = 0;  // digits of the integer part after leading zeros
-    auto take_digit = [&](char d) {
-        if (d != '0') n.zero = false;
-        if (n.digits == 0 && d == '0') return;  // leading zeros carry nothing
-        if (n.digits < 19) {
-            n.mantissa = n.mantissa * 10 + static_cast<uint64_t>(d - '0');
-            ++n.digits;
-        } else {
-            if (d != '0') n.exact = false;
-            ++n.exponent;  // a dropped digit still scales the value
-        }
-    };
+    uint64_t m = static_cast<uint64_t>(c - '0');
     if (c == '0') {
         if (cur_ < end_ && is_digit(*cur_)) return peek_error("invalid number");
     } else {
-        take_digit(c);
-        n.magnitude = static_cast<uint64_t>(c - '0');
-        int_digits = 1;
-        while (cur_ < end_ && is_digit(*cur_)) {
-            char d = *cur_++;
-            take_digit(d);
-            ++int_digits;
-            uint64_t digit = static_cast<uint64_t>(d - '0');
-            if (n.fits && n.magnitude <= (std::numeric_limits<uint64_t>::max() - digit) / 10)
-                n.magnitude = n.magnitude * 10 + digit;
-            else
-                n.fits = false;
-        }
+        while (cur_ < end_ && is_digit(*cur_)) m = m * 10 + static_cast<uint64_t>(*cur_++ - '0');
     }
-    // Decimal position of the first non-zero digit: int_digits - 1 when the
-    // integer part has one, else minus the count of zeros after the point, minus one.
-    n.magnitude_exp = int_digits - 1;
+    const size_t int_count = static_cast<size_t>(cur_ - int_begin);
+    size_t frac_count = 0;
     if (cur_ < end_ && *cur_ == '.') {
         n.integer = false;
         ++cur_;
         if (cur_ == end_) return peek_error("EOF while parsing a value");
         if (!is_digit(*cur_)) return peek_error("invalid number");
-        bool leading = int_digits == 0;
-        int64_t zeros = 0;
-        while (cur_ < end_ && is_digit(*cur_)) {
-            char d = *cur_++;
-            if (leading) {
-                if (d == '0') ++zeros;
-                else leading = false;
-            }
-            if (d != '0') n.zero = false;
-            if (n.digits == 0 && d == '0') {
-                --n.exponent;  // a zero before the first significant digit only shifts the point
-            } else if (n.digits < 19) {
-                n.mantissa = n.mantissa * 10 + static_cast<uint64_t>(d - '0');
-                ++n.digits;
-                --n.exponent;
-            } else if (d != '0') {
-                n.exact = false;
-            }
-        }
-        if (int_digits == 0) n.magnitude_exp = -(zeros + 1);
+        const char* frac_begin = cur_;
+        while (cur_ < end_ && is_digit(*cur_)) m = m * 10 + static_cast<uint64_t>(*cur_++ - '0');
+        frac_count = static_cast<size_t>(cur_ - frac_begin);
     }
+    int64_t exp = 0;
     if (cur_ < end_ && (*cur_ == 'e' || *cur_ == 'E')) {
         n.integer = false;
         ++cur_;
@@ -395,38 +358,96 @@ Status Reader::scan_number(Number& n) {
         if (cur_ == end_) return error("EOF while parsing a value");
         char d = *cur_++;
         if (!is_digit(d)) return error("invalid number");
-        int64_t e = d - '0';
+        exp = d - '0';
         constexpr int64_t EXPONENT_CAP = int64_t{1} << 40;  // far beyond any double
         while (cur_ < end_ && is_digit(*cur_)) {
-            if (e < EXPONENT_CAP) e = e * 10 + (*cur_ - '0');
+            if (exp < EXPONENT_CAP) exp = exp * 10 + (*cur_ - '0');
             ++cur_;
         }
-        if (exp_negative) e = -e;
-        n.exponent += e;
-        n.magnitude_exp += e;
+        if (exp_negative) exp = -exp;
     }
     n.end = cur_;
+    if (int_count + frac_count <= 19) {
+        // 19 digits stay below 10^19 < 2^64: m is exact.
+        n.simple = true;
+        n.mantissa = m;
+        n.exponent = exp - static_cast<int64_t>(frac_count);
+        n.fits = true;
+        n.magnitude = m;  // meaningful for integers only
+        return {};
+    }
+    n.simple = false;
+    if (n.integer) {
+        // The integer's value, when it fits 64 bits (20 digits may).
+        n.fits = int_count <= 20;
+        uint64_t v = 0;
+        for (const char* p = int_begin; n.fits && p < int_begin + int_count; ++p) {
+            uint64_t digit = static_cast<uint64_t>(*p - '0');
+            if (v > (std::numeric_limits<uint64_t>::max() - digit) / 10) n.fits = false;
+            else v = v * 10 + digit;
+        }
+        n.magnitude = v;
+    } else {
+        n.fits = false;
+    }
     return {};
 }
 
 // The number's nearest double, correctly rounded. Too large fails with
 // "number out of range"; too small gives zero with the number's sign.
 Status Reader::number_to_f64(const Number& n, double& out) {
-    if (n.zero) {
-        out = n.negative ? -0.0 : 0.0;
-        return {};
-    }
-    if (n.exact && n.mantissa <= EXACT_MANTISSA_LIMIT && n.exponent >= -22 && n.exponent <= 22) {
-        double m = static_cast<double>(n.mantissa);
-        double v = n.exponent >= 0 ? m * EXACT_POWERS[n.exponent] : m / EXACT_POWERS[-n.exponent];
-        out = n.negative ? -v : v;
-        return {};
+    if (n.simple) {
+        if (n.mantissa == 0) {
+            out = n.negative ? -0.0 : 0.0;
+            return {};
+        }
+        if (n.mantissa <= EXACT_MANTISSA_LIMIT && n.exponent >= -22 && n.exponent <= 22) {
+            double m = static_cast<double>(n.mantissa);
+            double v = n.exponent >= 0 ? m * EXACT_POWERS[n.exponent] : m / EXACT_POWERS[-n.exponent];
+            out = n.negative ? -v : v;
+            return {};
+        }
     }
     double v = 0.0;
     auto [ptr, ec] = std::from_chars(n.start, n.end, v);
     if (ec == std::errc::result_out_of_range) {
-        // from_chars reports both ends the same way; only overflow is an error.
-        if (n.magnitude_exp > 0) return error("number out of range");
+        // from_chars reports both ends the same way; only overflow is an
+        // error. Tell them apart by the decimal position of the first
+        // non-zero digit (overflow needs it far above 0, underflow far below).
+        const char* p = n.start + (n.negative ? 1 : 0);
+        int64_t position = -1;  // of the first non-zero digit, 0 = units
+        int64_t int_digits = 0;
+        bool found = false;
+        int64_t zeros_after_point = 0;
+        while (p < n.end && is_digit(*p)) {
+            if (*p != '0' && !found) found = true;
+            if (found) ++int_digits;
+            ++p;
+        }
+        if (found) {
+            position = int_digits - 1;
+        } else if (p < n.end && *p == '.') {
+            ++p;
+            while (p < n.end && *p == '0') {
+                ++zeros_after_point;
+                ++p;
+            }
+            position = -(zeros_after_point + 1);
+        }
+        while (p < n.end && *p != 'e' && *p != 'E') ++p;
+        int64_t exp = 0;
+        if (p < n.end) {
+            ++p;
+            bool negative = false;
+            if (*p == '+' || *p == '-') negative = *p++ == '-';
+            constexpr int64_t EXPONENT_CAP = int64_t{1} << 40;
+            while (p < n.end) {
+                if (exp < EXPONENT_CAP) exp = exp * 10 + (*p - '0');
+                ++p;
+            }
+            if (negative) exp = -exp;
+        }
+        if (position + exp > 0) return error("number out of range");
         out = n.negative ? -0.0 : 0.0;
         return {};
     }
@@ -487,10 +508,43 @@ std::unexpected<std::string> Reader::invalid_type(std::string_view expected) {
 
 Status Reader::read_f64(double& out) {
     if (!skip_white()) return peek_error("EOF while parsing a value");
+    // The common short number ("-12.375", "480") in one pass: up to 19 digits,
+    // no exponent, an exact mantissa; anything else takes the full path.
+    {
+        const char* p = cur_;
+        bool negative = *p == '-';
+        if (negative) ++p;
+        if (p < end_ && is_digit(*p)) {
+            const char* digits_begin = p;
+            uint64_t m = 0;
+            if (*p == '0') ++p;
+            else
+                while (p < end_ && is_digit(*p)) m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+            size_t count = static_cast<size_t>(p - digits_begin);
+            size_t frac = 0;
+            bool ok = true;
+            if (p < end_ && *p == '.') {
+                const char* frac_begin = ++p;
+                while (p < end_ && is_digit(*p)) m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+                frac = static_cast<size_t>(p - frac_begin);
+                ok = frac > 0;
+                count += frac;
+            }
+            ok = ok && count <= 19 && frac <= 22 && m <= EXACT_MANTISSA_LIMIT &&
+                 !(p < end_ && (*p == 'e' || *p == 'E' || is_digit(*p)));
+            if (ok) {
+                double v = static_cast<double>(m);
+                if (frac) v /= EXACT_POWERS[frac];
+                out = negative ? -v : v;
+                cur_ = p;
+                return {};
+            }
+        }
+    }
     if (*cur_ != '-' && !is_digit(*cur_)) return invalid_type("f64");
     Number n;
     if (auto s = scan_number(n); !s) return s;
-    if (n.integer && n.fits && n.magnitude <= EXACT_MANTISSA_LIMIT) {
+    if (n.integer && n.simple && n.magnitude <= EXACT_MANTISSA_LIMIT) {
         double v = static_cast<double>(n.magnitude);
         out = n.negative ? -v : v;
         return {};

@@ -30,9 +30,23 @@ constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
 }  // namespace
 
+// Integral values below this are written from their integer digits, which
+// are then also their shortest form.
+constexpr double INTEGRAL_FAST_LIMIT = 9007199254740992.0;  // 2^53
+
 void append_f64(std::string& out, double value) {
     if (!std::isfinite(value)) {
         out += "null";
+        return;
+    }
+    char text[48];
+    char* o = text;
+    if (value == std::trunc(value) && std::fabs(value) < INTEGRAL_FAST_LIMIT) {
+        if (std::signbit(value)) *o++ = '-';
+        o = std::to_chars(o, text + sizeof text, static_cast<int64_t>(std::fabs(value))).ptr;
+        *o++ = '.';
+        *o++ = '0';
+        out.append(text, o);
         return;
     }
     // The shortest round-trip digits, in scientific form: "d.ddde±XX".
@@ -41,7 +55,7 @@ void append_f64(std::string& out, double value) {
     const char* p = buf;
     const char* end = res.ptr;
     if (*p == '-') {
-        out.push_back('-');
+        *o++ = '-';
         ++p;
     }
     char digits[20];
@@ -55,32 +69,38 @@ void append_f64(std::string& out, double value) {
     if (exponent >= SMALLEST_PLAIN_EXPONENT && exponent <= LARGEST_PLAIN_EXPONENT) {
         if (exponent < 0) {
             // 0.000ddd
-            out += "0.";
-            out.append(static_cast<size_t>(-exponent - 1), '0');
-            out.append(digits, static_cast<size_t>(count));
+            *o++ = '0';
+            *o++ = '.';
+            for (int k = 0; k < -exponent - 1; ++k) *o++ = '0';
+            std::memcpy(o, digits, static_cast<size_t>(count));
+            o += count;
         } else if (count <= exponent + 1) {
             // ddd000.0
-            out.append(digits, static_cast<size_t>(count));
-            out.append(static_cast<size_t>(exponent + 1 - count), '0');
-            out += ".0";
+            std::memcpy(o, digits, static_cast<size_t>(count));
+            o += count;
+            for (int k = 0; k < exponent + 1 - count; ++k) *o++ = '0';
+            *o++ = '.';
+            *o++ = '0';
         } else {
             // dd.ddd
-            out.append(digits, static_cast<size_t>(exponent + 1));
-            out.push_back('.');
-            out.append(digits + exponent + 1, static_cast<size_t>(count - exponent - 1));
+            std::memcpy(o, digits, static_cast<size_t>(exponent + 1));
+            o += exponent + 1;
+            *o++ = '.';
+            std::memcpy(o, digits + exponent + 1, static_cast<size_t>(count - exponent - 1));
+            o += count - exponent - 1;
         }
-        return;
+    } else {
+        // d.ddde-7, de16
+        *o++ = digits[0];
+        if (count > 1) {
+            *o++ = '.';
+            std::memcpy(o, digits + 1, static_cast<size_t>(count - 1));
+            o += count - 1;
+        }
+        *o++ = 'e';
+        o = std::to_chars(o, text + sizeof text, exponent).ptr;
     }
-    // d.ddde-7, de16
-    out.push_back(digits[0]);
-    if (count > 1) {
-        out.push_back('.');
-        out.append(digits + 1, static_cast<size_t>(count - 1));
-    }
-    out.push_back('e');
-    char ebuf[8];
-    auto er = std::to_chars(ebuf, ebuf + sizeof ebuf, exponent);
-    out.append(ebuf, er.ptr);
+    out.append(text, o);
 }
 
 std::string format_f64(double value) {
@@ -136,7 +156,7 @@ std::string quoted(std::string_view value) {
 
 // --- Writer ------------------------------------------------------------------
 
-Writer::Writer(Style style) : style_(style) {}
+Writer::Writer(Style style) : style_(style) { out_.reserve(256); }
 
 void Writer::newline_indent(size_t depth) {
     out_.push_back('\n');
