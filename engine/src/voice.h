@@ -11,9 +11,14 @@
 // - The nine built-in presets (`preset_sliders`, `preset_profile`) and
 //   `blend_profiles`, the linear blend of two voices.
 //
+// - The JSON forms of both records (project files, engine requests, voice
+//   files): objects with every key in field order; when read, keys in any order,
+//   each optional (a missing key takes its default), unknown keys skipped, or
+//   an array of the values in field order. Reading neither clamps nor checks.
+//
 // Everything here is a constant or a pure function of its arguments: any thread
-// may call it without locking. No operation fails; a parameter key that is not
-// one of the 26 is a programming error and stops the program.
+// may call it without locking. Only JSON reading fails; a parameter key that is
+// not one of the 26 is a programming error and stops the program.
 #pragma once
 
 #include <array>
@@ -21,6 +26,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "result.h"
+
+namespace json {
+class Reader;
+class Writer;
+}  // namespace json
 
 // One row of the parameter table.
 struct VoiceParamSpec {
@@ -123,6 +135,13 @@ struct VoiceProfile {
     // range passes through bit for bit. Name and mode are kept.
     VoiceProfile clamped() const;
 
+    // Writes the profile as one JSON object: "name", "mode", then the 26 keys
+    // in table order; numbers in their shortest form, NaN and infinities as null.
+    void serialize(json::Writer& w) const;
+    // Reads one profile at the reader's position (object or array form). Fails
+    // with the JSON reader's text; the record is named "struct VoiceProfile".
+    static Result<VoiceProfile> deserialize(json::Reader& r);
+
     bool operator==(const VoiceProfile&) const = default;
 };
 
@@ -140,6 +159,11 @@ struct Sliders {
     // A new "realism" profile named `name`, its parameters computed from the
     // sliders (every other parameter keeps its default). Nothing is clamped.
     VoiceProfile to_profile(std::string_view name) const;
+
+    // The JSON form: the seven keys in field order, as for VoiceProfile.
+    void serialize(json::Writer& w) const;
+    // Fails with the JSON reader's text; the record is named "struct Sliders".
+    static Result<Sliders> deserialize(json::Reader& r);
 
     bool operator==(const Sliders&) const = default;
 };
@@ -167,3 +191,11 @@ std::optional<VoiceProfile> preset_profile(std::string_view name);
 // "custom", else "realism". The name is `name`, or "{a.name}~{b.name}" when none.
 VoiceProfile blend_profiles(const VoiceProfile& a, const VoiceProfile& b, double x,
                             std::optional<std::string_view> name = std::nullopt);
+
+// The hooks through which the JSON layer reads and writes these records as
+// members of other records (json::field, json::parse, json::to_text). A failed
+// read leaves `out` unchanged.
+Status read_json(json::Reader& r, VoiceProfile& out);
+void write_json(json::Writer& w, const VoiceProfile& profile);
+Status read_json(json::Reader& r, Sliders& out);
+void write_json(json::Writer& w, const Sliders& sliders);
