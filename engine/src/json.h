@@ -275,20 +275,34 @@ std::string quoted(std::string_view value);
 // Plain values (.svp songs and other free-form JSON)
 // ---------------------------------------------------------------------------
 
+struct Member;
+
 struct Value {
     enum class Kind : uint8_t { null, boolean, number, string, array, object };
+
     Kind kind = Kind::null;
     bool boolean = false;
     bool integer = false;   // a number written without fraction or exponent
     double number = 0.0;    // a number's nearest double
     std::string text;       // a string's decoded text, or a number exactly as written
     std::vector<Value> items;                            // an array, in file order
-    std::vector<std::pair<std::string, Value>> members;  // an object, sorted by name bytes, names unique
+    std::vector<Member> members;  // an object, sorted by name bytes, names unique
 
     // The member named `name`, or nullptr (also when this is not an object).
     const Value* find(std::string_view name) const;
     // An integer number within int64_t, else none.
     std::optional<int64_t> as_i64() const;
+};
+
+// One member of a plain object. Named like a pair's halves so that
+// `for (const auto& [name, value] : v.members)` reads naturally. (A struct
+// rather than std::pair: a pair of an incomplete Value inside Value is not
+// portable C++.)
+struct Member {
+    std::string first;  // the name
+    Value second;       // the value
+    Member() = default;
+    Member(std::string name, Value value) : first(std::move(name)), second(std::move(value)) {}
 };
 
 // Reads one whole text as a plain value (any JSON value; a repeated name keeps

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <expected>
+
+#include "expected_compat.h"  // a stand-in where <expected> provides nothing (clang 14)
 #include <string>
 
 template <class T>
