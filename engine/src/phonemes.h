@@ -130,3 +130,32 @@ std::vector<std::string> kana_to_romaji_syllables(std::string_view text);
 // `kana_to_romaji_syllables`, any other text as one romaji piece. "-" gives
 // `Hold`, "cl" `Stop`; rests and breaths ("sil", "pau", "br", "R") vanish.
 std::vector<SylItem> japanese_lyric_syllables(std::string_view text);
+
+// --- Language guesses and VOCALOID phonemes ---
+
+// "ja" when more than 70 % of the lyrics that count are romaji syllables (or
+// none counts, as in an all-kana song), else "en". Kana lyrics and rests ("",
+// "R", "-", "br", "sil", ...) do not count; a two-part lyric "a ka" counts as
+// Japanese by its first token (a vowel, "n" or "-") or else by its last.
+std::string guess_lyrics_language(const std::vector<std::string>& lyrics);
+
+// The same rule over views of lyric texts held elsewhere.
+std::string guess_lyric_refs_language(const std::vector<std::string_view>& lyrics);
+
+// "ja" when a song's VOCALOID phoneme symbols hold more Japanese-only symbols
+// than English-only ones; "en" otherwise and for an empty list.
+std::string guess_vocaloid_language(const std::vector<std::string>& symbols);
+
+// The syllables of one note's VOCALOID phoneme text (symbols separated by
+// white space). `language` "en" reads the English symbols, anything else the
+// Japanese ones. Leading "-" symbols give `Hold` markers, except that a
+// vowel-less syllable after them already continues the previous note. Unknown
+// symbols are dropped; consonants without a vowel give one syllable with the
+// vowel "-" (English) or "N" (Japanese).
+std::vector<SylItem> vocaloid_phonemes_syllables(std::string_view text, std::string_view language);
+
+// The items without their `Stop` markers, in the same order.
+std::vector<SylItem> syl_items_without_stops(const std::vector<SylItem>& items);
+
+// The same items in the same order, moved into the returned list.
+std::vector<SylItem> collect_syl_items(std::vector<SylItem> items);

@@ -1,6 +1,7 @@
 // Lyrics and phoneme texts to syllables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -422,6 +423,165 @@ TEST(JapaneseLyrics, LongTextsStayLinear) {
     for (int i = 0; i < 2000; ++i) junk += "\xFF\xE3\x82\xF0\x9F\x98\x80 a-";
     EXPECT_EQ(render(japanese_lyric_syllables(junk)), "/a/");
     EXPECT_FALSE(is_romaji_syllable(std::string(10000, 'a')));
+}
+
+// --- Language guesses and VOCALOID phonemes ---
+
+TEST(LanguageGuess, LyricsTable) {
+    struct Case {
+        std::vector<std::string> lyrics;
+        std::string language;
+    };
+    const Case cases[] = {
+        {{"ka", "su", "ki", "la"}, "ja"},                  // 3 of 4 = 0.75
+        {{"ka", "su", "la"}, "en"},                        // 2 of 3 is below 0.7
+        {{"ka", "ka", "ka", "ka", "ka", "ka", "ka", "la", "la", "la"}, "en"},  // exactly 0.7
+        {{"さ", "く", "ら"}, "ja"},                        // all kana: nothing counted
+        {{"R", "-", "br", "sil", "pau", "", "+", "+~", "+*", "cl", "r"}, "ja"},  // all rests
+        {{}, "ja"},
+        {{"a ka", "u ta"}, "ja"},                          // two-part form, by the first token
+        {{"- ka", "- ka"}, "ja"},
+        {{"x ka", "x ta"}, "ja"},                          // by the last token
+        {{"x la", "x yo"}, "en"},                          // 1 of 2
+        {{"N ka", "E mo"}, "ja"},                          // the first token in lower case
+        {{"hello", "world", "ka"}, "en"},
+        {{" Ka ", "\xC2\xA0shi", "tsu\xE3\x80\x80"}, "ja"},
+        {{"SIL", "Pau", "ka"}, "en"},                     // rests compare with case: "SIL" counts
+        {{"さ", "hello", "ka", "ki", "ku"}, "ja"},         // kana skipped: 3 of 4
+        {{"\xF0\x9F\x98\x80", "\xFF"}, "en"},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const std::string& l : c.lyrics) label += "[" + l + "]";
+        EXPECT_EQ(guess_lyrics_language(c.lyrics), c.language) << label;
+        std::vector<std::string_view> refs(c.lyrics.begin(), c.lyrics.end());
+        EXPECT_EQ(guess_lyric_refs_language(refs), c.language) << label;
+    }
+}
+
+TEST(LanguageGuess, VocaloidSymbolsTable) {
+    struct Case {
+        std::vector<std::string> symbols;
+        std::string language;
+    };
+    const Case cases[] = {
+        {{"a", "k", "@"}, "en"},    // one each: equal counts
+        {{"a", "M", "@"}, "ja"},
+        {{}, "en"},
+        {{"k", "s", "t"}, "en"},    // nothing decides
+        {{"p\\", "N\\", "k'"}, "ja"},
+        {{"M_0", "i_0", "V", "{"}, "en"},
+        {{"M_0", "i_0", "4'", "V", "{"}, "ja"},
+        {{"O:", "@r", "aU"}, "en"},
+        {{"e", "i", "N"}, "en"},    // shared symbols count for neither
+    };
+    for (const Case& c : cases) EXPECT_EQ(guess_vocaloid_language(c.symbols), c.language);
+}
+
+TEST(VocaloidPhonemes, EnglishTable) {
+    struct Case {
+        std::string text, syllables;
+    };
+    const Case cases[] = {
+        {"h @ l @U", "h/AH/ l/OW/"},
+        {"f l aI", "fe+l/AY/"},
+        {"e k s t r @", "/EH/k s+t+rr/AH/"},
+        {"I@", "/IH/rr"},
+        {"I@ r", "/IH/rr"},              // the spelled-out r alone
+        {"e@ l", "/EH/rr+l"},
+        {"Q@ @", "/AA/ rr/AH/"},          // the added "rr" may begin the next syllable
+        {"3:r", "/ER/"},                 // not an r-coloured pair: nothing added
+        {"s", "/-/s"},
+        {"- s", "/-/s"},                 // a vowel-less syllable absorbs the hold
+        {"-", "(hold)"},
+        {"- - -", "(hold) (hold) (hold)"},
+        {"- k @", "(hold) k/AH/"},
+        {"- - s t", "/-/s+t"},
+        {"- x", "(hold)"},
+        {"x", ""},
+        {"Q' x", ""},
+        {"", ""},
+        {"   ", ""},
+        {"D @ T i:", "dh/AH/ th/IY/"},
+        {"tS aI l dZ", "ch/AY/l+j"},
+        {"s I N @r", "s/IH/ng /ER/"},    // "ng" may not begin a syllable
+        {"h\\ aU", "h/AW/"},
+        {"4 {", "r/AE/"},
+        {"j u:", "y/UW/"},
+        {"a", ""},                       // a Japanese symbol only
+        {"k\tO:\xE3\x80\x80l", "k/AO/l"},
+        {"s @ m_0", "s/AH/"},            // m_0 is no English symbol
+    };
+    for (const Case& c : cases) EXPECT_EQ(render(vocaloid_phonemes_syllables(c.text, "en")), c.syllables) << c.text;
+}
+
+TEST(VocaloidPhonemes, JapaneseTable) {
+    struct Case {
+        std::string text, syllables;
+    };
+    const Case cases[] = {
+        {"k a", "k/a/"},
+        {"k M_0", "k/u/*"},
+        {"s i_0", "s/i/*"},
+        {"M_)", "/u/*"},
+        {"N", "/N/"},
+        {"N\\", "/N/"},
+        {"n", "/N/"},
+        {"J", "/N/"},
+        {"N'", "/N/"},
+        {"m'", "/N/"},
+        {"n a", "n/a/"},
+        {"J a", "ny/a/"},
+        {"m' a", "my/a/"},
+        {"s", "/N/s"},
+        {"- k a", "(hold) k/a/"},
+        {"- n", "(hold) /N/"},           // alone once the holds are read
+        {"-", "(hold)"},
+        {"- s", "(hold) /N/s"},          // "N" is a vowel: the hold stays
+        {"k' a", "ky/a/"},
+        {"p\\ M", "f/u/"},
+        {"p\\' M", "f/u/"},
+        {"ts M", "ts/u/"},
+        {"4' o", "ry/o/"},
+        {"C i", "hy/i/"},
+        {"dZ a", "j/a/"},
+        {"s a k M 4 a", "s/a/ k/u/ r/a/"},
+        {"s a k M r a", "s/a/ k/u/ /a/"},   // "r" is no Japanese symbol
+        {"4 a", "r/a/"},
+        {"k a N", "k/a/ /N/"},
+        {"k a t", "k/a/t"},
+        {"x", ""},
+        {"Q'", ""},
+        {"@", ""},
+        {"s t a", "s+t/a/"},             // Japanese keeps every consonant in the onset
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(render(vocaloid_phonemes_syllables(c.text, "ja")), c.syllables) << c.text;
+        EXPECT_EQ(render(vocaloid_phonemes_syllables(c.text, "")), c.syllables) << c.text;
+    }
+}
+
+TEST(VocaloidPhonemes, LongHoldRunsNeedNoRecursion) {
+    // A .vsqx may hold a long run of "-": read in one pass, no deep call
+    // chain and no re-joined text per symbol.
+    std::string text;
+    for (int i = 0; i < 200000; ++i) text += "- ";
+    const std::vector<SylItem> holds = vocaloid_phonemes_syllables(text, "ja");
+    ASSERT_EQ(holds.size(), 200000u);
+    EXPECT_TRUE(std::all_of(holds.begin(), holds.end(), [](const SylItem& i) { return std::holds_alternative<Hold>(i); }));
+    const std::vector<SylItem> absorbed = vocaloid_phonemes_syllables(text + "s", "en");
+    EXPECT_EQ(render(absorbed), "/-/s");
+    const std::vector<SylItem> then_sung = vocaloid_phonemes_syllables(text + "k a", "ja");
+    ASSERT_EQ(then_sung.size(), 200001u);
+    EXPECT_EQ(render(std::vector<SylItem>(then_sung.end() - 2, then_sung.end())), "(hold) k/a/");
+}
+
+TEST(SylItems, WithoutStopsAndCollect) {
+    const Syllable ka{{"k"}, "a", {}, false};
+    const std::vector<SylItem> items = {ka, Stop{}, Hold{}, Stop{}, ka};
+    EXPECT_EQ(syl_items_without_stops(items), (std::vector<SylItem>{ka, Hold{}, ka}));
+    EXPECT_EQ(syl_items_without_stops({}), std::vector<SylItem>{});
+    EXPECT_EQ(collect_syl_items(items), items);
 }
 
 }  // namespace
