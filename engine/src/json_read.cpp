@@ -77,6 +77,32 @@ void append_code_point(std::string& out, uint32_t cp) {
     }
 }
 
+// Eight ASCII digits at p, read as one number (the SWAR method): long
+// fractions such as 0.3333333333333333 are common in curves.
+inline bool eight_digits(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return ((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+           0x3333333333333333;
+}
+inline uint64_t parse_eight_digits(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    v = (v & 0x0F0F0F0F0F0F0F0F) * 2561 >> 8;
+    v = (v & 0x00FF00FF00FF00FF) * 6553601 >> 16;
+    return static_cast<uint32_t>((v & 0x0000FFFF0000FFFF) * 42949672960001 >> 32);
+}
+// Gathers the digits from p into m (which may wrap past 19 digits; callers
+// count digits and discard m then) and returns the end of the digits.
+inline const char* gather_digits(const char* p, const char* end, uint64_t& m) {
+    while (end - p >= 8 && eight_digits(p)) {
+        m = m * 100000000 + parse_eight_digits(p);
+        p += 8;
+    }
+    while (p < end && is_digit(*p)) m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+    return p;
+}
+
 // Exact powers of ten: a mantissa below 2^53 times or over one of these is
 // a single correctly rounded operation.
 constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -333,7 +359,7 @@ Status Reader::scan_number(Number& n) {
     if (c == '0') {
         if (cur_ < end_ && is_digit(*cur_)) return peek_error("invalid number");
     } else {
-        while (cur_ < end_ && is_digit(*cur_)) m = m * 10 + static_cast<uint64_t>(*cur_++ - '0');
+        cur_ = gather_digits(cur_, end_, m);
     }
     const size_t int_count = static_cast<size_t>(cur_ - int_begin);
     size_t frac_count = 0;
@@ -343,7 +369,7 @@ Status Reader::scan_number(Number& n) {
         if (cur_ == end_) return peek_error("EOF while parsing a value");
         if (!is_digit(*cur_)) return peek_error("invalid number");
         const char* frac_begin = cur_;
-        while (cur_ < end_ && is_digit(*cur_)) m = m * 10 + static_cast<uint64_t>(*cur_++ - '0');
+        cur_ = gather_digits(cur_, end_, m);
         frac_count = static_cast<size_t>(cur_ - frac_begin);
     }
     int64_t exp = 0;
@@ -518,14 +544,13 @@ Status Reader::read_f64(double& out) {
             const char* digits_begin = p;
             uint64_t m = 0;
             if (*p == '0') ++p;
-            else
-                while (p < end_ && is_digit(*p)) m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+            else p = gather_digits(p, end_, m);
             size_t count = static_cast<size_t>(p - digits_begin);
             size_t frac = 0;
             bool ok = true;
             if (p < end_ && *p == '.') {
                 const char* frac_begin = ++p;
-                while (p < end_ && is_digit(*p)) m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+                p = gather_digits(p, end_, m);
                 frac = static_cast<size_t>(p - frac_begin);
                 ok = frac > 0;
                 count += frac;

@@ -1,5 +1,6 @@
 // The JSON writer: the number rule, string escapes, the compact and the
 // indented layout.
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -60,6 +61,40 @@ TEST(JsonWriteNumbers, EveryFiniteValueReadsBackBitForBit) {
         uint64_t back_bits;
         std::memcpy(&back_bits, &*back, sizeof back_bits);
         ASSERT_EQ(back_bits, bits) << text;
+    }
+}
+
+// The significant digits of a number text: no sign, point, leading zeros or exponent.
+std::string significant_digits(std::string_view text) {
+    std::string d;
+    for (char c : text) {
+        if (c == 'e' || c == 'E') break;
+        if (c >= '0' && c <= '9' && !(d.empty() && c == '0')) d.push_back(c);
+    }
+    while (!d.empty() && d.back() == '0') d.pop_back();
+    return d;
+}
+
+TEST(JsonWriteNumbers, DigitsAreTheShortestConversions) {
+    // Short decimals as typed, and arbitrary doubles as computed.
+    std::vector<double> values;
+    for (int i = 1; i < 20000; ++i) {
+        values.push_back(i / 1000.0);
+        values.push_back(-i * 0.01);
+        values.push_back(60.0 + i / 7.0);
+        values.push_back(1.0 / i);
+    }
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> wide(-1e6, 1e6);
+    for (int i = 0; i < 50000; ++i) values.push_back(wide(rng));
+    for (int i = 0; i < 50000; ++i) values.push_back(std::ldexp(wide(rng), -30 + static_cast<int>(rng() % 60)));
+    for (double v : values) {
+        char buf[40];
+        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+        std::string text = json::format_f64(v);
+        ASSERT_EQ(significant_digits(text), significant_digits(std::string_view(buf, static_cast<size_t>(r.ptr - buf))))
+            << text;
+        ASSERT_EQ(json::parse<double>(text), v) << text;
     }
 }
 
