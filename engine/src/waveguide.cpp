@@ -1,10 +1,21 @@
-// Kelly-Lochbaum lattice with a nasal branch. The sample loop reads only the
-// waves of the previous step in every junction, so the junction loops carry
-// no dependence within a step and vectorise.
+// Kelly-Lochbaum lattice with a nasal branch.
+//
+// Each step reads the waves of the previous step and writes the next ones into
+// a second set of arrays (the two sets swap roles every sample), so the
+// junction loops carry no dependence within a step and vectorise. A junction's
+// outgoing waves and their travel through the next section are computed in
+// one pass: fwd'[j] = in_fwd[j] x loss and bwd'[j-1] = in_bwd[j] x loss, the
+// same operations in the same order as scattering first and propagating after.
 #include "waveguide.h"
 
 #include <algorithm>
+#include <utility>
 
+// The lattice is the renderer's inner loop. It is also built for AVX2 and the
+// wider version is picked at run time where the processor has it: the loops
+// only add, subtract and multiply (no fused multiply-add, which the build
+// forbids), so both versions give the same samples bit for bit.
+__attribute__((target_clones("avx2", "default")))
 std::vector<double> run_waveguide(const WaveguideInput& input) {
     const size_t n = input.source.size();
     std::vector<double> output(n, 0.0);
@@ -18,22 +29,22 @@ std::vector<double> run_waveguide(const WaveguideInput& input) {
     const double loss = input.section_loss;
     const double end = input.end_reflection;
 
-    // Wave state: fwd/bwd per section, in_fwd/in_bwd per junction (N + 1).
-    std::vector<double> state(2 * N + 2 * (N + 1) + 2 * M + 2 * (M + 1), 0.0);
-    double* __restrict fwd = state.data();
-    double* __restrict bwd = fwd + N;
-    double* __restrict in_fwd = bwd + N;
-    double* __restrict in_bwd = in_fwd + (N + 1);
-    double* __restrict nfwd = in_bwd + (N + 1);
-    double* __restrict nbwd = nfwd + M;
-    double* __restrict nin_fwd = nbwd + M;
-    double* __restrict nin_bwd = nin_fwd + (M + 1);
+    // Two sets of waves: fwd/bwd per oral section, nfwd/nbwd per nasal section.
+    std::vector<double> state(4 * N + 4 * M, 0.0);
+    double* fwd = state.data();
+    double* bwd = fwd + N;
+    double* next_fwd = bwd + N;
+    double* next_bwd = next_fwd + N;
+    double* nfwd = next_bwd + N;
+    double* nbwd = nfwd + M;
+    double* next_nfwd = nbwd + M;
+    double* next_nbwd = next_nfwd + M;
 
     const double* const oral = input.oral_coefficients.data();
     const double* const three_port = input.junction_coefficients.data();
-    const double* __restrict nasal = input.nasal_coefficients.data();
+    const double* const nasal = input.nasal_coefficients.data();
     const double* const source = input.source.data();
-    double* __restrict out = output.data();
+    double* const out = output.data();
 
     for (size_t i = 0; i < n; ++i) {
         // 1. Frames on either side of this sample and the way between them.
@@ -43,59 +54,71 @@ std::vector<double> run_waveguide(const WaveguideInput& input) {
         const double b = 1 - a;
         const double* __restrict row0 = oral + k0 * N;
         const double* __restrict row1 = oral + k1 * N;
+        const double* __restrict f_old = fwd;
+        const double* __restrict b_old = bwd;
+        double* __restrict f_new = next_fwd;
+        double* __restrict b_new = next_bwd;
 
-        // 2-3. Glottal and lip ends.
-        in_fwd[0] = bwd[0] * input.glottal_reflection[k0] + source[i];
-        in_bwd[N] = fwd[N - 1] * end;
-
-        // 4. Oral junctions.
+        // 4 and 7. Oral junctions and the travel through the sections after them.
         for (size_t j = 1; j < N; ++j) {
             const double k = row1[j] * a + row0[j] * b;
-            const double w = (fwd[j - 1] + bwd[j]) * k;
-            in_fwd[j] = fwd[j - 1] - w;
-            in_bwd[j] = bwd[j] + w;
+            const double w = (f_old[j - 1] + b_old[j]) * k;
+            f_new[j] = (f_old[j - 1] - w) * loss;
+            b_new[j - 1] = (b_old[j] + w) * loss;
         }
 
+        // 2-3. Glottal and lip ends.
+        f_new[0] = (b_old[0] * input.glottal_reflection[k0] + source[i]) * loss;
+        b_new[N - 1] = (f_old[N - 1] * end) * loss;
+
         // 5. The three-port junction replaces junction J.
-        {
-            const double* c0p = three_port + 3 * k0;
-            const double* c1p = three_port + 3 * k1;
-            const double c0 = c1p[0] * a + c0p[0] * b;
-            const double c1 = c1p[1] * a + c0p[1] * b;
-            const double c2 = c1p[2] * a + c0p[2] * b;
-            const double fl = fwd[J - 1];
-            const double br = bwd[J];
-            const double bn = nbwd[0];
-            in_bwd[J] = (c0 + 1) * (bn + br) + c0 * fl;
-            in_fwd[J] = (c1 + 1) * (fl + bn) + c1 * br;
-            nin_fwd[0] = (c2 + 1) * (br + fl) + c2 * bn;
-        }
+        const double* c0p = three_port + 3 * k0;
+        const double* c1p = three_port + 3 * k1;
+        const double c0 = c1p[0] * a + c0p[0] * b;
+        const double c1 = c1p[1] * a + c0p[1] * b;
+        const double c2 = c1p[2] * a + c0p[2] * b;
+        const double fl = f_old[J - 1];
+        const double br = b_old[J];
+        const double bn = nbwd[0];
+        double in_bwd_J = (c0 + 1) * (bn + br) + c0 * fl;
+        double in_fwd_J = (c1 + 1) * (fl + bn) + c1 * br;
+        const double nasal_in = (c2 + 1) * (br + fl) + c2 * bn;
 
         // 6. Consonant noise enters at one junction, half in each direction.
         const uint64_t s = input.noise_sections[k0];
-        if (s != 0 && s < N) {
+        if (s != 0 && s < N && s != J) {
             const double half = input.noise_signal[i] * 0.5;
-            in_fwd[s] += half;
-            in_bwd[s] += half;
+            const double k = row1[s] * a + row0[s] * b;
+            const double w = (f_old[s - 1] + b_old[s]) * k;
+            f_new[s] = ((f_old[s - 1] - w) + half) * loss;
+            b_new[s - 1] = ((b_old[s] + w) + half) * loss;
+        } else if (s == J) {
+            const double half = input.noise_signal[i] * 0.5;
+            in_fwd_J += half;
+            in_bwd_J += half;
+        }
+        f_new[J] = in_fwd_J * loss;
+        b_new[J - 1] = in_bwd_J * loss;
+
+        // 8-10. Nasal tube: nostril end, junctions, travel.
+        {
+            const double* __restrict nf_old = nfwd;
+            const double* __restrict nb_old = nbwd;
+            double* __restrict nf_new = next_nfwd;
+            double* __restrict nb_new = next_nbwd;
+            for (size_t k = 1; k < M; ++k) {
+                const double w = (nb_old[k] + nf_old[k - 1]) * nasal[k];
+                nf_new[k] = (nf_old[k - 1] - w) * loss;
+                nb_new[k - 1] = (w + nb_old[k]) * loss;
+            }
+            nb_new[M - 1] = (nf_old[M - 1] * end) * loss;
+            nf_new[0] = nasal_in * loss;
         }
 
-        // 7. Oral propagation.
-        for (size_t j = 0; j < N; ++j) {
-            fwd[j] = in_fwd[j] * loss;
-            bwd[j] = in_bwd[j + 1] * loss;
-        }
-
-        // 8-10. Nasal tube: nostril end, junctions, propagation.
-        nin_bwd[M] = nfwd[M - 1] * end;
-        for (size_t k = 1; k < M; ++k) {
-            const double w = (nbwd[k] + nfwd[k - 1]) * nasal[k];
-            nin_fwd[k] = nfwd[k - 1] - w;
-            nin_bwd[k] = w + nbwd[k];
-        }
-        for (size_t k = 0; k < M; ++k) {
-            nfwd[k] = nin_fwd[k] * loss;
-            nbwd[k] = nin_bwd[k + 1] * loss;
-        }
+        std::swap(fwd, next_fwd);
+        std::swap(bwd, next_bwd);
+        std::swap(nfwd, next_nfwd);
+        std::swap(nbwd, next_nbwd);
 
         // 11. Lips plus nostrils.
         out[i] = fwd[N - 1] + nfwd[M - 1];
