@@ -14,6 +14,8 @@ constexpr double LARYNX_END = 6.5;        // sections below this are the fixed l
 constexpr double LARYNX_AREA = 0.36;
 constexpr double CONSTRICTION_WIDTH = 1.6;  // sections, whatever the tube's length
 constexpr double MIN_AREA = 0.0001;
+// exp(-0.5 x 9^2) = 2.6e-18 < 2^-54: beyond nine widths 1 - d x g rounds to 1.
+constexpr double GAUSSIAN_REACH = 9.0;
 
 // round(quotient) with halves to even, a non-finite quotient as 0, then limited.
 size_t section_count(double quotient, size_t lo, size_t hi) {
@@ -79,21 +81,31 @@ TubeCoefficients tube_coefficients(const TubeSize& size, const ArticulationTrack
     out.noise_sections.resize(frames);
     out.glottal_reflection.assign(frames, TUBE_GLOTTAL_REFLECTION);
 
-    std::vector<double> area(N);
+    std::vector<double> vowel_area(N), area(N);
     for (size_t f = 0; f < frames; ++f) {
         const TubeShape& shape = tracks.vowel_shapes[f];
+        // Held vowels repeat their shape exactly from frame to frame; their
+        // areas are then those of the frame before.
+        if (f == 0 || shape != tracks.vowel_shapes[f - 1]) {
+            for (size_t m = 0; m < N; ++m) {
+                double a = LARYNX_AREA;
+                if (!(positions[m] < LARYNX_END)) {
+                    double log_area = 0;
+                    for (size_t c = 0; c < 7; ++c) log_area += weights[m][c] * shape[c];
+                    a = std::exp(log_area);
+                }
+                vowel_area[m] = a;
+            }
+        }
         const double z = tracks.closure_place[f] * static_cast<double>(N - 1);
         const double d = numeric::clamp_ignoring_nan(tracks.closure[f], 0.0, 1.0);
         for (size_t m = 0; m < N; ++m) {
-            double a = LARYNX_AREA;
-            if (!(positions[m] < LARYNX_END)) {
-                double log_area = 0;
-                for (size_t c = 0; c < 7; ++c) log_area += weights[m][c] * shape[c];
-                a = std::exp(log_area);
-            }
-            // A constriction is a Gaussian dip; with no closure the factor is exactly 1.
-            if (d != 0) {
-                const double q = (static_cast<double>(m) - z) / CONSTRICTION_WIDTH;
+            double a = vowel_area[m];
+            // A constriction is a Gaussian dip. Where d x g is below half an
+            // ulp of 1 (no closure, or more than nine widths away) the factor
+            // 1 - d x g is exactly 1, so the dip is not computed there.
+            const double q = (static_cast<double>(m) - z) / CONSTRICTION_WIDTH;
+            if (d != 0 && std::fabs(q) <= GAUSSIAN_REACH) {
                 const double g = std::exp(-0.5 * (q * q));
                 a = a * (1 - d * g);
             }

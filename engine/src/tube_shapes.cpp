@@ -163,22 +163,28 @@ std::shared_ptr<const std::vector<double>> vowel_response(std::string_view vowel
     return it->second;
 }
 
-// Goertzel power of x at angular frequency w.
-double goertzel_power(const std::vector<double>& x, double w) {
-    const double c = 2 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    for (double v : x) {
-        const double s = v + c * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
-
 constexpr double TWO_PI = 2 * std::numbers::pi;
 constexpr size_t PULSE_SAMPLES = 256;
 constexpr double MAX_HARMONIC_HZ = 5000;
-constexpr uint64_t MAX_HARMONICS = 30;
+constexpr size_t MAX_HARMONICS = 30;
+
+// Goertzel power of x at each of `count` angular frequencies w: with
+// c = 2 cos w and s1 = s2 = 0, s = x + c s1 - s2 for every sample, then
+// s1^2 + s2^2 - c s1 s2. The frequencies run side by side over the samples
+// (each with its own unchanged recursion), so one pass serves them all.
+void goertzel_powers(const std::vector<double>& x, const double* w, size_t count, double* power) {
+    double c[MAX_HARMONICS] = {}, s1[MAX_HARMONICS] = {}, s2[MAX_HARMONICS] = {};
+    for (size_t h = 0; h < count; ++h) c[h] = 2 * std::cos(w[h]);
+    for (double v : x) {
+        for (size_t h = 0; h < MAX_HARMONICS; ++h) {
+            const double s = v + c[h] * s1[h] - s2[h];
+            s2[h] = s1[h];
+            s1[h] = s;
+        }
+    }
+    for (size_t h = 0; h < count; ++h) power[h] = s1[h] * s1[h] + s2[h] * s2[h] - c[h] * s1[h] * s2[h];
+}
+
 
 }  // namespace
 
@@ -189,7 +195,7 @@ size_t tube_response_count() {
 }
 
 uint64_t vowel_level_harmonics(double f0) {
-    const uint64_t h = std::min(numeric::saturate_cast<uint64_t>(std::floor(MAX_HARMONIC_HZ / f0)), MAX_HARMONICS);
+    const uint64_t h = std::min<uint64_t>(numeric::saturate_cast<uint64_t>(std::floor(MAX_HARMONIC_HZ / f0)), MAX_HARMONICS);
     return h == 0 ? 1 : h;
 }
 
@@ -212,13 +218,17 @@ double vowel_tube_level(VowelLevelCache& cache, double section_scale, std::strin
     const uint64_t harmonics = vowel_level_harmonics(f0);
 
     // 6. Pulse spectrum times tube spectrum at each harmonic.
-    double energy = 0;
+    double pulse_w[MAX_HARMONICS], response_w[MAX_HARMONICS];
     for (uint64_t h = 1; h <= harmonics; ++h) {
         const double hd = static_cast<double>(h);
-        const double p = goertzel_power(pulse, TWO_PI * hd / static_cast<double>(PULSE_SAMPLES));
-        const double r = goertzel_power(*response, TWO_PI * hd * f0 * section_scale / TUBE_RATE);
-        energy += p * r;
+        pulse_w[h - 1] = TWO_PI * hd / static_cast<double>(PULSE_SAMPLES);
+        response_w[h - 1] = TWO_PI * hd * f0 * section_scale / TUBE_RATE;
     }
+    double pulse_power[MAX_HARMONICS], response_power[MAX_HARMONICS];
+    goertzel_powers(pulse, pulse_w, harmonics, pulse_power);
+    goertzel_powers(*response, response_w, harmonics, response_power);
+    double energy = 0;
+    for (uint64_t h = 0; h < harmonics; ++h) energy += pulse_power[h] * response_power[h];
 
     // 7. dB with a floor at -300.
     const double level = 10 * std::log10(std::max(energy, 1e-30));

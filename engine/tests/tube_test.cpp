@@ -179,6 +179,9 @@ TEST(TubeGeometry, ClosureIsAGaussianDip) {
     EXPECT_NEAR(closed[42] / open[42], dip, 1e-9);
     EXPECT_LT(closed[41] / open[41], 0.05);
     EXPECT_NEAR(closed[20] / open[20], 1.0, 1e-9);
+    // Far from the constriction the factor 1 - d x g is exactly 1.
+    for (size_t k = 1; k <= 26; ++k) EXPECT_EQ(c.oral_coefficients[44 + k], c.oral_coefficients[k]) << k;
+    EXPECT_NE(c.oral_coefficients[44 + 35], c.oral_coefficients[35]);
     // Half closure centred on section 20: exactly half there, the floor nowhere.
     EXPECT_NEAR(half[20] / open[20], 0.5, 1e-9);
     EXPECT_NEAR(half[22] / open[22], 1 - 0.5 * std::exp(-0.5 * (2 / 1.6) * (2 / 1.6)), 1e-9);
