@@ -1,7 +1,8 @@
 // Consonants: the fixed recipes of every consonant the engine can sing, the
 // mapping from ARPAbet consonants to the engine's own names, and the parser of
 // romaji syllables ("ka", "shi", the two-part form "a ka") into a consonant
-// name and a vowel name.
+// name and a vowel name, and the planning of a phrase's consonant events: the
+// recipes of each note's onset and coda placed in time.
 //
 // Consonant names are lower case. English F is "fe" and English R is "rr";
 // "f" is the Japanese bilabial f of "fu" and "r" the flap. The palatalised
@@ -18,6 +19,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "engine.h"
 
 // A band of frication or burst noise.
 struct NoiseBand {
@@ -92,3 +95,45 @@ struct RomajiSyllable {
 // and for text without letters a-z. Words that end in no vowel are still
 // sung: "kan" as "N", "xyz" as "a", both without consonant.
 std::optional<RomajiSyllable> parse_romaji_syllable(std::string_view text);
+
+// --- Consonant events ---
+//
+// Where each consonant of a phrase sounds. A note's onset consonants sound
+// before its start, so that the vowel begins on the beat, reaching back at
+// most into the last 60 % of the note before (less when that note has a coda);
+// its coda consonants end the note, taking at most 45 % of it. Segments that
+// do not fit are squeezed: onsets never below 35 % of their length, codas
+// without limit, until they vanish.
+
+// One recipe segment placed in time for one note.
+struct ConsonantEvent {
+    std::optional<std::array<double, 3>> loci;
+    std::optional<NoiseBand> noise;  // level multiplied by the phoneme's strength factor
+    double dur = 0;                  // the segment's duration times the length factor (not the squeeze)
+    double voicing = 0;
+    double aspiration = 0;  // multiplied by the strength factor
+    double nasal = 0;
+    bool burst = false;
+    std::string name;   // the consonant the segment belongs to ("ky" gives "k" and "y" segments)
+    double start = 0;   // seconds, phrase time
+    double end = 0;     // seconds; always greater than start
+    size_t note = 0;    // index into the notes given to plan_consonant_events
+    bool coda = false;  // false for onset events
+
+    bool operator==(const ConsonantEvent&) const = default;
+};
+
+// The segments of the named phonemes in phoneme and recipe order, each tagged
+// with its consonant's name. Adjustment pair i, (length, strength), applies to
+// phoneme i: the length factor (at least 0.05) scales `dur`, the strength
+// factor (at least 0) the aspiration and the noise level; phonemes beyond the
+// adjustments keep factors (1, 1). Names without a recipe give nothing.
+std::vector<std::pair<std::string, ConsonantSegment>> consonant_segments_for(
+    const std::vector<std::string>& names, const std::vector<std::pair<double, double>>& adjustments);
+
+// Per note, the summed duration of its adjusted coda segments (0 without coda).
+std::vector<double> coda_durations(const std::vector<EngineNote>& notes);
+
+// The consonant events of a phrase's notes (in time order), sorted by start;
+// events with equal starts keep onsets (in note order) before codas.
+std::vector<ConsonantEvent> plan_consonant_events(const std::vector<EngineNote>& notes);

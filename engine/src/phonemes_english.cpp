@@ -66,20 +66,29 @@ std::string ascii_letters_of(std::string_view s, bool keep_apostrophe) {
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Splits one dictionary line at white space. Dictionary lines are ASCII; any
-// other line goes through the Unicode splitter.
+// Where a " #" comment begins in a dictionary line (the line's length when it
+// has none). Searching for the rarer "#" first keeps the scan quick.
+size_t comment_start(std::string_view line) {
+    size_t hash = line.find('#');
+    while (hash != std::string_view::npos && (hash == 0 || line[hash - 1] != ' ')) hash = line.find('#', hash + 1);
+    return hash == std::string_view::npos ? line.size() : hash - 1;
+}
+
+// Splits one dictionary line at white space. Dictionary lines are ASCII; a
+// line with any other byte goes through the Unicode splitter.
 void split_line(std::string_view line, std::vector<std::string_view>& tokens) {
     tokens.clear();
-    for (char c : line)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            tokens = text::split_white_space(line);
-            return;
-        }
     size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && is_ascii_space(line[i])) ++i;
         size_t start = i;
-        while (i < line.size() && !is_ascii_space(line[i])) ++i;
+        while (i < line.size() && !is_ascii_space(line[i])) {
+            if (static_cast<unsigned char>(line[i]) >= 0x80) {
+                tokens = text::split_white_space(line);
+                return;
+            }
+            ++i;
+        }
         if (i > start) tokens.push_back(line.substr(start, i - start));
     }
 }
@@ -117,13 +126,15 @@ EnglishDictionary load_english_dictionary(std::string_view text) {
         if (nl == std::string_view::npos) nl = text.size();
         std::string_view line = text.substr(pos, nl - pos);
         pos = nl + 1;
-        if (size_t comment = line.find(" #"); comment != std::string_view::npos) line = line.substr(0, comment);
+        line = line.substr(0, comment_start(line));
         split_line(line, tokens);
         if (tokens.empty()) continue;
         std::string_view key = tokens[0].substr(0, tokens[0].find('('));
-        if (words.find(key) != words.end()) continue;  // the first pronunciation wins
-        std::vector<std::string> phones(tokens.begin() + 1, tokens.end());
-        words.emplace(std::string(key), std::move(phones));
+        // One hash per line; a word already present keeps its first pronunciation.
+        auto [it, added] = words.try_emplace(std::string(key));
+        if (!added) continue;
+        it->second.reserve(tokens.size() - 1);
+        for (size_t i = 1; i < tokens.size(); ++i) it->second.emplace_back(tokens[i]);
     }
     return words;
 }
