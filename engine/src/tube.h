@@ -21,7 +21,10 @@
 #include <tuple>
 #include <vector>
 
+#include "consonants.h"
+#include "engine.h"
 #include "result.h"
+#include "voice.h"
 
 // ---------------------------------------------------------------------------
 // Vowel formant targets
@@ -90,6 +93,38 @@ std::vector<double> nasal_tube_areas(size_t nasal_sections);
 // size; the frame count is that of `tracks.vowel_shapes`, and every other
 // track must hold as many entries.
 TubeCoefficients tube_coefficients(const TubeSize& size, const ArticulationTracks& tracks);
+
+// ---------------------------------------------------------------------------
+// Articulation tracks
+
+// How the tube renderer sorts the engine's consonant names.
+enum class ConsonantManner { stop, fric, approx, nasal, tap, h };
+enum class ConsonantPlace { lips, alveolar, postalveolar, palatal, velar };
+struct ConsonantClass {
+    ConsonantManner manner = ConsonantManner::approx;
+    std::optional<ConsonantPlace> place;  // none only for "h"
+};
+
+// Manner and place of a consonant name; names outside the table are alveolar
+// approximants.
+ConsonantClass consonant_class(std::string_view name);
+
+// Position of a place along the oral tube, 0 (glottis) .. 1 (lips): lips
+// 41.5/43, alveolar 36.5/43, postalveolar 33.5/43, palatal 30/43, velar
+// 24.5/43, none 21/43.
+double place_position(std::optional<ConsonantPlace> place);
+
+// Centre times (seconds) of `frames` control frames: (64 k + 32) / 96000.
+std::vector<double> tube_frame_times(size_t frames);
+
+// Number of frames whose centre lies before `seconds` (0 for NaN).
+size_t frames_before(const std::vector<double>& frame_times, double seconds);
+
+// The tracks of a phrase from the plan's notes (sorted by start), their onsets
+// and consonant events, and the voice's `vowel_ms`, one entry per frame time.
+ArticulationTracks articulation_tracks(const std::vector<EngineNote>& notes, const std::vector<double>& note_onsets,
+                                       const std::vector<ConsonantEvent>& events, double vowel_ms,
+                                       const std::vector<double>& frame_times);
 
 // ---------------------------------------------------------------------------
 // Vowel tube shapes and levels

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "consonants.h"
+#include "dsp.h"
+#include "engine.h"
 #include "glottal.h"
 #include "tube.h"
 #include "waveguide.h"
@@ -512,6 +514,281 @@ TEST(VowelTubeLevel, ResponsesAreComputedOnceAcrossThreads) {
         });
     for (auto& th : threads) th.join();
     for (double l : levels) EXPECT_EQ(l, levels[0]);
+}
+
+// ---------------------------------------------------------------------------
+// Articulation tracks
+
+constexpr double VELAR = 24.5 / 43, ALVEOLAR = 36.5 / 43, BACK = 21.0 / 43;
+
+EngineNote sung(double start, double dur, const char* vowel, std::optional<std::string> consonant = std::nullopt) {
+    EngineNote n;
+    n.pitch = 60;
+    n.start = start;
+    n.dur = dur;
+    n.vowel = vowel;
+    n.consonant = std::move(consonant);
+    return n;
+}
+
+std::vector<double> onsets_of(const std::vector<EngineNote>& notes, const std::vector<ConsonantEvent>& events) {
+    std::vector<double> onsets;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        double t = notes[i].start;
+        for (const auto& e : events)
+            if (e.note == i) t = std::min(t, e.start);
+        onsets.push_back(t);
+    }
+    return onsets;
+}
+
+struct Articulated {
+    std::vector<EngineNote> notes;
+    std::vector<ConsonantEvent> events;
+    std::vector<double> times;
+    ArticulationTracks tracks;
+};
+
+Articulated articulate(std::vector<EngineNote> notes, double seconds, double vowel_ms = 70) {
+    Articulated a;
+    a.notes = std::move(notes);
+    a.events = plan_consonant_events(a.notes);
+    const size_t frames = static_cast<size_t>(std::ceil(seconds * 96000 / 64));
+    a.times = tube_frame_times(frames);
+    a.tracks = articulation_tracks(a.notes, onsets_of(a.notes, a.events), a.events, vowel_ms, a.times);
+    return a;
+}
+
+// The raw track the events should leave: `value` over [from, to), `rest` elsewhere.
+std::vector<double> box(const std::vector<double>& times, std::vector<std::tuple<double, double, double>> spans,
+                        double rest) {
+    std::vector<double> out(times.size(), rest);
+    for (const auto& [from, to, value] : spans)
+        for (size_t f = frames_before(times, from); f < frames_before(times, to); ++f) out[f] = value;
+    return out;
+}
+
+double shape_distance(const TubeShape& x, const TubeShape& y) {
+    double d = 0;
+    for (size_t c = 0; c < 7; ++c) d = std::max(d, std::fabs(x[c] - y[c]));
+    return d;
+}
+
+TEST(Articulation, FrameTimesAndCounts) {
+    const auto times = tube_frame_times(4);
+    ASSERT_EQ(times.size(), 4u);
+    EXPECT_EQ(times[0], 32.0 / 96000);
+    EXPECT_EQ(times[3], (64.0 * 3 + 32) / 96000);
+    struct Case { double x; size_t before; };
+    const Case cases[] = {{-1, 0}, {0, 0}, {32.0 / 96000, 0}, {33.0 / 96000, 1}, {96.0 / 96000, 1},
+                          {1, 4},  {std::nan(""), 0}};
+    for (const auto& c : cases) EXPECT_EQ(frames_before(times, c.x), c.before) << c.x;
+}
+
+TEST(Articulation, ConsonantClasses) {
+    using M = ConsonantManner;
+    using P = ConsonantPlace;
+    struct Case { const char* name; M manner; std::optional<P> place; };
+    const Case cases[] = {
+        {"p", M::stop, P::lips},       {"d", M::stop, P::alveolar},     {"g", M::stop, P::velar},
+        {"fe", M::fric, P::lips},      {"ts", M::fric, P::alveolar},    {"j", M::fric, P::postalveolar},
+        {"hy", M::fric, P::palatal},   {"m", M::nasal, P::lips},        {"ny", M::nasal, P::palatal},
+        {"ng", M::nasal, P::velar},    {"r", M::tap, P::alveolar},      {"l", M::approx, P::alveolar},
+        {"rr", M::approx, P::postalveolar}, {"w", M::approx, P::lips},  {"y", M::approx, P::palatal},
+        {"h", M::h, std::nullopt},     {"q", M::approx, P::alveolar},   {"ky", M::approx, P::alveolar},
+        {"K", M::approx, P::alveolar},
+    };
+    for (const auto& c : cases) {
+        const auto cls = consonant_class(c.name);
+        EXPECT_EQ(cls.manner, c.manner) << c.name;
+        EXPECT_EQ(cls.place, c.place) << c.name;
+    }
+    EXPECT_EQ(place_position(P::lips), 41.5 / 43);
+    EXPECT_EQ(place_position(P::alveolar), 0.84883720930232553);
+    EXPECT_EQ(place_position(P::velar), 0.56976744186046513);
+    EXPECT_EQ(place_position(std::nullopt), 0.48837209302325579);
+}
+
+TEST(Articulation, PlainVowel) {
+    const auto a = articulate({sung(0.3, 0.6, "a")}, 1.0);
+    const auto& t = a.tracks;
+    const TubeShape shape_a = open_vowel_shape("a");
+    ASSERT_EQ(t.vowel_shapes.size(), 1500u);
+    for (size_t f = 0; f < 1500; ++f) {
+        EXPECT_LT(shape_distance(t.vowel_shapes[f], shape_a), 1e-12) << f;
+        ASSERT_EQ(t.closure[f], 0.0);
+        ASSERT_EQ(t.velum[f], 0.0);
+        ASSERT_EQ(t.closure_place[f], ALVEOLAR);
+        ASSERT_TRUE(std::isnan(t.noise_place[f]));
+        ASSERT_EQ(t.noise_gain[f], 1.0);
+    }
+}
+
+TEST(Articulation, MoraicNasal) {
+    const auto a = articulate({sung(0.2, 0.5, "N")}, 1.0);
+    const auto& t = a.tracks;
+    const auto raw = box(a.times, {{0.2, 0.7, 1.0}}, 0.0);
+    EXPECT_EQ(t.closure, smooth_zero_phase(raw, 0.004, 1500));
+    EXPECT_EQ(t.velum, smooth_zero_phase(raw, 0.012, 1500));
+    EXPECT_GT(t.velum[frames_before(a.times, 0.45)], 0.999);
+    EXPECT_LT(t.closure[frames_before(a.times, 0.1)], 1e-6);
+    // Before the smoothing the closure sits over the note only; after it rises
+    // before the note and falls after it.
+    EXPECT_GT(t.closure[frames_before(a.times, 0.2) - 2], 0.0);
+    EXPECT_GT(t.closure[frames_before(a.times, 0.7) + 2], 0.0);
+    for (size_t f = 0; f < a.times.size(); ++f) EXPECT_EQ(t.closure_place[f], BACK) << f;
+    const TubeShape u = open_vowel_shape("u");
+    for (size_t f = 0; f < a.times.size(); f += 50) EXPECT_LT(shape_distance(t.vowel_shapes[f], u), 1e-12);
+}
+
+TEST(Articulation, DiphthongTurnsAtFortyFivePercent) {
+    const auto a = articulate({sung(0.0, 1.0, "AY")}, 1.2, 70);
+    const TubeShape aa = open_vowel_shape("AA"), iy = open_vowel_shape("IY");
+    const double tau = 70.0 / 1000 / 2.5;
+    for (size_t c = 0; c < 7; ++c) {
+        auto raw = box(a.times, {{0.0, 0.45, aa[c]}, {0.45, 1.0, iy[c]}}, iy[c]);  // the tail holds IY
+        const auto expected = smooth_variable_lag(raw, std::vector<double>(a.times.size(), tau), 1500, 2);
+        for (size_t f = 0; f < a.times.size(); ++f) ASSERT_EQ(a.tracks.vowel_shapes[f][c], expected[f]) << c << " " << f;
+    }
+    // Two lagging passes: the glide toward IY begins at 0.45 s, not before.
+    EXPECT_LT(shape_distance(a.tracks.vowel_shapes[frames_before(a.times, 0.449)], aa), 1e-12);
+    EXPECT_LT(shape_distance(a.tracks.vowel_shapes[frames_before(a.times, 0.99)], iy), 1e-3);
+}
+
+TEST(Articulation, Ka) {
+    const auto a = articulate({sung(0.5, 0.5, "a", "k")}, 1.2);
+    const auto& t = a.tracks;
+    ASSERT_EQ(a.events.size(), 3u);  // closure 0.415-0.453, burst -0.465, aspiration -0.5
+    const auto& closure = a.events[0];
+    const auto& burst = a.events[1];
+    const auto& aspiration = a.events[2];
+    EXPECT_TRUE(burst.burst);
+    const auto raw = box(a.times, {{closure.start, closure.end, 1.0}, {burst.start, burst.end, 0.45}}, 0.0);
+    EXPECT_EQ(t.closure, smooth_zero_phase(raw, 0.004, 1500));
+    for (size_t f = 0; f < a.times.size(); ++f) {
+        // The place is velar everywhere: set by the closure and burst, held after them, filled before.
+        ASSERT_EQ(t.closure_place[f], VELAR) << f;
+        const bool in_burst = f >= frames_before(a.times, burst.start) && f < frames_before(a.times, burst.end);
+        if (in_burst) {
+            EXPECT_EQ(t.noise_place[f], VELAR) << f;
+            EXPECT_EQ(t.noise_gain[f], 4.0) << f;
+        } else {
+            EXPECT_TRUE(std::isnan(t.noise_place[f])) << f;
+            EXPECT_EQ(t.noise_gain[f], 1.0) << f;
+        }
+        ASSERT_EQ(t.velum[f], 0.0);
+    }
+    // The locus of "k" is blended in over closure and burst, not the aspiration.
+    const auto locus = locus_shape(280, 1900, 2300);
+    ASSERT_TRUE(locus.has_value());
+    const TubeShape shape_a = open_vowel_shape("a");
+    const auto mid_closure = frames_before(a.times, 0.5 * (closure.start + closure.end));
+    EXPECT_LT(shape_distance(t.vowel_shapes[mid_closure], *locus), 0.25 * shape_distance(shape_a, *locus));
+    const auto late = frames_before(a.times, 0.9);
+    EXPECT_LT(shape_distance(t.vowel_shapes[late], shape_a), 1e-6);
+    const auto mid_aspiration = frames_before(a.times, 0.5 * (aspiration.start + aspiration.end));
+    EXPECT_GT(shape_distance(t.vowel_shapes[mid_aspiration], *locus), shape_distance(t.vowel_shapes[mid_closure], *locus));
+}
+
+TEST(Articulation, Sa) {
+    const auto a = articulate({sung(0.5, 0.5, "a", "s")}, 1.2);
+    ASSERT_EQ(a.events.size(), 1u);
+    const auto& s = a.events[0];
+    const auto raw = box(a.times, {{s.start, s.end, 0.9}}, 0.0);
+    EXPECT_EQ(a.tracks.closure, smooth_zero_phase(raw, 0.004, 1500));
+    const size_t mid = frames_before(a.times, 0.46);
+    EXPECT_EQ(a.tracks.noise_place[mid], ALVEOLAR);
+    EXPECT_EQ(a.tracks.noise_gain[mid], 1.0);
+    EXPECT_EQ(a.tracks.closure_place[mid], ALVEOLAR);
+}
+
+TEST(Articulation, NoiseGainsAndDegreesByPlace) {
+    // Frication: "sh" postalveolar 0.45, "hy" palatal 0.6; bursts of "t" 4.0.
+    struct Case { const char* consonant; size_t event; double gain; double degree; double place; };
+    const Case cases[] = {
+        {"sh", 0, 0.45, 0.9, 33.5 / 43}, {"hy", 0, 0.6, 0.9, 30.0 / 43}, {"t", 1, 4.0, 0.45, ALVEOLAR},
+        {"z", 1, 1.0, 0.9, ALVEOLAR},
+    };
+    for (const auto& c : cases) {
+        const auto a = articulate({sung(0.5, 0.5, "a", c.consonant)}, 1.2);
+        const auto& e = a.events.at(c.event);
+        const size_t f = frames_before(a.times, 0.5 * (e.start + e.end));
+        EXPECT_EQ(a.tracks.noise_gain[f], c.gain) << c.consonant;
+        EXPECT_EQ(a.tracks.noise_place[f], c.place) << c.consonant;
+        EXPECT_EQ(a.tracks.closure_place[f], c.place) << c.consonant;
+    }
+}
+
+TEST(Articulation, ClosureDegreesWithoutNoise) {
+    // Hand-placed events: one per name over [0.3, 0.4), checked before smoothing
+    // by comparing with the smoothed box of the expected degree.
+    struct Case { const char* name; double voicing; bool nasal; bool loci; double aspiration; double degree; };
+    const Case cases[] = {
+        {"b", 0.22, false, true, 0, 1.0},   // stop closure
+        {"z", 0.3, false, true, 0, 1.0},    // voiceless enough, not an approximant
+        {"z", 0.31, false, true, 0, 0.75},  // voiced fricative segment without noise: by name
+        {"j", 0.25, false, true, 0, 1.0},
+        {"l", 0.8, false, true, 0, 0.86},   {"r", 0.55, false, true, 0, 0.97},
+        {"y", 0.85, false, true, 0, 0.78},  {"rr", 0.8, false, true, 0, 0.8},
+        {"w", 0.8, false, true, 0, 0.75},   {"w", 0.1, false, true, 0, 0.75},  // approximant: by name
+        {"m", 0.35, true, true, 0, 1.0},    {"q", 0.9, false, false, 0, 0.75},
+        {"p", 0.0, false, false, 0.35, 0.0},  // aspiration: nothing
+        {"h", 0.0, false, false, 0.45, 0.0},  // h: nothing
+    };
+    for (const auto& c : cases) {
+        std::vector<EngineNote> notes = {sung(0.4, 0.5, "a")};
+        ConsonantEvent e{};
+        if (c.loci) e.loci = std::array<double, 3>{280, 1700, 2600};
+        e.voicing = c.voicing;
+        e.nasal = c.nasal ? 1.0 : 0.0;
+        e.aspiration = c.aspiration;
+        e.name = c.name;
+        e.start = 0.3;
+        e.end = 0.4;
+        e.note = 0;
+        const auto times = tube_frame_times(1200);
+        const auto t = articulation_tracks(notes, {0.3}, {e}, 70, times);
+        EXPECT_EQ(t.closure, smooth_zero_phase(box(times, {{0.3, 0.4, c.degree}}, 0.0), 0.004, 1500)) << c.name;
+        EXPECT_EQ(t.velum, smooth_zero_phase(box(times, {{0.3, 0.4, c.nasal ? 1.0 : 0.0}}, 0.0), 0.012, 1500)) << c.name;
+        const double place = c.degree == 0 ? ALVEOLAR : place_position(consonant_class(c.name).place);
+        EXPECT_EQ(t.closure_place[frames_before(times, 0.35)], place) << c.name;
+    }
+}
+
+TEST(Articulation, LaterNoteWinsThePlaceLargerDegreeWins) {
+    std::vector<EngineNote> notes = {sung(0.0, 0.5, "a"), sung(0.5, 0.5, "a")};
+    ConsonantEvent early{}, late{};
+    early.loci = std::array<double, 3>{250, 850, 2200};
+    early.name = "b";  // a stop closure: degree 1 at the lips
+    early.start = 0.3;
+    early.end = 0.45;
+    early.note = 0;
+    late.loci = std::array<double, 3>{360, 1000, 2600};
+    late.voicing = 0.8;
+    late.name = "l";  // 0.86 at the alveolar ridge
+    late.start = 0.4;
+    late.end = 0.5;
+    late.note = 1;
+    const auto times = tube_frame_times(1500);
+    // Listed with the later note first: the visit order is by note index.
+    const auto t = articulation_tracks(notes, {0.0, 0.4}, {late, early}, 70, times);
+    const size_t shared = frames_before(times, 0.42);
+    EXPECT_EQ(t.closure_place[shared], ALVEOLAR);
+    EXPECT_EQ(t.closure_place[frames_before(times, 0.35)], 41.5 / 43);
+    const auto raw = box(times, {{0.3, 0.45, 1.0}, {0.45, 0.5, 0.86}}, 0.0);
+    EXPECT_EQ(t.closure, smooth_zero_phase(raw, 0.004, 1500));
+}
+
+TEST(Articulation, NoEventsMeansNoLocusBlend) {
+    const auto a = articulate({sung(0.1, 0.3, "i"), sung(0.4, 0.3, "o")}, 1.0);
+    ASSERT_TRUE(a.events.empty());
+    const TubeShape i = open_vowel_shape("i"), o = open_vowel_shape("o");
+    const double tau = 0.07 / 2.5;
+    for (size_t c = 0; c < 7; ++c) {
+        const auto raw = box(a.times, {{0.0, 0.4, i[c]}, {0.4, 1.0, o[c]}}, o[c]);
+        const auto expected = smooth_variable_lag(raw, std::vector<double>(a.times.size(), tau), 1500, 2);
+        for (size_t f = 0; f < a.times.size(); ++f) ASSERT_EQ(a.tracks.vowel_shapes[f][c], expected[f]);
+    }
 }
 
 }  // namespace
