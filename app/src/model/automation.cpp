@@ -64,7 +64,9 @@ int64_t grid_index(double tick, double grid) {
     return i < 0 ? 0 : i;
 }
 
-double ramp01(double x) { return std::fmin(1.0, std::fmax(0.0, x)); }
+// min(1, max(0, x)) with NaN giving 0, written out so that the hot loops need
+// no library call.
+double ramp01(double x) { return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0; }
 
 double neutral_of(LaneKind kind) { return kind == LaneKind::Vibrato ? 1.0 : 0.0; }
 
@@ -127,7 +129,7 @@ public:
             const NoteStrengthSpan& w = windows_[index];
             sum += ramp01((t - w.start) / kStrengthRamp + 0.5) * w.strength * ramp01((w.end - t) / kStrengthRamp + 0.5);
         }
-        return std::fmin(1.0, std::fmax(-1.0, sum));
+        return sum > -1.0 ? (sum < 1.0 ? sum : 1.0) : -1.0;  // sum is never NaN: its windows are finite
     }
 
 private:
@@ -144,13 +146,14 @@ Curve sample_grid(const AutomationInputs& inputs, LaneKind kind, double step, do
     const Lane& lane = readable_lane(lane_of(inputs.track->curves, kind), storage);
     const size_t n = grid_count(inputs.song_end, step);
     StrengthSweep sweep(inputs.strength_windows);
+    LaneCursor cursor(lane);
     Curve curve;
     curve.t.reserve(n);
     curve.c.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) * step;
         const double x = inputs.tempo->seconds_to_ticks(t);
-        const double e = lane_value_at(lane, x).value_or(neutral);
+        const double e = cursor.at(x).value_or(neutral);
         double h = neutral;
         if (kind != LaneKind::Pitch) {
             for (const GroupSpan& span : inputs.group_spans) {
@@ -184,12 +187,10 @@ std::optional<double> rendered_pitch_at(const RenderedPitchLine& line, double se
     return segment.pitch[i0] + (segment.pitch[i1] - segment.pitch[i0]) * frac;
 }
 
-std::optional<double> lane_value_at(const Lane& lane, double x) {
-    if (lane.empty()) return std::nullopt;
-    // k = the number of points whose tick is at most x
-    auto after = std::upper_bound(lane.begin(), lane.end(), x,
-                                  [](double v, const LanePoint& point) { return v < point.first; });
-    const size_t k = static_cast<size_t>(after - lane.begin());
+namespace {
+
+// The lane's value at x given k, the number of points whose tick is at most x.
+std::optional<double> lane_value_with_count(const Lane& lane, double x, size_t k) {
     if (k == 0) {
         if (lane.front().first - x <= kLaneReach) return lane.front().second;
         return std::nullopt;
@@ -205,6 +206,34 @@ std::optional<double> lane_value_at(const Lane& lane, double x) {
     }
     if (x - before.first <= kLaneReach) return before.second;
     return std::nullopt;
+}
+
+size_t count_at_most(const Lane& lane, double x) {
+    auto after = std::upper_bound(lane.begin(), lane.end(), x,
+                                  [](double v, const LanePoint& point) { return v < point.first; });
+    return static_cast<size_t>(after - lane.begin());
+}
+
+}  // namespace
+
+std::optional<double> lane_value_at(const Lane& lane, double x) {
+    if (lane.empty()) return std::nullopt;
+    return lane_value_with_count(lane, x, count_at_most(lane, x));
+}
+
+LaneCursor::LaneCursor(const Lane& lane) : lane_(lane) {}
+
+std::optional<double> LaneCursor::at(double x) {
+    if (lane_.empty()) return std::nullopt;
+    // Grid times only grow, so the count only grows; walk it forward and fall
+    // back to a search when a position goes back (or is NaN).
+    if (!(x >= last_x_)) {
+        count_ = count_at_most(lane_, x);
+    } else {
+        while (count_ < lane_.size() && lane_[count_].first <= x) ++count_;
+    }
+    last_x_ = x;
+    return lane_value_with_count(lane_, x, count_);
 }
 
 std::optional<Curve> sample_automation_lane(const AutomationInputs& inputs, LaneKind kind) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,18 @@ std::optional<double> rendered_pitch_at(const RenderedPitchLine& line, double se
 // The lane's value at tick x: points a grid step apart form a run, a gap of more
 // than 30 ticks breaks it, and the lane reaches 15 ticks beyond its ends.
 std::optional<double> lane_value_at(const Lane& lane, double x);
+
+// Reads one lane at positions that mostly grow, without searching each time.
+class LaneCursor {
+public:
+    explicit LaneCursor(const Lane& lane);  // the lane must outlive the cursor
+    std::optional<double> at(double x);
+
+private:
+    const Lane& lane_;
+    size_t count_ = 0;
+    double last_x_ = -std::numeric_limits<double>::infinity();
+};
 
 // The inputs that every lane of one `build_track_automation` call shares.
 struct AutomationInputs {

@@ -1,0 +1,42 @@
+// Speed of the project model: building one track's engine notes and automation,
+// and (with the project file) writing and reading a whole project.
+#include <benchmark/benchmark.h>
+
+#include "model/automation.h"
+#include "model/engine_notes.h"
+
+namespace {
+
+// One track of 2,000 notes of 0.25 s, a strength on every note, two drawn lanes.
+Project engine_notes_project() {
+    Project p = Project::new_default();
+    TrackData& t = p.tracks[0];
+    for (int i = 0; i < 2000; ++i) {
+        NoteData n;
+        n.tick = 240.0 * i;  // 0.25 s at 120 bpm
+        n.len = 240.0;
+        n.pitch = 60 + i % 12;
+        n.lyric = "la";
+        n.syls = {SylData{{"l"}, "AA", {}, false}};
+        n.style.strength = (i % 2 ? 0.4 : -0.3);
+        t.notes.push_back(n);
+    }
+    for (int i = 0; i < 32000; ++i) {
+        t.curves.loudness.emplace_back(15.0 * i, (i % 7) * 0.5);
+        t.curves.tension.emplace_back(15.0 * i, (i % 5) * 0.1);
+    }
+    return p;
+}
+
+void BM_TrackEngineNotes(benchmark::State& state) {
+    const Project p = engine_notes_project();
+    for (auto _ : state) {
+        std::vector<EngineNote> notes = build_track_engine_notes(p, 0);
+        std::optional<AutoCurves> automation = build_track_automation(p, 0);
+        benchmark::DoNotOptimize(notes.data());
+        benchmark::DoNotOptimize(automation);
+    }
+}
+BENCHMARK(BM_TrackEngineNotes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
