@@ -145,14 +145,17 @@ Curve sample_grid(const AutomationInputs& inputs, LaneKind kind, double step, do
     Lane storage;
     const Lane& lane = readable_lane(lane_of(inputs.track->curves, kind), storage);
     const size_t n = grid_count(inputs.song_end, step);
-    StrengthSweep sweep(inputs.strength_windows);
+    const bool shared_ticks = step == kLaneStep && inputs.grid_ticks.size() == n;
+    const bool shared_strength = step == kLaneStep && inputs.strength_sums.size() == n;
+    static const std::vector<NoteStrengthSpan> kNoWindows;
+    StrengthSweep sweep(shared_strength ? kNoWindows : inputs.strength_windows);
     LaneCursor cursor(lane);
     Curve curve;
     curve.t.reserve(n);
     curve.c.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) * step;
-        const double x = inputs.tempo->seconds_to_ticks(t);
+        const double x = shared_ticks ? inputs.grid_ticks[i] : inputs.tempo->seconds_to_ticks(t);
         const double e = cursor.at(x).value_or(neutral);
         double h = neutral;
         if (kind != LaneKind::Pitch) {
@@ -163,7 +166,8 @@ Curve sample_grid(const AutomationInputs& inputs, LaneKind kind, double step, do
                 }
             }
         }
-        const double g = strength_weight != 0.0 ? sweep.at(t) * strength_weight : 0.0;
+        double g = 0.0;
+        if (strength_weight != 0.0) g = (shared_strength ? inputs.strength_sums[i] : sweep.at(t)) * strength_weight;
         curve.t.push_back(t);
         curve.c.push_back(kind == LaneKind::Vibrato ? e * d * h : e + d + h + g);
     }
@@ -293,6 +297,20 @@ std::optional<AutoCurves> build_track_automation(const Project& project, size_t 
     inputs.song_end = song_end;
     inputs.group_spans = collect_group_spans(track);
     inputs.strength_windows = collect_note_times(track.notes, tempo);
+    const size_t n = grid_count(song_end, kLaneStep);
+    const Curves& c = track.curves;
+    const bool grid_lanes = !c.loudness.empty() || !c.tension.empty() || !c.breathiness.empty() || !c.gender.empty() ||
+                            !c.vibrato.empty() || !c.growl.empty() || !inputs.group_spans.empty() ||
+                            !inputs.strength_windows.empty();
+    if (grid_lanes) {
+        inputs.grid_ticks.resize(n);
+        for (size_t i = 0; i < n; ++i) inputs.grid_ticks[i] = tempo.seconds_to_ticks(static_cast<double>(i) * kLaneStep);
+    }
+    if (!inputs.strength_windows.empty()) {
+        StrengthSweep sweep(inputs.strength_windows);
+        inputs.strength_sums.resize(n);
+        for (size_t i = 0; i < n; ++i) inputs.strength_sums[i] = sweep.at(static_cast<double>(i) * kLaneStep);
+    }
 
     AutoCurves curves;
     curves.pitch = sample_automation_lane(inputs, LaneKind::Pitch);
@@ -303,7 +321,6 @@ std::optional<AutoCurves> build_track_automation(const Project& project, size_t 
     curves.vibrato = sample_automation_lane(inputs, LaneKind::Vibrato);
     if (!track.curves.growl.empty()) {
         const double growl = track.synthesis_voice().clamped().growl;
-        const size_t n = grid_count(song_end, kLaneStep);
         std::vector<double> times(n);
         for (size_t i = 0; i < n; ++i) times[i] = static_cast<double>(i) * kLaneStep;
         std::vector<double> values = collect_growl_lane(times, track, tempo, growl);

@@ -55,7 +55,12 @@ struct AutomationInputs {
     const TempoMap* tempo = nullptr;
     double song_end = 0.0;  // seconds, grid end
     std::vector<GroupSpan> group_spans;
-    std::vector<NoteStrengthSpan> strength_windows;  // sorted by start for the sampler
+    std::vector<NoteStrengthSpan> strength_windows;
+    // Shared by the lanes sampled every 0.01 s, filled by `build_track_automation`
+    // (empty: each lane computes its own): the tick of every grid time, and the
+    // strength sum limited to -1..1, before its lane's weight.
+    std::vector<double> grid_ticks;
+    std::vector<double> strength_sums;
 };
 
 // The track's automation, none when every lane is absent. `track_index` must name
