@@ -4,6 +4,7 @@
 
 #include "model/automation.h"
 #include "model/engine_notes.h"
+#include "model/project_file.h"
 
 namespace {
 
@@ -38,5 +39,44 @@ void BM_TrackEngineNotes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TrackEngineNotes)->Unit(benchmark::kMillisecond);
+
+
+// 8 tracks, 10,000 notes in all (one syllable each, default style), two drawn
+// lanes of 1,000 points per track.
+Project round_trip_project() {
+    Project p = Project::new_default();
+    p.tracks.clear();
+    for (int t = 0; t < 8; ++t) {
+        TrackData track = TrackData::new_default("Track " + std::to_string(t + 1));
+        for (int i = 0; i < 1250; ++i) {
+            NoteData n;
+            n.tick = 240.0 * i;
+            n.len = 240.0;
+            n.pitch = 60 + (i * 7) % 12;
+            n.lyric = "la";
+            n.syls = {SylData{{"l"}, "AA", {}, false}};
+            track.notes.push_back(n);
+        }
+        for (int i = 0; i < 1000; ++i) {
+            track.curves.loudness.emplace_back(15.0 * i, 0.25 * (i % 9));
+            track.curves.pitch.emplace_back(15.0 * i, 3.5 * (i % 13) - 20.0);
+        }
+        p.tracks.push_back(std::move(track));
+    }
+    return p;
+}
+
+void BM_ProjectRoundTrip(benchmark::State& state) {
+    const Project p = round_trip_project();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = project_to_text(p);
+        Result<Project> back = project_from_text(text);
+        bytes += text.size();
+        benchmark::DoNotOptimize(back);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_ProjectRoundTrip)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,0 +1,319 @@
+#include "model/project_file.h"
+
+#include <array>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "files.h"
+#include "text.h"
+
+namespace {
+
+// The extension that marks a project file, compared after lower-casing.
+constexpr std::string_view kProjectExtension = "tessaryn";
+
+using json::custom_field;
+using json::field;
+using json::required;
+
+constexpr json::Field<SylData> kSylFields[] = {
+    field<&SylData::onset>("onset", required),
+    field<&SylData::vowel>("vowel", required),
+    field<&SylData::coda>("coda"),
+    field<&SylData::devoiced>("devoiced"),
+};
+constexpr json::Field<PhAdj> kPhAdjFields[] = {
+    field<&PhAdj::ph>("ph", required),
+    field<&PhAdj::len>("len", required),
+    field<&PhAdj::strength>("strength", required),
+};
+constexpr json::Field<Expr> kExprFields[] = {
+    field<&Expr::loudness_db>("loudness_db"), field<&Expr::tension>("tension"),
+    field<&Expr::breathiness>("breathiness"), field<&Expr::gender>("gender"),
+    field<&Expr::vibrato>("vibrato"),
+};
+constexpr json::Field<Group> kGroupFields[] = {
+    field<&Group::id>("id", required),
+    field<&Group::name>("name", required),
+    field<&Group::expr>("expr"),
+};
+constexpr json::Field<Blend> kBlendFields[] = {
+    field<&Blend::name>("name", required),
+    field<&Blend::voice>("voice", required),
+    field<&Blend::amount>("amount", required),
+};
+constexpr json::Field<AudioSpan> kSpanFields[] = {
+    field<&AudioSpan::at>("at"),
+    field<&AudioSpan::from>("from"),
+    field<&AudioSpan::to>("to"),
+};
+constexpr json::Field<Curves> kCurvesFields[] = {
+    field<&Curves::pitch>("pitch"),     field<&Curves::loudness>("loudness"),
+    field<&Curves::tension>("tension"), field<&Curves::breathiness>("breathiness"),
+    field<&Curves::gender>("gender"),   field<&Curves::vibrato>("vibrato"),
+    field<&Curves::growl>("growl"),
+};
+constexpr json::Field<NoteStyle> kStyleFields[] = {
+    field<&NoteStyle::glide_in_ms>("glide_in_ms"),
+    field<&NoteStyle::glide_out_ms>("glide_out_ms"),
+    field<&NoteStyle::overshoot_cents>("overshoot_cents"),
+    field<&NoteStyle::vib_start_ms>("vib_start_ms"),
+    field<&NoteStyle::vib_rate_hz>("vib_rate_hz"),
+    field<&NoteStyle::vib_depth_cents>("vib_depth_cents"),
+    field<&NoteStyle::vib_fade_in_ms>("vib_fade_in_ms"),
+    field<&NoteStyle::vib_fade_out_ms>("vib_fade_out_ms"),
+    field<&NoteStyle::offset_ms>("offset_ms"),
+    field<&NoteStyle::strength>("strength"),
+    field<&NoteStyle::phonemes>("phonemes"),
+    field<&NoteStyle::vowels>("vowels"),
+};
+constexpr json::Field<NoteData> kNoteFields[] = {
+    field<&NoteData::tick>("tick", required),
+    field<&NoteData::len>("len", required),
+    field<&NoteData::pitch>("pitch", required),
+    field<&NoteData::lyric>("lyric", required),
+    field<&NoteData::syls>("syls", required),
+    field<&NoteData::ph_manual>("ph_manual"),
+    field<&NoteData::vibrato>("vibrato"),
+    field<&NoteData::velocity>("velocity"),
+    field<&NoteData::pitch_curve>("pitch_curve"),
+    field<&NoteData::pitch_delta>("pitch_delta"),
+    field<&NoteData::language>("language"),
+    field<&NoteData::style>("style"),
+    field<&NoteData::group>("group"),
+};
+constexpr json::Field<TrackData> kTrackFields[] = {
+    field<&TrackData::name>("name", required),
+    field<&TrackData::volume_db>("volume_db"),
+    field<&TrackData::pan>("pan"),
+    field<&TrackData::mute>("mute"),
+    field<&TrackData::solo>("solo"),
+    field<&TrackData::voice>("voice", required),
+    field<&TrackData::notes>("notes", required),
+    field<&TrackData::audio>("audio"),
+    field<&TrackData::span>("span"),
+    field<&TrackData::engine>("engine"),
+    field<&TrackData::language>("language"),
+    field<&TrackData::sliders>("sliders"),
+    field<&TrackData::blend>("blend"),
+    field<&TrackData::voice_modes>("voice_modes"),
+    field<&TrackData::engine_version>("engine_version"),
+    field<&TrackData::curves>("curves"),
+    field<&TrackData::expr>("expr"),
+    field<&TrackData::groups>("groups"),
+    field<&TrackData::color>("color"),
+    field<&TrackData::voice_base>("voice_base"),
+};
+constexpr json::Field<Project> kProjectFields[] = {
+    field<&Project::format>("format", required),
+    field<&Project::version>("version", required),
+    field<&Project::tempos>("tempos", required),
+    field<&Project::tracks>("tracks", required),
+    field<&Project::key_shift>("key_shift"),
+    field<&Project::pitch_shift>("pitch_shift"),
+    field<&Project::loop_range>("loop_range"),
+};
+
+// --- cleaning before a save ---
+
+void clean(double& value, double fallback) {
+    if (!std::isfinite(value)) value = fallback;
+}
+void clean(std::optional<double>& value) {
+    if (value && !std::isfinite(*value)) value.reset();
+}
+void clean(Lane& lane) {
+    std::erase_if(lane, [](const LanePoint& p) { return !std::isfinite(p.first) || !std::isfinite(p.second); });
+}
+void clean(std::optional<Curve>& curve) {
+    if (!curve) return;
+    Curve kept;
+    const size_t n = std::min(curve->t.size(), curve->c.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (std::isfinite(curve->t[i]) && std::isfinite(curve->c[i])) {
+            kept.t.push_back(curve->t[i]);
+            kept.c.push_back(curve->c[i]);
+        }
+    }
+    *curve = std::move(kept);
+}
+void clean(VoiceProfile& voice) {
+    const VoiceProfile fallback;
+    for (size_t i = 0; i < VOICE_PARAM_COUNT; ++i) {
+        if (!std::isfinite(voice.param_at(i))) voice.set_param_at(i, fallback.param_at(i));
+    }
+}
+void clean(Sliders& s) {
+    const Sliders d;
+    clean(s.gender, d.gender);
+    clean(s.size, d.size);
+    clean(s.brightness, d.brightness);
+    clean(s.breathiness, d.breathiness);
+    clean(s.tension, d.tension);
+    clean(s.power, d.power);
+    clean(s.vibrato, d.vibrato);
+}
+void clean(Expr& e) {
+    const Expr d;
+    clean(e.loudness_db, d.loudness_db);
+    clean(e.tension, d.tension);
+    clean(e.breathiness, d.breathiness);
+    clean(e.gender, d.gender);
+    clean(e.vibrato, d.vibrato);
+}
+void clean(std::vector<PhAdj>& rows) {
+    for (PhAdj& row : rows) {
+        clean(row.len, 1.0);
+        clean(row.strength, 1.0);
+    }
+}
+void clean(NoteData& n) {
+    const NoteData d;
+    clean(n.tick, 0.0);
+    clean(n.len, 0.0);
+    clean(n.pitch, 60.0);
+    clean(n.velocity, d.velocity);
+    clean(n.pitch_curve);
+    clean(n.pitch_delta);
+    NoteStyle& s = n.style;
+    for (std::optional<double>* o : {&s.glide_in_ms, &s.glide_out_ms, &s.overshoot_cents, &s.vib_start_ms,
+                                     &s.vib_rate_hz, &s.vib_depth_cents, &s.vib_fade_in_ms, &s.vib_fade_out_ms}) {
+        clean(*o);
+    }
+    clean(s.offset_ms, 0.0);
+    clean(s.strength, 0.0);
+    clean(s.phonemes);
+    clean(s.vowels);
+}
+void clean(TrackData& t) {
+    clean(t.volume_db, 0.0);
+    clean(t.pan, 0.0);
+    clean(t.voice);
+    for (NoteData& n : t.notes) clean(n);
+    clean(t.span.at, 0.0);
+    clean(t.span.from, 0.0);
+    clean(t.span.to);
+    if (t.sliders) clean(*t.sliders);
+    if (t.blend) {
+        clean(t.blend->voice);
+        clean(t.blend->amount, 0.0);
+    }
+    std::erase_if(t.voice_modes, [](const auto& entry) { return !std::isfinite(entry.second); });
+    for (Lane* lane : {&t.curves.pitch, &t.curves.loudness, &t.curves.tension, &t.curves.breathiness,
+                       &t.curves.gender, &t.curves.vibrato, &t.curves.growl}) {
+        clean(*lane);
+    }
+    clean(t.expr);
+    for (Group& g : t.groups) clean(g.expr);
+}
+
+void cut_to_shorter(std::optional<Curve>& curve) {
+    if (!curve) return;
+    const size_t n = std::min(curve->t.size(), curve->c.size());
+    curve->t.resize(n);
+    curve->c.resize(n);
+}
+
+// The lower-cased extension of the path's file name; empty when it has none.
+std::string lower_extension(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    std::string_view extension = std::string_view(name).substr(dot + 1);
+    if (!text::is_valid_utf8(extension)) return {};
+    return text::to_lower(extension);
+}
+
+}  // namespace
+
+// --- records ---
+
+Status read_json(json::Reader& r, TempoPoint& out) {
+    std::pair<double, double> pair{out.tick, out.bpm};
+    if (auto s = json::read_value(r, pair); !s) return s;
+    out = TempoPoint{pair.first, pair.second};
+    return {};
+}
+void write_json(json::Writer& w, const TempoPoint& value) { json::write_value(w, std::pair{value.tick, value.bpm}); }
+
+Status read_json(json::Reader& r, SylData& out) { return json::read_record(r, out, "SylData", kSylFields); }
+void write_json(json::Writer& w, const SylData& value) { json::write_record(w, value, kSylFields); }
+Status read_json(json::Reader& r, PhAdj& out) { return json::read_record(r, out, "PhAdj", kPhAdjFields); }
+void write_json(json::Writer& w, const PhAdj& value) { json::write_record(w, value, kPhAdjFields); }
+Status read_json(json::Reader& r, Expr& out) { return json::read_record(r, out, "Expr", kExprFields); }
+void write_json(json::Writer& w, const Expr& value) { json::write_record(w, value, kExprFields); }
+Status read_json(json::Reader& r, Group& out) { return json::read_record(r, out, "Group", kGroupFields); }
+void write_json(json::Writer& w, const Group& value) { json::write_record(w, value, kGroupFields); }
+Status read_json(json::Reader& r, Blend& out) { return json::read_record(r, out, "Blend", kBlendFields); }
+void write_json(json::Writer& w, const Blend& value) { json::write_record(w, value, kBlendFields); }
+Status read_json(json::Reader& r, AudioSpan& out) { return json::read_record(r, out, "AudioSpan", kSpanFields); }
+void write_json(json::Writer& w, const AudioSpan& value) { json::write_record(w, value, kSpanFields); }
+Status read_json(json::Reader& r, Curves& out) { return json::read_record(r, out, "Curves", kCurvesFields); }
+void write_json(json::Writer& w, const Curves& value) { json::write_record(w, value, kCurvesFields); }
+Status read_json(json::Reader& r, NoteStyle& out) { return json::read_record(r, out, "NoteStyle", kStyleFields); }
+void write_json(json::Writer& w, const NoteStyle& value) { json::write_record(w, value, kStyleFields); }
+Status read_json(json::Reader& r, NoteData& out) { return json::read_record(r, out, "NoteData", kNoteFields); }
+void write_json(json::Writer& w, const NoteData& value) { json::write_record(w, value, kNoteFields); }
+Status read_json(json::Reader& r, TrackData& out) { return json::read_record(r, out, "TrackData", kTrackFields); }
+void write_json(json::Writer& w, const TrackData& value) {
+    w.begin_object();
+    for (const json::Field<TrackData>& f : kTrackFields) {
+        if (f.key == "span" && !value.span.to && value.span.at == 0.0 && value.span.from == 0.0) continue;
+        if (f.key == "voice_modes" && value.voice_modes.empty()) continue;
+        w.key(f.key);
+        f.write(w, value);
+    }
+    w.end_object();
+}
+Status read_json(json::Reader& r, Project& out) { return json::read_record(r, out, "Project", kProjectFields); }
+void write_json(json::Writer& w, const Project& value) { json::write_record(w, value, kProjectFields); }
+
+// --- files ---
+
+Project clean_for_saving(Project project) {
+    std::erase_if(project.tempos, [](const TempoPoint& p) { return !std::isfinite(p.tick) || !std::isfinite(p.bpm); });
+    clean(project.pitch_shift, 0.0);
+    if (project.loop_range && (!std::isfinite(project.loop_range->first) || !std::isfinite(project.loop_range->second))) {
+        project.loop_range.reset();
+    }
+    for (TrackData& track : project.tracks) clean(track);
+    return project;
+}
+
+void repair_after_load(Project& project) {
+    for (TrackData& track : project.tracks) {
+        for (NoteData& note : track.notes) {
+            cut_to_shorter(note.pitch_curve);
+            cut_to_shorter(note.pitch_delta);
+        }
+    }
+}
+
+std::string project_to_text(const Project& project) { return json::to_text(clean_for_saving(project)); }
+
+Result<Project> project_from_text(std::string_view text) {
+    Project project;
+    if (auto s = json::parse_into(text, project); !s) return fail(fmt::format("not a Tessaryn project: {}", s.error()));
+    if (project.format != kProjectFormat) return fail("not a Tessaryn project");
+    if (project.tempos.empty()) project.tempos.push_back(TempoPoint{0.0, 120.0});
+    repair_after_load(project);
+    for (TrackData& track : project.tracks) track.normalize_after_load();
+    return project;
+}
+
+Result<Project> load_project_file(const std::filesystem::path& path) {
+    const std::string extension = lower_extension(path);
+    // IMPORT-BRANCH: songs of other editors open through the song import once it exists.
+    if (extension != kProjectExtension) return fail(fmt::format("unsupported project type .{}", extension));
+    Result<std::string> bytes = files::read_file_capped(path, kMaxProjectFileBytes);
+    if (!bytes) return fail(fmt::format("{}: {}", path.string(), bytes.error()));
+    if (!text::is_valid_utf8(*bytes)) return fail(fmt::format("{}: {}", path.string(), "the file is not valid UTF-8"));
+    return project_from_text(*bytes);
+}
+
+Status save_project_file(const Project& project, const std::filesystem::path& path) {
+    const std::string text = project_to_text(project);
+    if (Status s = files::save_file_atomic(path, text); !s) return fail(fmt::format("{}: {}", path.string(), s.error()));
+    return {};
+}

@@ -1,0 +1,73 @@
+// Project files: one compact JSON text whose root object is the `Project`.
+//
+// `load_project_file` reads a ".tessaryn" file (any letter case) and settles the
+// languages of its tracks; any other extension is a song of another editor and
+// goes through the song import (import_project.h). `save_project_file` writes
+// the project in the compact form, keys in declaration order, through a
+// temporary file that replaces the old one only when it is complete.
+//
+// The JSON form of every record is declared here as `read_json`/`write_json`
+// for the shared JSON layer: an object with exact keys in any order or an array
+// of the values in key order; unknown keys skipped; "duplicate field `k`",
+// "missing field `k`"; null only where a value is optional. A track writes no
+// `span` when it is all zero and no `voice_modes` when it is empty.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "json.h"
+#include "model/engine_json.h"
+#include "model/enum_json.h"
+#include "model/project.h"
+#include "result.h"
+
+// Largest project file read; a real song is a few megabytes.
+inline constexpr size_t kMaxProjectFileBytes = size_t{256} << 20;
+
+// Reads a project (or imports a song of another editor). Failures:
+// "{path}: {error}", "not a Tessaryn project: {reader message at line L column C}",
+// "not a Tessaryn project", or the import's own message.
+Result<Project> load_project_file(const std::filesystem::path& path);
+// Writes the project. Failure: "{path}: {error}".
+Status save_project_file(const Project& project, const std::filesystem::path& path);
+
+// The project as the file holds it (a cleaned copy: see `clean_for_saving`).
+std::string project_to_text(const Project& project);
+// Reads a project text as `load_project_file` does after reading the file:
+// parse, format check, default tempo, repairs, languages.
+Result<Project> project_from_text(std::string_view text);
+
+// A copy that always reads back: every non-finite number becomes its field's
+// default (none for optional values), and lane, tempo and curve points holding
+// one are dropped. The JSON writer would put null there, which the reader
+// accepts only for optional values.
+Project clean_for_saving(Project project);
+// Repairs after loading: a curve whose `t` and `c` differ in length is cut to
+// the shorter one.
+void repair_after_load(Project& project);
+
+Status read_json(json::Reader& r, TempoPoint& out);
+void write_json(json::Writer& w, const TempoPoint& value);
+Status read_json(json::Reader& r, SylData& out);
+void write_json(json::Writer& w, const SylData& value);
+Status read_json(json::Reader& r, PhAdj& out);
+void write_json(json::Writer& w, const PhAdj& value);
+Status read_json(json::Reader& r, Expr& out);
+void write_json(json::Writer& w, const Expr& value);
+Status read_json(json::Reader& r, Group& out);
+void write_json(json::Writer& w, const Group& value);
+Status read_json(json::Reader& r, Blend& out);
+void write_json(json::Writer& w, const Blend& value);
+Status read_json(json::Reader& r, AudioSpan& out);
+void write_json(json::Writer& w, const AudioSpan& value);
+Status read_json(json::Reader& r, Curves& out);
+void write_json(json::Writer& w, const Curves& value);
+Status read_json(json::Reader& r, NoteStyle& out);
+void write_json(json::Writer& w, const NoteStyle& value);
+Status read_json(json::Reader& r, NoteData& out);
+void write_json(json::Writer& w, const NoteData& value);
+Status read_json(json::Reader& r, TrackData& out);
+void write_json(json::Writer& w, const TrackData& value);
+Status read_json(json::Reader& r, Project& out);
+void write_json(json::Writer& w, const Project& value);
