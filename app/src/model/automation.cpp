@@ -271,14 +271,11 @@ std::vector<double> collect_growl_lane(const std::vector<double>& times, const T
     std::vector<double> values;
     values.reserve(times.size());
     Lane storage;
-    TrackData const* source = &track;
-    TrackData sorted_copy;
-    const Lane& lane = readable_lane(track.curves.growl, storage);
-    if (&lane != &track.curves.growl) {
-        sorted_copy.curves.growl = lane;
-        source = &sorted_copy;
+    LaneCursor cursor(readable_lane(track.curves.growl, storage));
+    for (double t : times) {
+        std::optional<double> value = cursor.at(tempo.seconds_to_ticks(t));
+        values.push_back(value ? *value - voice_growl : 0.0);
     }
-    for (double t : times) values.push_back(sample_growl_lane(t, *source, tempo, voice_growl));
     return values;
 }
 
