@@ -30,6 +30,9 @@ constexpr double kTensionStrengthWeight = 0.5;
 // A window cannot reach a time further than half a ramp from its edges; twice
 // that keeps rounding from ever dropping a window that still adds something.
 constexpr double kStrengthReach = kStrengthRamp;
+// Further than this inside a window edge, (d / 0.03 + 0.5) is above 1 beyond
+// any rounding (the ramp reaches 1 at half a ramp, 0.015 s).
+constexpr double kSureInside = 0.02;
 
 // One stroke writes at most this many points; a saturated tick from a broken
 // drag must not loop for ever.
@@ -127,7 +130,11 @@ public:
         double sum = 0.0;
         for (size_t index : active_) {
             const NoteStrengthSpan& w = windows_[index];
-            sum += ramp01((t - w.start) / kStrengthRamp + 0.5) * w.strength * ramp01((w.end - t) / kStrengthRamp + 0.5);
+            // Well inside a window both ramps are exactly 1 and the term is the
+            // strength itself; the divisions are needed only near the edges.
+            const double rise = t - w.start > kSureInside ? 1.0 : ramp01((t - w.start) / kStrengthRamp + 0.5);
+            const double fall = w.end - t > kSureInside ? 1.0 : ramp01((w.end - t) / kStrengthRamp + 0.5);
+            sum += rise * w.strength * fall;
         }
         return sum > -1.0 ? (sum < 1.0 ? sum : 1.0) : -1.0;  // sum is never NaN: its windows are finite
     }
