@@ -15,6 +15,9 @@ namespace {
 // Room for every word of the dictionary, so the map never rehashes while it is built.
 constexpr size_t DICTIONARY_RESERVE = 140000;
 
+// The longest cluster that may begin an English syllable.
+constexpr size_t MAX_ONSET = 3;
+
 constexpr std::array<std::string_view, 15> ENGLISH_VOWELS = {"IY", "IH", "EH", "AE", "AA", "AO", "UH", "UW",
                                                              "AH", "ER", "AY", "EY", "OW", "AW", "OY"};
 
@@ -256,7 +259,9 @@ std::vector<SylItem> arpabet_to_syllables(const std::vector<std::string>& phones
     for (size_t v = 0; v + 1 < vowel_at.size(); ++v) {
         std::vector<std::string> between;
         for (size_t i = vowel_at[v] + 1; i < vowel_at[v + 1]; ++i) between.push_back(entries[i].name);
-        size_t split = 0;
+        // Four or more names never begin a syllable, so the search starts
+        // three from the end (a long run of consonants stays linear).
+        size_t split = between.size() > MAX_ONSET ? between.size() - MAX_ONSET : 0;
         while (split < between.size() &&
                !is_valid_onset(std::vector<std::string>(between.begin() + static_cast<std::ptrdiff_t>(split), between.end())))
             ++split;

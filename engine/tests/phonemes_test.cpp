@@ -281,6 +281,31 @@ TEST(EnglishWords, HostileTextGivesSyllablesOrNone) {
     EXPECT_EQ(render(entries), (std::vector<std::string>{"none", "none", "none"}));
 }
 
+TEST(EnglishArpabet, LongConsonantRunsBetweenVowels) {
+    // Only the last three names can begin the next syllable; a run of
+    // thousands must be divided as quickly as a short one.
+    std::vector<std::string> phones = {"AA"};
+    phones.insert(phones.end(), 20000, "B");
+    for (const char* p : {"S", "T", "R", "IY"}) phones.emplace_back(p);
+    const std::vector<SylItem> syls = arpabet_to_syllables(phones);
+    ASSERT_EQ(syls.size(), 2u);
+    EXPECT_EQ(std::get<Syllable>(syls[0]).coda, std::vector<std::string>(20000, "b"));
+    EXPECT_EQ(std::get<Syllable>(syls[1]).onset, (std::vector<std::string>{"s", "t", "rr"}));
+
+    const std::vector<SylItem> word = english_word_syllables("a" + std::string(20000, 'b') + "a");
+    ASSERT_EQ(word.size(), 2u);
+    EXPECT_EQ(std::get<Syllable>(word[0]).coda.size(), 19999u);
+    EXPECT_EQ(std::get<Syllable>(word[1]).onset, std::vector<std::string>{"b"});
+
+    std::string symbols = "@";
+    for (int i = 0; i < 20000; ++i) symbols += " b";
+    symbols += " s k w i:";
+    const std::vector<SylItem> vocaloid = vocaloid_phonemes_syllables(symbols, "en");
+    ASSERT_EQ(vocaloid.size(), 2u);
+    EXPECT_EQ(std::get<Syllable>(vocaloid[0]).coda.size(), 20000u);
+    EXPECT_EQ(std::get<Syllable>(vocaloid[1]).onset, (std::vector<std::string>{"s", "k", "w"}));
+}
+
 // --- Japanese ---
 
 TEST(JapaneseKana, TableHasTheSeventyNineKana) {
