@@ -1,5 +1,9 @@
 #include "text.h"
 
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 namespace text {
 
 char32_t next_code_point(std::string_view s, size_t& pos) {
@@ -91,10 +95,7 @@ std::string to_valid_utf8(std::string_view s) {
 
 }  // namespace text
 
-// ICU-backed part: kept below the UTF-8 functions so those stay free of ICU.
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+// --- Unicode properties, through ICU ---
 
 namespace text {
 
