@@ -68,6 +68,6 @@ void BM_SingFormant(benchmark::State& state) {
     // Seconds of output per CPU second.
     state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(samples) / 48000.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SingFormant)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SingFormant)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace

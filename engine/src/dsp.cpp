@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <numeric>
 
 namespace {
 
@@ -86,8 +88,9 @@ double curve_value_at(double x, std::span<const double> t, std::span<const doubl
 
 std::vector<double> iir_filter(std::span<const double> b_in, std::span<const double> a_in,
                                std::span<const double> x) {
-    std::vector<double> y(x.size(), 0.0);
-    if (a_in.empty()) return y;
+    if (a_in.empty()) return std::vector<double>(x.size(), 0.0);
+    std::vector<double> y;
+    y.reserve(x.size());
     const size_t m = std::max(b_in.size(), a_in.size());
     std::vector<double> b(m, 0.0), a(m, 0.0);
     std::copy(b_in.begin(), b_in.end(), b.begin());
@@ -108,7 +111,7 @@ std::vector<double> iir_filter(std::span<const double> b_in, std::span<const dou
             const double out = b0 * v + z0;
             z0 = z1 + b1 * v - a1 * out;
             z1 = 0.0 + b2 * v - a2 * out;
-            y[i] = out;
+            y.push_back(out);
         }
         return y;
     }
@@ -119,7 +122,7 @@ std::vector<double> iir_filter(std::span<const double> b_in, std::span<const dou
             const double next = l + 1 < order ? z[l + 1] : 0.0;
             z[l] = next + b[l + 1] * v - a[l + 1] * out;
         }
-        y[i] = out;
+        y.push_back(out);
     }
     return y;
 }
@@ -219,6 +222,21 @@ void one_pole_forward(std::span<double> track, double alpha) {
     }
 }
 
+void one_pole_forward_twice(std::span<double> track, double alpha) {
+    if (track.empty()) return;
+    const double beta = 1.0 - alpha;
+    double y1 = track[0];
+    y1 = alpha * y1 + beta * track[0];
+    double y2 = y1;
+    y2 = alpha * y2 + beta * y1;
+    track[0] = y2;
+    for (size_t k = 1; k < track.size(); ++k) {
+        y1 = alpha * y1 + beta * track[k];
+        y2 = alpha * y2 + beta * y1;
+        track[k] = y2;
+    }
+}
+
 std::vector<double> smooth_zero_phase(std::span<const double> track, double tau, double rate) {
     std::vector<double> out(track.begin(), track.end());
     // A NaN tau * rate is not below 1.5 either; it smooths with a NaN coefficient.
@@ -266,9 +284,49 @@ std::vector<double> smooth_variable_lag(std::vector<double> track, std::span<con
     return track;
 }
 
+void NoiseRng::fill_normal(std::span<double> out) {
+    size_t i = 0;
+    if (out.empty()) return;
+    if (spare) {
+        out[i++] = *spare;
+        spare.reset();
+    }
+    // Whole pairs: the cosine value first, the sine value second, exactly as
+    // two calls of normal() give them.
+    for (; i + 1 < out.size(); i += 2) {
+        const double u1 = uniform();
+        const double u2 = uniform();
+        const double r = std::sqrt(-2.0 * std::log(1.0 - u1));
+        const double theta = TWO_PI * u2;
+        out[i] = r * std::cos(theta);
+        out[i + 1] = r * std::sin(theta);
+    }
+    if (i < out.size()) out[i] = normal();
+}
+
+void NoiseRng::append_normal(std::vector<double>& out, size_t count) {
+    out.reserve(out.size() + count);
+    size_t i = 0;
+    if (count == 0) return;
+    if (spare) {
+        out.push_back(*spare);
+        spare.reset();
+        ++i;
+    }
+    for (; i + 1 < count; i += 2) {
+        const double u1 = uniform();
+        const double u2 = uniform();
+        const double r = std::sqrt(-2.0 * std::log(1.0 - u1));
+        const double theta = TWO_PI * u2;
+        out.push_back(r * std::cos(theta));
+        out.push_back(r * std::sin(theta));
+    }
+    if (i < count) out.push_back(normal());
+}
+
 std::vector<double> smoothed_noise_track(NoiseRng& rng, uint64_t n, double fc, double rate) {
-    std::vector<double> out(n);
-    for (double& v : out) v = rng.normal();
+    std::vector<double> out;
+    rng.append_normal(out, n);
     const double beta = std::exp(-TWO_PI * fc / rate);
     const double gain = 1.0 - beta;
     double y = 0.0;
@@ -321,15 +379,115 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
     const int64_t half = static_cast<int64_t>(10 * m);
     const int64_t last_tap = static_cast<int64_t>(taps - 1);
     const int64_t up_i = static_cast<int64_t>(up);
-    for (uint64_t i = 0; i < n_out; ++i) {
-        // Kernel index 10M + i*down - j*up must lie in 0 .. L-1.
-        const int64_t base = half + static_cast<int64_t>(i * down);
-        int64_t j_lo = base - last_tap <= 0 ? 0 : (base - last_tap + up_i - 1) / up_i;
-        int64_t j_hi = base / up_i;
-        if (j_hi > static_cast<int64_t>(len) - 1) j_hi = static_cast<int64_t>(len) - 1;
+    const int64_t last_input = static_cast<int64_t>(len) - 1;
+    // Output i sums x[j] h[10M + i*down - j*up] over the j whose kernel index
+    // lies in 0 .. L-1, in increasing j.
+    auto range = [&](uint64_t i, int64_t& j_lo, int64_t& j_hi, int64_t& base) {
+        base = half + static_cast<int64_t>(i * down);
+        j_lo = base - last_tap <= 0 ? 0 : (base - last_tap + up_i - 1) / up_i;
+        j_hi = std::min(base / up_i, last_input);
+    };
+    auto single = [&](uint64_t i) {
+        int64_t j_lo, j_hi, base;
+        range(i, j_lo, j_hi, base);
         double acc = 0.0;
         for (int64_t j = j_lo; j <= j_hi; ++j) acc += x[static_cast<size_t>(j)] * h[static_cast<size_t>(base - j * up_i)];
         y[i] = acc;
+    };
+    // Decimation (up 1): with the input split into its `down` phase streams,
+    // outputs i and i+1 read neighbouring values of each stream at every term,
+    // so two outputs are summed side by side in one vector, each lane in its
+    // own order of terms (the same result as one at a time).
+    if (up == 1 && down > 1) {
+        typedef double pair __attribute__((vector_size(16)));
+        const uint64_t d = down;
+        const uint64_t streams_len = (len + d - 1) / d;
+        std::vector<double> streams(d * streams_len, 0.0);
+        for (uint64_t j = 0; j < len; ++j) streams[(j % d) * streams_len + j / d] = x[j];
+        // Interior outputs: every term's input index lies in 0 .. len-1.
+        const uint64_t first = 10;
+        const uint64_t last = len >= 1 && (len - 1) / d >= 10 ? (len - 1) / d - 10 : 0;  // inclusive
+        // The terms of an interior output in their order (j ascending): the
+        // stream offset relative to output i and the kernel tap.
+        std::vector<int64_t> offsets;
+        std::vector<double> term_taps;
+        for (uint64_t dm = 0; dm <= 20; ++dm) {
+            const uint64_t r_end = dm == 20 ? 1 : d;
+            for (uint64_t r = 0; r < r_end; ++r) {
+                offsets.push_back(static_cast<int64_t>(r * streams_len) + static_cast<int64_t>(dm) - 10);
+                term_taps.push_back(h[10 * d + d * (10 - dm) - r]);
+            }
+        }
+        const size_t terms = offsets.size();
+        uint64_t i = 0;
+        for (; i < n_out && i < first; ++i) single(i);
+        for (; i + 7 <= last && i + 7 < n_out; i += 8) {
+            pair acc0 = {0.0, 0.0}, acc1 = {0.0, 0.0}, acc2 = {0.0, 0.0}, acc3 = {0.0, 0.0};
+            const double* base = streams.data() + i;
+            for (size_t t = 0; t < terms; ++t) {
+                const double tap = term_taps[t];
+                const pair hv = {tap, tap};
+                const double* src = base + offsets[t];
+                pair v0, v1, v2, v3;
+                std::memcpy(&v0, src, sizeof v0);
+                std::memcpy(&v1, src + 2, sizeof v1);
+                std::memcpy(&v2, src + 4, sizeof v2);
+                std::memcpy(&v3, src + 6, sizeof v3);
+                acc0 += v0 * hv;
+                acc1 += v1 * hv;
+                acc2 += v2 * hv;
+                acc3 += v3 * hv;
+            }
+            y[i] = acc0[0];
+            y[i + 1] = acc0[1];
+            y[i + 2] = acc1[0];
+            y[i + 3] = acc1[1];
+            y[i + 4] = acc2[0];
+            y[i + 5] = acc2[1];
+            y[i + 6] = acc3[0];
+            y[i + 7] = acc3[1];
+        }
+        for (; i < n_out; ++i) single(i);
+        return y;
     }
+
+    // Outputs P apart share their kernel phase; four of them with the same
+    // number of terms are summed side by side (each in its own order, so the
+    // result is the same as one at a time, only faster).
+    const uint64_t phases = up / std::gcd(up, down);
+    const uint64_t block = 4 * phases;
+    uint64_t start = 0;
+    for (; start + block <= n_out; start += block) {
+        for (uint64_t ph = 0; ph < phases; ++ph) {
+            int64_t lo[4], hi[4], base[4];
+            for (int u = 0; u < 4; ++u) range(start + ph + u * phases, lo[u], hi[u], base[u]);
+            const int64_t count = hi[0] - lo[0];
+            if (hi[1] - lo[1] != count || hi[2] - lo[2] != count || hi[3] - lo[3] != count || count < 0) {
+                for (int u = 0; u < 4; ++u) single(start + ph + u * phases);
+                continue;
+            }
+            const double* x0 = x.data() + lo[0];
+            const double* x1 = x.data() + lo[1];
+            const double* x2 = x.data() + lo[2];
+            const double* x3 = x.data() + lo[3];
+            const double* h0 = h.data() + (base[0] - lo[0] * up_i);
+            const double* h1 = h.data() + (base[1] - lo[1] * up_i);
+            const double* h2 = h.data() + (base[2] - lo[2] * up_i);
+            const double* h3 = h.data() + (base[3] - lo[3] * up_i);
+            double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+            for (int64_t t = 0; t <= count; ++t) {
+                const int64_t k = -t * up_i;
+                a0 += x0[t] * h0[k];
+                a1 += x1[t] * h1[k];
+                a2 += x2[t] * h2[k];
+                a3 += x3[t] * h3[k];
+            }
+            y[start + ph] = a0;
+            y[start + ph + phases] = a1;
+            y[start + ph + 2 * phases] = a2;
+            y[start + ph + 3 * phases] = a3;
+        }
+    }
+    for (uint64_t i = start; i < n_out; ++i) single(i);
     return y;
 }

@@ -33,6 +33,10 @@ struct NoiseRng {
     uint64_t next64();
     double uniform();  // (next64 >> 11) * 2^-53
     double normal();   // standard normal; pairs by Box-Muller
+    // out.size() normal draws in order, the same values as that many normal() calls.
+    void fill_normal(std::span<double> out);
+    // Appends `count` normal draws to `out`, the same values as fill_normal.
+    void append_normal(std::vector<double>& out, size_t count);
 
     bool operator==(const NoiseRng&) const = default;
 };
@@ -93,3 +97,7 @@ std::optional<double> one_pole_coefficient(double tau, double rate);
 // Forward one-pole pass in place, y starting at the first value:
 // every value v (the first included) becomes y = alpha * y + (1 - alpha) * v.
 void one_pole_forward(std::span<double> track, double alpha);
+
+// Two such passes, the second starting from the first pass's first output;
+// the same values as calling one_pole_forward twice, in one sweep.
+void one_pole_forward_twice(std::span<double> track, double alpha);

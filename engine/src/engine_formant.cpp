@@ -149,7 +149,7 @@ std::vector<double> render_consonant_noise(const std::vector<ConsonantEvent>& ev
         const FilterCoefficients band =
             design_butterworth(2, BandSpec::bandpass(numeric::round_even(lo), numeric::round_even(hi)), rate);
         std::vector<double> raw(c + 256);
-        for (double& v : raw) v = rng.normal();
+        rng.fill_normal(raw);
         const std::vector<double> filtered = iir_filter(band.b, band.a, raw);
         std::vector<double> noise(filtered.begin() + 256, filtered.end());
         double sq = 0.0;
@@ -214,8 +214,7 @@ std::vector<float> render_formant(const std::vector<EngineNote>& notes, const Vo
     std::vector<double> m = plan.nasal_weight;
     if (!(0.008 * rate < 1.5)) {
         const double alpha = std::exp(-1.0 / (0.008 * rate));
-        one_pole_forward(m, alpha);
-        one_pole_forward(m, alpha);
+        one_pole_forward_twice(m, alpha);
     }
 
     // 6. Coefficients per frame.

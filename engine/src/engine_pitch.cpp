@@ -107,8 +107,7 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
     // 9. Light smoothing of drawn pitch: two forward passes.
     if (written && !(CURVE_SMOOTHING * rate < 1.5)) {
         const double alpha = std::exp(-1.0 / (CURVE_SMOOTHING * rate));
-        one_pole_forward(points, alpha);
-        one_pole_forward(points, alpha);
+        one_pole_forward_twice(points, alpha);
     }
 
     // 10. Overshoot after a legato interval.

@@ -34,6 +34,13 @@ double smoothstep(double x) {
 
 double clamp01(double x) { return numeric::clamp_ignoring_nan(x, 0.0, 1.0); }
 
+// floor(p); below 2^62 a non-negative p truncates to the same integer, which
+// the plain x86-64 instruction set converts faster than it rounds.
+double floor_fast(double p) {
+    if (p >= 0.0 && p < 0x1p62) return static_cast<double>(static_cast<int64_t>(p));
+    return std::floor(p);
+}
+
 // Hold fill: unset (NaN) samples take the value before them, leading ones the
 // first set value, an all-unset track `fallback`.
 void hold_fill(std::vector<double>& track, double fallback) {
@@ -107,13 +114,36 @@ bool is_voiceless_consonant(std::string_view c) {
     return false;
 }
 
-// The lane sampled at every sample, held outside its points.
+// The lane sampled at every sample, held outside its points. The times of
+// the samples ascend, so on an ascending lane the segment is found by walking
+// forward; it is the segment the bisection of curve_value_at finds.
 std::vector<double> sample_lane(const Curve& lane, double rate, size_t count) {
-    std::vector<double> out(count);
+    std::vector<double> out;
+    out.reserve(count);
     const size_t m = std::min(lane.t.size(), lane.c.size());
     const std::span<const double> t(lane.t.data(), m), c(lane.c.data(), m);
     const double before = c[0], after = c[m - 1];
-    for (size_t i = 0; i < count; ++i) out[i] = curve_value_at(static_cast<double>(i) / rate, t, c, before, after);
+    if (m < 2 || !std::is_sorted(t.begin(), t.end())) {
+        for (size_t i = 0; i < count; ++i) out.push_back(curve_value_at(static_cast<double>(i) / rate, t, c, before, after));
+        return out;
+    }
+    size_t below = 0;  // number of times <= x
+    for (size_t i = 0; i < count; ++i) {
+        const double x = static_cast<double>(i) / rate;
+        if (x < t[0]) {
+            out.push_back(before);
+            continue;
+        }
+        if (x > t[m - 1]) {
+            out.push_back(after);
+            continue;
+        }
+        while (below < m && t[below] <= x) ++below;
+        size_t k = below == 0 ? 0 : below - 1;
+        if (k > m - 2) k = m - 2;
+        if (t[k] == t[k + 1] || x == t[k + 1]) out.push_back(c[k + 1]);
+        else out.push_back(c[k] + (x - t[k]) * (c[k + 1] - c[k]) / (t[k + 1] - t[k]));
+    }
     return out;
 }
 
@@ -165,7 +195,10 @@ struct Planner {
     double organic_amount = 0, organic_cap = 0;
 
     // tracks of the first stage
-    std::vector<double> note_start, vib_flag, voicing, nasal;
+    // Per sample: 1 + the index of the note whose range covers it (a later note
+    // winning), hold-filled like a track; 0 where no note covers any sample.
+    std::vector<uint32_t> owner;
+    std::vector<double> voicing, nasal;
     std::array<std::vector<double>, 3> vowel_log, locus_log;
     std::vector<double> locus_weight, aspiration, murmur, pitch;
 
@@ -176,8 +209,12 @@ struct Planner {
 
     // vibrato controls
     double vib_depth_wobble = 0, vib_rate_wobble = 0;
-    std::vector<double> vib_depth_rand, vib_rate_rand, vib_start, vib_fade_in, vib_fade_out, vib_rate, vib_depth,
-        note_end;
+    std::vector<double> vib_depth_rand, vib_rate_rand;
+    // The per-note values of the note-range tracks; entry 0 holds their defaults.
+    struct NoteValues {
+        double note_start, vibrato_flag, vib_start, vib_fade_in, vib_fade_out, vib_rate, vib_depth, note_end;
+    };
+    std::vector<NoteValues> note_values;
 
     // voice source
     std::vector<double> f0, amp_env, level_mod, glottal_phase, rd_track, pulse;
@@ -255,8 +292,7 @@ void Planner::setup(const std::vector<EngineNote>& input, const VoiceProfile& in
 }
 
 void Planner::note_tracks() {
-    note_start.assign(len, NaN);
-    vib_flag.assign(len, NaN);
+    owner.assign(len, 0);
     for (auto& t : vowel_log) t.assign(len, NaN);
     voicing.assign(len, NaN);
     nasal.assign(len, NaN);
@@ -264,11 +300,8 @@ void Planner::note_tracks() {
     for (size_t i = 0; i < n; ++i) {
         const EngineNote& note = notes[i];
         const size_t a = idx(note.start), b = idx(end_of(i));
-        const double flag = note.vibrato ? 1.0 : 0.0;
-        for (size_t k = a; k < b; ++k) {
-            note_start[k] = note.start;
-            vib_flag[k] = flag;
-        }
+        const uint32_t id = static_cast<uint32_t>(i + 1);
+        for (size_t k = a; k < b; ++k) owner[k] = id;
         const size_t r0 = idx(onsets[i]);
         const size_t r1 = i + 1 < n ? idx(onsets[i + 1]) : idx(end_of(i));
         const std::array<double, 3> first = log3(targets_or_default(note.vowel));
@@ -288,8 +321,17 @@ void Planner::note_tracks() {
             nasal[k] = m;
         }
     }
-    hold_fill(note_start, 0.0);
-    hold_fill(vib_flag, 0.0);
+    // Hold fill of the owners: every note value is finite, so filling owners
+    // gives the same tracks as filling each track's values.
+    {
+        size_t first = 0;
+        while (first < len && owner[first] == 0) ++first;
+        if (first < len) {
+            for (size_t k = 0; k < first; ++k) owner[k] = owner[first];
+            for (size_t k = first + 1; k < len; ++k)
+                if (owner[k] == 0) owner[k] = owner[k - 1];
+        }
+    }
     for (auto& t : vowel_log) hold_fill(t, 0.0);
     hold_fill(voicing, 1.0);
     hold_fill(nasal, 0.0);
@@ -604,8 +646,7 @@ void Planner::control_tracks() {
         if (trace) trace->vowel_log_formants[f] = v;
         if (!(rate * tau < 1.5) && !v.empty()) {
             const double c = std::exp(-1.0 / (rate * tau));
-            one_pole_forward(v, c);
-            one_pole_forward(v, c);
+            one_pole_forward_twice(v, c);
         }
         if (!events.empty()) {
             const std::vector<double>& loc = locus_log[f];
@@ -613,6 +654,10 @@ void Planner::control_tracks() {
                 v[i] = locus_weight[i] * loc[i] + (1.0 - locus_weight[i]) * v[i];
         }
         log_formants[f] = std::move(v);
+    }
+    if (!trace) {
+        release(locus_weight);
+        for (auto& t : locus_log) release(t);
     }
 }
 
@@ -623,121 +668,73 @@ void Planner::vibrato_controls() {
         vib_depth_wobble = 0.12 + 0.13 * organic_cap;
         vib_rate_wobble = 0.06 + 0.05 * organic_cap;
     }
-    vib_depth_rand.assign(len, NaN);
-    vib_rate_rand.assign(len, NaN);
+    // Two uniforms per note, drawn also for notes whose range is empty.
+    std::vector<double> depth_factor(notes.size() + 1, 1.0), rate_factor(notes.size() + 1, 1.0);
     const double o = voice.organic;
     for (size_t i = 0; i < notes.size(); ++i) {
         const double u1 = rng.uniform();
         const double u2 = rng.uniform();
-        const double depth = 1.0 + 0.25 * o * (2.0 * u1 - 1.0);
-        const double rate_factor = 1.0 + 0.06 * o * (2.0 * u2 - 1.0);
-        const size_t a = idx(notes[i].start), b = idx(end_of(i));
-        for (size_t k = a; k < b; ++k) {
-            vib_depth_rand[k] = depth;
-            vib_rate_rand[k] = rate_factor;
-        }
+        depth_factor[i + 1] = 1.0 + 0.25 * o * (2.0 * u1 - 1.0);
+        rate_factor[i + 1] = 1.0 + 0.06 * o * (2.0 * u2 - 1.0);
     }
-    hold_fill(vib_depth_rand, 1.0);
-    hold_fill(vib_rate_rand, 1.0);
+    vib_depth_rand.resize(len);
+    vib_rate_rand.resize(len);
+    for (size_t k = 0; k < len; ++k) {
+        vib_depth_rand[k] = depth_factor[owner[k]];
+        vib_rate_rand[k] = rate_factor[owner[k]];
+    }
     if (!(0.05 * rate < 1.5)) {
         const double c = std::exp(-1.0 / (0.05 * rate));
-        for (auto* t : {&vib_depth_rand, &vib_rate_rand}) {
-            one_pole_forward(*t, c);
-            one_pole_forward(*t, c);
-        }
+        one_pole_forward_twice(vib_depth_rand, c);
+        one_pole_forward_twice(vib_rate_rand, c);
     }
 
-    vib_start.assign(len, NaN);
-    vib_fade_in.assign(len, NaN);
-    vib_fade_out.assign(len, NaN);
-    vib_rate.assign(len, NaN);
-    vib_depth.assign(len, NaN);
-    note_end.assign(len, NaN);
+    note_values.resize(notes.size() + 1);
+    note_values[0] = {0.0, 0.0, voice.vibrato_delay, 0.35, 0.0, voice.vibrato_rate, voice.vibrato_depth, 0.0};
     for (size_t i = 0; i < notes.size(); ++i) {
         const EngineNote& note = notes[i];
-        const double start = note.vib_start.value_or(voice.vibrato_delay);
-        const double fade_in = note.vib_fade_in ? std::fmax(0.001, *note.vib_fade_in) : 0.35;
-        const double fade_out = note.vib_fade_out.value_or(0.0);
-        const double vrate = note.vib_rate.value_or(voice.vibrato_rate);
-        const double vdepth = note.vib_depth.value_or(voice.vibrato_depth);
-        const double end = end_of(i);
-        const size_t a = idx(note.start), b = idx(end);
-        for (size_t k = a; k < b; ++k) {
-            vib_start[k] = start;
-            vib_fade_in[k] = fade_in;
-            vib_fade_out[k] = fade_out;
-            vib_rate[k] = vrate;
-            vib_depth[k] = vdepth;
-            note_end[k] = end;
-        }
+        note_values[i + 1] = {note.start,
+                              note.vibrato ? 1.0 : 0.0,
+                              note.vib_start.value_or(voice.vibrato_delay),
+                              note.vib_fade_in ? std::fmax(0.001, *note.vib_fade_in) : 0.35,
+                              note.vib_fade_out.value_or(0.0),
+                              note.vib_rate.value_or(voice.vibrato_rate),
+                              note.vib_depth.value_or(voice.vibrato_depth),
+                              end_of(i)};
     }
-    hold_fill(vib_start, voice.vibrato_delay);
-    hold_fill(vib_fade_in, 0.35);
-    hold_fill(vib_fade_out, 0.0);
-    hold_fill(vib_rate, voice.vibrato_rate);
-    hold_fill(vib_depth, voice.vibrato_depth);
-    hold_fill(note_end, 0.0);
+    if (trace) {
+        auto track = [&](double NoteValues::*field) {
+            std::vector<double> out(len);
+            for (size_t k = 0; k < len; ++k) out[k] = note_values[owner[k]].*field;
+            return out;
+        };
+        trace->note_start_track = track(&NoteValues::note_start);
+        trace->vibrato_flag_track = track(&NoteValues::vibrato_flag);
+        trace->vib_start_track = track(&NoteValues::vib_start);
+        trace->vib_fade_in_track = track(&NoteValues::vib_fade_in);
+        trace->vib_fade_out_track = track(&NoteValues::vib_fade_out);
+        trace->vib_rate_track = track(&NoteValues::vib_rate);
+        trace->vib_depth_track = track(&NoteValues::vib_depth);
+        trace->note_end_track = track(&NoteValues::note_end);
+    }
 }
 
 void Planner::voice_source() {
     // 1. Vibrato envelope.
     std::vector<double> vib_env(len);
     for (size_t i = 0; i < len; ++i) {
+        const NoteValues& v = note_values[owner[i]];
         const double t = time_of(i);
         double fade_out = 1.0;
-        if (vib_fade_out[i] > 0.0) fade_out = clamp01((note_end[i] - t) / vib_fade_out[i]);
-        const double fade_in = clamp01((t - note_start[i] - vib_start[i]) / vib_fade_in[i]);
-        vib_env[i] = fade_out * fade_in * vib_flag[i];
+        if (v.vib_fade_out > 0.0) fade_out = clamp01((v.note_end - t) / v.vib_fade_out);
+        const double fade_in = clamp01((t - v.note_start - v.vib_start) / v.vib_fade_in);
+        vib_env[i] = fade_out * fade_in * v.vibrato_flag;
     }
     lag_from_first(vib_env, 0.03, rate);
     lag_from_first(vib_env, 0.03, rate);
-    if (trace) {
-        trace->note_start_track = note_start;
-        trace->vibrato_flag_track = vib_flag;
-        trace->vib_start_track = vib_start;
-        trace->vib_fade_in_track = vib_fade_in;
-        trace->vib_fade_out_track = vib_fade_out;
-        trace->note_end_track = note_end;
-    }
-    release(vib_fade_out);
-    release(note_end);
-    release(vib_start);
-    release(vib_fade_in);
-    release(note_start);
-    release(vib_flag);
+    if (trace) trace->vib_env = vib_env;
 
-    // 2. Noise tracks, in this order.
-    const std::vector<double> n_rate = smoothed_noise_track(rng, len, 0.7, rate);
-    const std::vector<double> n_depth = smoothed_noise_track(rng, len, 0.5, rate);
-    const std::vector<double> n_jitter = smoothed_noise_track(rng, len, 80.0, rate);
-    const std::vector<double> n_drift = smoothed_noise_track(rng, len, 0.8, rate);
-
-    // 3-5. Vibrato phase, sung pitch and fundamental.
-    std::vector<double> vib_phase(len), vib_pitch(len);
-    f0.resize(len);
-    double s = 0.0;
-    for (size_t i = 0; i < len; ++i) {
-        s += vib_rate[i] * vib_rate_rand[i] * (1.0 + vib_rate_wobble * n_rate[i]);
-        vib_phase[i] = TWO_PI * s / rate;
-        const double w = std::fmax(auto_vibrato[i], 0.0) * (1.0 + vib_depth_wobble * n_depth[i]) * vib_depth[i] *
-                         vib_depth_rand[i] * vib_env[i];
-        vib_pitch[i] = pitch[i] + (voice.drift * n_drift[i] + voice.jitter * n_jitter[i] + std::sin(vib_phase[i]) * w) / 100.0;
-        f0[i] = 440.0 * std::pow(2.0, (vib_pitch[i] - 69.0) / 12.0);
-    }
-    if (trace) {
-        trace->vib_depth_rand = vib_depth_rand;
-        trace->vib_rate_rand = vib_rate_rand;
-        trace->vib_rate_track = vib_rate;
-        trace->vib_depth_track = vib_depth;
-        trace->pitch_track = pitch;
-    }
-    release(vib_rate);
-    release(vib_depth);
-    release(vib_rate_rand);
-    release(vib_depth_rand);
-    release(auto_vibrato);
-
-    // 6. Amplitude envelope.
+    // 6. Amplitude envelope (it draws nothing, so it may come before the noise).
     const uint64_t attack = numeric::saturate_cast<uint64_t>(rate * (voice.attack_ms / 1000.0));
     const uint64_t release_len = numeric::saturate_cast<uint64_t>(rate * (voice.release_ms / 1000.0));
     amp_env.assign(len, 0.0);
@@ -769,80 +766,101 @@ void Planner::voice_source() {
     }
     lag_from_first(amp_env, 0.004, rate);
 
-    // 7-8. Shimmer and the vibrato-synchronous swell.
+    // 2, 7. The five noise tracks, drawn in their fixed order.
+    const std::vector<double> n_rate = smoothed_noise_track(rng, len, 0.7, rate);
+    const std::vector<double> n_depth = smoothed_noise_track(rng, len, 0.5, rate);
+    const std::vector<double> n_jitter = smoothed_noise_track(rng, len, 80.0, rate);
+    const std::vector<double> n_drift = smoothed_noise_track(rng, len, 0.8, rate);
     const std::vector<double> n_shimmer = smoothed_noise_track(rng, len, 60.0, rate);
-    const double swell = voice.organic * 0.4 * std::fmin(voice.vibrato_depth / 50.0, 1.0);
-    level_mod.resize(len);
-    for (size_t i = 0; i < len; ++i)
-        level_mod[i] = std::pow(10.0, (swell * vib_env[i] * std::sin(vib_phase[i] + 0.6) + voice.shimmer * n_shimmer[i]) / 20.0);
-    if (trace) trace->vib_env = vib_env;
-    release(vib_env);
-    release(vib_phase);
 
-    // 9. Glottal phase. The running sum is never negative, so p - floor(p)
-    // equals fmod(p, 1) exactly.
+    // 3-5, 8-10 in one pass per sample: vibrato phase, sung pitch, fundamental,
+    // level modulation, glottal phase and glottal shape.
+    f0.resize(len);
+    level_mod.resize(len);
     glottal_phase.resize(len);
-    s = 0.0;
+    rd_track.resize(len);
+    if (trace) trace->vib_pitch.resize(len);
+    const double swell = voice.organic * 0.4 * std::fmin(voice.vibrato_depth / 50.0, 1.0);
+    double vib_sum = 0.0, f0_sum = 0.0;
     for (size_t i = 0; i < len; ++i) {
-        s += f0[i];
-        const double p = s / rate;
-        double ph = p >= 0.0 ? p - std::floor(p) : std::fmod(p, 1.0);
+        const NoteValues& nv = note_values[owner[i]];
+        vib_sum += nv.vib_rate * vib_rate_rand[i] * (1.0 + vib_rate_wobble * n_rate[i]);
+        const double vib_phase = TWO_PI * vib_sum / rate;
+        const double w = std::fmax(auto_vibrato[i], 0.0) * (1.0 + vib_depth_wobble * n_depth[i]) * nv.vib_depth *
+                         vib_depth_rand[i] * vib_env[i];
+        const double vib_pitch =
+            pitch[i] + (voice.drift * n_drift[i] + voice.jitter * n_jitter[i] + std::sin(vib_phase) * w) / 100.0;
+        const double f = 440.0 * std::pow(2.0, (vib_pitch - 69.0) / 12.0);
+        f0[i] = f;
+        level_mod[i] = std::pow(10.0, (swell * vib_env[i] * std::sin(vib_phase + 0.6) + voice.shimmer * n_shimmer[i]) / 20.0);
+        // The running sum is never negative here, so p - floor(p) is fmod(p, 1) exactly.
+        f0_sum += f;
+        const double p = f0_sum / rate;
+        double ph = p >= 0.0 ? p - floor_fast(p) : std::fmod(p, 1.0);
         if (ph < 0.0) ph += 1.0;
         glottal_phase[i] = ph;
-    }
-
-    // 10. Glottal shape.
-    rd_track.resize(len);
-    for (size_t i = 0; i < len; ++i) {
         const double x = clamp01(voicing[i] * amp_env[i]);
-        rd_track[i] = voice.rd + (vib_pitch[i] - voice.center_midi) * voice.rd_pitch_slope / 12.0 +
+        rd_track[i] = voice.rd + (vib_pitch - voice.center_midi) * voice.rd_pitch_slope / 12.0 +
                       0.5 * ((1.0 - x) * (1.0 - x)) - 1.5 * auto_tension[i] + 0.5 * auto_breathiness[i] +
                       0.25 * auto_gender[i] + rd_offset[i];
+        if (trace) trace->vib_pitch[i] = vib_pitch;
     }
     if (trace) {
-        trace->vib_pitch = vib_pitch;
+        trace->vib_depth_rand = vib_depth_rand;
+        trace->vib_rate_rand = vib_rate_rand;
+        trace->pitch_track = pitch;
         trace->rd_offset = rd_offset;
     }
-    release(vib_pitch);
-    release(auto_tension);
-    release(auto_gender);
-    release(rd_offset);
+    std::vector<uint32_t>().swap(owner);
+    for (auto* t : {&vib_rate_rand, &vib_depth_rand, &auto_vibrato, &auto_tension, &auto_gender,
+                    &rd_offset, &vib_env, &pitch})
+        release(*t);
 
     // 11. Glottal pulses at four times the rate, read from the pulse table.
     {
         const GlottalTable& table = glottal_table();
-        std::vector<double> sub(4 * len);
+        std::vector<double> sub;
+        sub.reserve(4 * len);
         const double denominator = 4.0 * rate;
         double acc = 0.0;
-        double current_rd = NaN;
+        double last_floor = NaN;
         int64_t last_period = 0;
         bool have_period = false;
-        size_t out = 0;
+        // Row pair and weight of the current Rd, recomputed once per glottal cycle.
+        size_t row = 0;
+        double q = 0.0;
+        const double* lo = table.row(0);
+        const double* hi = table.row(1);
         for (size_t i = 0; i < len; ++i) {
             const double f = f0[i];
             for (int sub_step = 0; sub_step < 4; ++sub_step) {
                 acc += f;
                 const double p = acc / denominator;
-                const double fl = std::floor(p);
-                const int64_t period = numeric::saturate_cast<int64_t>(fl);
-                if (!have_period || period != last_period) {
-                    current_rd = rd_track[i];
-                    last_period = period;
-                    have_period = true;
+                const double fl = floor_fast(p);
+                // Equal floors give equal period numbers; only a new floor needs the saturating conversion.
+                if (!have_period || !(fl == last_floor)) {
+                    const int64_t period = numeric::saturate_cast<int64_t>(fl);
+                    if (!have_period || period != last_period) {
+                        const double current_rd = rd_track[i];
+                        const double r = (std::fmin(2.699999999, std::fmax(0.3, current_rd)) - 0.3) / 0.1;
+                        row = r > 0.0 ? static_cast<size_t>(r) : 0;
+                        if (row > 23) row = 23;
+                        q = r - static_cast<double>(row);
+                        lo = table.row(row);
+                        hi = table.row(row + 1);
+                        last_period = period;
+                        have_period = true;
+                    }
+                    last_floor = fl;
                 }
-                const double r = (std::fmin(2.699999999, std::fmax(0.3, current_rd)) - 0.3) / 0.1;
-                size_t row = r > 0.0 ? static_cast<size_t>(r) : 0;
-                if (row > 23) row = 23;
                 double frac = p >= 0.0 ? p - fl : std::fmod(p, 1.0);
                 if (frac < 0.0) frac += 1.0;
                 const double pos = 1024.0 * frac;
-                size_t c = pos > 0.0 ? static_cast<size_t>(pos) : 0;
-                if (c > 1023) c = 1023;
+                // 0 <= pos <= 1024 here (NaN aside), so a signed conversion serves.
+                const int64_t ci = pos > 0.0 ? static_cast<int64_t>(pos < 1023.0 ? pos : 1023.0) : 0;
+                const size_t c = static_cast<size_t>(ci);
                 const double d = pos - static_cast<double>(c);
-                const double q = r - static_cast<double>(row);
-                const double* lo = table.row(row);
-                const double* hi = table.row(row + 1);
-                sub[out++] = (lo[c] * (1.0 - d) + lo[c + 1] * d) * (1.0 - q) + q * (hi[c] * (1.0 - d) + hi[c + 1] * d);
+                sub.push_back((lo[c] * (1.0 - d) + lo[c + 1] * d) * (1.0 - q) + q * (hi[c] * (1.0 - d) + hi[c + 1] * d));
             }
         }
         pulse = resample_rational(sub, 1, 4);
@@ -860,89 +878,86 @@ void Planner::voice_source() {
 
 void Planner::excitation_mix() {
     // 1-2. White noise and its scaled first difference.
-    std::vector<double> white(len);
-    for (double& v : white) v = rng.normal();
+    std::vector<double> white;
+    rng.append_normal(white, len);
     std::vector<double> breath(len, 0.0);
     for (size_t i = 1; i < len; ++i) breath[i] = 0.7071 * (white[i] - white[i - 1]);
 
-    // One cosine of the glottal phase serves both the high band and the mix.
-    std::vector<double> phase_cos(len);
-    for (size_t i = 0; i < len; ++i) phase_cos[i] = std::cos(TWO_PI * glottal_phase[i]);
-
-    // 3. Organic high band: part of the pulses above fc becomes pulse-synchronous noise.
+    // 3.1-3.3 Organic high band: the pulses' high band and a matching noise.
+    std::vector<double> hp_pulses, hp_noise;
+    double k = 0.0;
     bool any_voiced = false;
     for (uint8_t v : voiced) any_voiced = any_voiced || v;
     if (any_voiced) {
-        const double k = std::fmin(0.95, std::fmax(0.0, voice.organic));
+        k = std::fmin(0.95, std::fmax(0.0, voice.organic));
         if (k > 0.0) {
             const double fc = std::fmin(4500.0 * std::sqrt(voice.tract_scale), 0.4 * rate);
             const FilterCoefficients hp = design_butterworth(2, BandSpec::highpass(fc), rate);
-            const std::vector<double> hp_pulses = iir_filter(hp.b, hp.a, pulse);
+            hp_pulses = iir_filter(hp.b, hp.a, pulse);
             std::vector<double> reversed(white.rbegin(), white.rend());
-            std::vector<double> hp_noise = iir_filter(hp.b, hp.a, reversed);
+            hp_noise = iir_filter(hp.b, hp.a, reversed);
             release(reversed);
             bool any = false;
             const double s1 = rms_over(hp_pulses, voiced, any);
             const double s2 = std::fmax(rms_over(hp_noise, voiced, any), 1e-12);
             const double ratio = s1 / s2;
             for (double& v : hp_noise) v = v * ratio;
-            for (size_t i = 0; i < len; ++i)
-                pulse[i] = pulse[i] - k * hp_pulses[i] + 0.8 * k * hp_noise[i] * (0.6 + 0.4 * phase_cos[i]);
         }
     }
+    const bool high_band = !hp_pulses.empty();
 
-    // 4. Mix.
-    source.resize(len);
-    const double rms = source_rms;
-    for (size_t i = 0; i < len; ++i) {
-        const double v = voicing[i];
-        const double b = clamp01(voice.breathiness + auto_breathiness[i]);
-        const double c = phase_cos[i];
-        source[i] = (pulse[i] * v + std::fmin(v, 1.0) * breath[i] * (1.0 + 0.6 * c) * (0.05 * voice.organic + b) * 0.5 * rms +
-                     aspiration[i] * breath[i] * rms * 0.35) *
-                    amp_env[i] * level_mod[i];
-    }
-    release(phase_cos);
-    release(auto_breathiness);
-    release(aspiration);
-    if (trace) {
-        trace->onset_breath = onset_breath;
-        trace->level_mod = level_mod;
-    }
-    release(pulse);
-
-    // 5. Onset breath.
-    if (flags & RENDER_ONSET_RELEASE)
-        for (size_t i = 0; i < len; ++i) source[i] += breath[i] * rms * onset_breath[i];
-    release(onset_breath);
-
-    // 6. Murmur in whispered notes.
+    // 6.1-6.3 The murmur noise (needed only for whispered notes).
     bool murmurs = false;
     for (double m : murmur)
         if (m != 0.0) {
             murmurs = true;
             break;
         }
+    std::vector<double> murmur_noise;
+    double murmur_sd = 1.0;
     if (murmurs) {
         const double a = std::exp(-15707.963267948966 / rate);
-        std::vector<double> m(len);
+        murmur_noise.resize(len);
         double y = 0.0;
         for (size_t i = 0; i < len; ++i) {
             y = a * y + (1.0 - a) * white[i];
-            m[i] = y;
+            murmur_noise[i] = y;
         }
         double sum = 0.0;
-        for (double v : m) sum += v;
+        for (double v : murmur_noise) sum += v;
         const double mean = sum / static_cast<double>(len);
         double sq = 0.0;
-        for (double v : m) sq += (v - mean) * (v - mean);
-        double sd = std::sqrt(sq / static_cast<double>(len));
-        if (sd <= 1e-12) sd = 1e-12;
-        for (size_t i = 0; i < len; ++i) source[i] += m[i] / sd * rms * murmur[i] * amp_env[i] * level_mod[i];
+        for (double v : murmur_noise) sq += (v - mean) * (v - mean);
+        murmur_sd = std::sqrt(sq / static_cast<double>(len));
+        if (murmur_sd <= 1e-12) murmur_sd = 1e-12;
     }
     release(white);
-    if (trace) trace->murmur_weight = murmur;
-    release(murmur);
+
+    // 3.4, 4, 5, 6.4 per sample: the high band exchange, the mix, the onset
+    // breath and the murmur. One cosine of the glottal phase serves both steps.
+    source.resize(len);
+    const double rms = source_rms;
+    const bool onset = (flags & RENDER_ONSET_RELEASE) != 0;
+    for (size_t i = 0; i < len; ++i) {
+        const double c = std::cos(TWO_PI * glottal_phase[i]);
+        double pulse_i = pulse[i];
+        if (high_band) pulse_i = pulse_i - k * hp_pulses[i] + 0.8 * k * hp_noise[i] * (0.6 + 0.4 * c);
+        const double v = voicing[i];
+        const double b = clamp01(voice.breathiness + auto_breathiness[i]);
+        double out = (pulse_i * v + std::fmin(v, 1.0) * breath[i] * (1.0 + 0.6 * c) * (0.05 * voice.organic + b) * 0.5 * rms +
+                      aspiration[i] * breath[i] * rms * 0.35) *
+                     amp_env[i] * level_mod[i];
+        if (onset) out += breath[i] * rms * onset_breath[i];
+        if (murmurs) out += murmur_noise[i] / murmur_sd * rms * murmur[i] * amp_env[i] * level_mod[i];
+        source[i] = out;
+    }
+    if (trace) {
+        trace->onset_breath = onset_breath;
+        trace->level_mod = level_mod;
+        trace->murmur_weight = murmur;
+    }
+    for (auto* t : {&hp_pulses, &hp_noise, &murmur_noise, &auto_breathiness, &aspiration, &pulse, &onset_breath, &murmur})
+        release(*t);
 
     // 7. Growl: groups of glottal cycles modulated by a raised cosine.
     if (!growl_track.empty() && !source.empty()) {

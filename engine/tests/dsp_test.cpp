@@ -203,6 +203,30 @@ TEST(ResampleRational, Lengths) {
     }
 }
 
+TEST(ResampleRational, DecimationIsShiftInvariantToTheLastBit) {
+    // Four leading zeros shift every output by one; each output is the same
+    // sum of the same products in the same order, near the edges as inside.
+    std::vector<double> x(403);
+    uint64_t state = 12345;
+    for (double& v : x) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        v = static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
+    }
+    std::vector<double> shifted(4, 0.0);
+    shifted.insert(shifted.end(), x.begin(), x.end());
+    const auto y = resample_rational(x, 1, 4);
+    const auto z = resample_rational(shifted, 1, 4);
+    ASSERT_EQ(y.size(), 101u);
+    ASSERT_EQ(z.size(), 102u);
+    for (size_t i = 0; i < y.size(); ++i) EXPECT_EQ(z[i + 1], y[i]) << i;
+    // Up 3, down 2: two leading zeros shift the outputs by three.
+    const std::vector<double> two(shifted.begin() + 2, shifted.end());
+    const auto u = resample_rational(x, 3, 2);
+    const auto w = resample_rational(two, 3, 2);
+    ASSERT_EQ(u.size(), 605u);
+    for (size_t i = 0; i < u.size(); ++i) EXPECT_EQ(w[i + 3], u[i]) << i;
+}
+
 TEST(ResampleRational, IdentityAndDcGain) {
     std::vector<double> x(64);
     for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.3 * static_cast<double>(i)) + 0.1 * static_cast<double>(i % 5);
