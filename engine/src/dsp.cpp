@@ -57,7 +57,8 @@ uint64_t NoiseRng::next64() {
     return result;
 }
 
-double NoiseRng::uniform() { return static_cast<double>(next64() >> 11) * 0x1.0p-53; }
+// The 53-bit value fits a signed integer, whose conversion is one instruction.
+double NoiseRng::uniform() { return static_cast<double>(static_cast<int64_t>(next64() >> 11)) * 0x1.0p-53; }
 
 double NoiseRng::normal() {
     if (spare) {

@@ -87,7 +87,7 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
         const std::span<const double> t(curve.t.data(), m), c(curve.c.data(), m);
         const size_t a = index(note.start + t[0]), b = index(note.start + t[m - 1]);
         for (size_t k = a; k < b; ++k) {
-            points[k] = note.pitch + curve_value_at(static_cast<double>(k) / rate - note.start, t, c, c[0], c[m - 1]) / 100.0;
+            points[k] = note.pitch + curve_value_at(static_cast<double>(static_cast<int64_t>(k)) / rate - note.start, t, c, c[0], c[m - 1]) / 100.0;
             written = true;
         }
     }
@@ -99,7 +99,7 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
         const std::span<const double> t(curve.t.data(), m), c(curve.c.data(), m);
         const size_t a = index(note.start + t[0]), b = index(note.start + t[m - 1]);
         for (size_t k = a; k < b; ++k) {
-            points[k] += curve_value_at(static_cast<double>(k) / rate - note.start, t, c, c[0], c[m - 1]) / 100.0;
+            points[k] += curve_value_at(static_cast<double>(static_cast<int64_t>(k)) / rate - note.start, t, c, c[0], c[m - 1]) / 100.0;
             written = true;
         }
     }
@@ -127,7 +127,7 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
         const double amplitude = *note.overshoot * sign / 100.0;
         const size_t ia = index(a), ib = index(b);
         for (size_t k = ia; k < ib; ++k) {
-            const double s = std::sin(std::numbers::pi * (static_cast<double>(k) / rate - a) / d);
+            const double s = std::sin(std::numbers::pi * (static_cast<double>(static_cast<int64_t>(k)) / rate - a) / d);
             points[k] += amplitude * (s * s);
         }
     }

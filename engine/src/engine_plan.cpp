@@ -27,12 +27,30 @@ constexpr double GLIDE_DIVISOR = 2.5;
 
 // --- small helpers -------------------------------------------------------
 
-double smoothstep(double x) {
-    const double u = numeric::clamp_ignoring_nan(x, 0.0, 1.0);
-    return u * u * (3.0 - 2.0 * u);
+// max and min that ignore a NaN side, inline: with neither side NaN, x when
+// x > y (x < y), else y; the library's fmax and fmin give the same values.
+inline double max_num(double x, double y) {
+    if (std::isnan(x)) return y;
+    if (std::isnan(y)) return x;
+    return x > y ? x : y;
+}
+inline double min_num(double x, double y) {
+    if (std::isnan(x)) return y;
+    if (std::isnan(y)) return x;
+    return x < y ? x : y;
 }
 
-double clamp01(double x) { return numeric::clamp_ignoring_nan(x, 0.0, 1.0); }
+// An index as a double; indices stay far below 2^63, where the signed
+// conversion (one instruction on x86-64) gives the same value.
+double index_value(size_t k) { return static_cast<double>(static_cast<int64_t>(k)); }
+
+double clamp01(double x) { return min_num(max_num(x, 0.0), 1.0); }
+
+// Smoothstep of x limited to [0, 1].
+double smoothstep(double x) {
+    const double u = clamp01(x);
+    return u * u * (3.0 - 2.0 * u);
+}
 
 // floor(p); below 2^62 a non-negative p truncates to the same integer, which
 // the plain x86-64 instruction set converts faster than it rounds.
@@ -124,12 +142,12 @@ std::vector<double> sample_lane(const Curve& lane, double rate, size_t count) {
     const std::span<const double> t(lane.t.data(), m), c(lane.c.data(), m);
     const double before = c[0], after = c[m - 1];
     if (m < 2 || !std::is_sorted(t.begin(), t.end())) {
-        for (size_t i = 0; i < count; ++i) out.push_back(curve_value_at(static_cast<double>(i) / rate, t, c, before, after));
+        for (size_t i = 0; i < count; ++i) out.push_back(curve_value_at(index_value(i) / rate, t, c, before, after));
         return out;
     }
     size_t below = 0;  // number of times <= x
     for (size_t i = 0; i < count; ++i) {
-        const double x = static_cast<double>(i) / rate;
+        const double x = index_value(i) / rate;
         if (x < t[0]) {
             out.push_back(before);
             continue;
@@ -223,7 +241,7 @@ struct Planner {
     std::vector<double> source;
 
     size_t idx(double t) const { return numeric::sample_index(t, rate, len); }
-    double time_of(size_t k) const { return static_cast<double>(k) / rate; }
+    double time_of(size_t k) const { return index_value(k) / rate; }
     double end_of(size_t i) const { return notes[i].start + notes[i].dur; }
 
     void setup(const std::vector<EngineNote>& input, const VoiceProfile& input_voice);
@@ -250,7 +268,7 @@ void Planner::setup(const std::vector<EngineNote>& input, const VoiceProfile& in
 
     // 6. Length, capped.
     double end_max = std::numeric_limits<double>::lowest();
-    for (size_t i = 0; i < notes.size(); ++i) end_max = std::fmax(end_max, end_of(i));
+    for (size_t i = 0; i < notes.size(); ++i) end_max = max_num(end_max, end_of(i));
     const double seconds = (end_max + voice.release_ms / 1000.0) + gap;
     len = static_cast<size_t>(std::min(numeric::saturate_cast<uint64_t>(seconds * rate), MAX_PLAN_SAMPLES));
 
@@ -261,7 +279,7 @@ void Planner::setup(const std::vector<EngineNote>& input, const VoiceProfile& in
         std::vector<ConsonantEvent> kept;
         for (ConsonantEvent& e : events) {
             if (!(e.start < plan_end)) continue;
-            e.end = std::fmin(e.end, plan_end);
+            e.end = min_num(e.end, plan_end);
             kept.push_back(std::move(e));
         }
         events = std::move(kept);
@@ -271,7 +289,7 @@ void Planner::setup(const std::vector<EngineNote>& input, const VoiceProfile& in
     onsets.resize(notes.size());
     for (size_t i = 0; i < notes.size(); ++i) onsets[i] = notes[i].start;
     for (const ConsonantEvent& e : events)
-        if (e.note < notes.size()) onsets[e.note] = std::fmin(onsets[e.note], e.start);
+        if (e.note < notes.size()) onsets[e.note] = min_num(onsets[e.note], e.start);
 
     // 7-8. Flags and the wobble generator.
     flags = render_flags();
@@ -287,8 +305,8 @@ void Planner::setup(const std::vector<EngineNote>& input, const VoiceProfile& in
             }
         }
     }
-    organic_amount = std::fmin(2.0, std::fmax(0.0, voice.organic / 0.7));
-    organic_cap = std::fmin(organic_amount, 1.3);
+    organic_amount = min_num(2.0, max_num(0.0, voice.organic / 0.7));
+    organic_cap = min_num(organic_amount, 1.3);
 }
 
 void Planner::note_tracks() {
@@ -353,7 +371,7 @@ void Planner::consonant_tracks() {
         if (!e.coda && pre_voiced.insert(k).second) {
             const double p = k > 0 ? end_of(k - 1) : -1e9;
             if (e.start - p > 0.02) {
-                const size_t a = idx(std::fmax(e.start - 0.05, p)), b = idx(e.start);
+                const size_t a = idx(max_num(e.start - 0.05, p)), b = idx(e.start);
                 for (size_t s = a; s < b; ++s) voicing[s] = e.voicing;
             }
         }
@@ -463,14 +481,14 @@ void Planner::organic_pitch_shaping() {
             if (!shaped[j]) continue;
             const EngineNote& note = notes[j];
             if (j == first || note.start - end_of(j - 1) > LEGATO_GAP) {
-                const size_t a = idx(onsets[j]), b = idx(std::fmin(end_of(j), note.start + 0.3));
+                const size_t a = idx(onsets[j]), b = idx(min_num(end_of(j), note.start + 0.3));
                 for (size_t k = a; k < b; ++k)
-                    pitch[k] -= depth * std::exp(std::fmax(time_of(k) - note.start, 0.0) / -0.06);
+                    pitch[k] -= depth * std::exp(max_num(time_of(k) - note.start, 0.0) / -0.06);
             } else if (!note.overshoot && std::fabs(note.pitch - notes[j - 1].pitch) >= 2.0) {
-                double glide = note.glide_in ? *note.glide_in : std::fmin(0.08 * note.dur, portamento) * GLIDE_DIVISOR;
-                glide = std::fmax(glide, 0.01);
+                double glide = note.glide_in ? *note.glide_in : min_num(0.08 * note.dur, portamento) * GLIDE_DIVISOR;
+                glide = max_num(glide, 0.01);
                 const double a = note.start + glide;
-                const double b = std::fmin(end_of(j), note.start + 4.0 * glide);
+                const double b = min_num(end_of(j), note.start + 4.0 * glide);
                 if (b - a >= 0.02) {
                     const double s = note.pitch > notes[j - 1].pitch ? 1.0 : -1.0;
                     const size_t ia = idx(a), ib = idx(b);
@@ -483,11 +501,11 @@ void Planner::organic_pitch_shaping() {
         }
         const EngineNote& tail = notes[last];
         if (shaped[last] && tail.dur > 0.25) {
-            const double fall = std::fmin(0.3 * tail.dur, 0.25);
+            const double fall = min_num(0.3 * tail.dur, 0.25);
             const double s0 = end_of(last) - fall;
             const size_t a = idx(s0), b = idx(end_of(last) + release_s);
             for (size_t k = a; k < b; ++k) {
-                const double u = std::fmin((time_of(k) - s0) / fall, 1.0);
+                const double u = min_num((time_of(k) - s0) / fall, 1.0);
                 pitch[k] -= depth * (u * u);
             }
         }
@@ -551,7 +569,7 @@ void Planner::control_tracks() {
         std::vector<double> g(len);
         bool growls = false;
         for (size_t i = 0; i < len; ++i) {
-            g[i] = std::fmin(1.5, std::fmax(0.0, voice.growl + auto_growl[i]));
+            g[i] = min_num(1.5, max_num(0.0, voice.growl + auto_growl[i]));
             if (g[i] > 1e-6) growls = true;
         }
         if (growls) {
@@ -566,13 +584,13 @@ void Planner::control_tracks() {
     if ((flags & RENDER_PHRASE_CONTOUR) && organic_amount > 0.0) {
         for (const auto& [first, last] : groups) {
             const double s0 = onsets[first];
-            const double length = std::fmax(0.05, end_of(last) - s0);
+            const double length = max_num(0.05, end_of(last) - s0);
             double weighted = 0.0, total = 0.0;
             for (size_t k = first; k <= last; ++k) {
                 weighted += notes[k].pitch * notes[k].dur;
                 total += notes[k].dur;
             }
-            const double mean = weighted / std::fmax(total, 1e-9);
+            const double mean = weighted / max_num(total, 1e-9);
             for (size_t k = first; k <= last; ++k) {
                 const EngineNote& note = notes[k];
                 const double lift = numeric::clamp_ignoring_nan(0.12 * (note.pitch - mean), -2.0, 2.0);
@@ -603,15 +621,15 @@ void Planner::control_tracks() {
             for (size_t i = idx(u - 0.06), b = idx(u + 0.1); i < b; ++i) {
                 const double d = time_of(i) - u;
                 const double v = d < 0.0 ? smoothstep((d + 0.06) / 0.06) : 1.0 - smoothstep(d / 0.1);
-                onset_breath[i] = std::fmax(onset_breath[i], 0.35 * organic_cap * v);
+                onset_breath[i] = max_num(onset_breath[i], 0.35 * organic_cap * v);
             }
             const double s = notes[first].start;
             for (size_t i = idx(s), b = idx(s + 0.15); i < b; ++i)
                 rd_offset[i] += 0.5 * organic_cap * (1.0 - smoothstep((time_of(i) - s) / 0.15));
-            const double r = std::fmax(0.02, std::fmin(0.3 * notes[last].dur, 0.3));
+            const double r = max_num(0.02, min_num(0.3 * notes[last].dur, 0.3));
             const double e = end_of(last);
             for (size_t i = idx(e - r), b = idx(e + release_s); i < b; ++i) {
-                const double y = std::fmin(1.0, (time_of(i) - (e - r)) / r);
+                const double y = min_num(1.0, (time_of(i) - (e - r)) / r);
                 rd_offset[i] += 0.6 * organic_cap * y;
                 release_dip[i] = -3.0 * organic_cap * y;
             }
@@ -633,7 +651,7 @@ void Planner::control_tracks() {
 
     // 10. Formant scale.
     formant_scale.resize(len);
-    for (size_t i = 0; i < len; ++i) formant_scale[i] = std::fmax(0.3, 1.0 + 0.17 * auto_gender[i]);
+    for (size_t i = 0; i < len; ++i) formant_scale[i] = max_num(0.3, 1.0 + 0.17 * auto_gender[i]);
 
     // 11. Pitch lane.
     for (size_t i = 0; i < len; ++i) pitch[i] += auto_pitch[i] / 100.0;
@@ -696,7 +714,7 @@ void Planner::vibrato_controls() {
         note_values[i + 1] = {note.start,
                               note.vibrato ? 1.0 : 0.0,
                               note.vib_start.value_or(voice.vibrato_delay),
-                              note.vib_fade_in ? std::fmax(0.001, *note.vib_fade_in) : 0.35,
+                              note.vib_fade_in ? max_num(0.001, *note.vib_fade_in) : 0.35,
                               note.vib_fade_out.value_or(0.0),
                               note.vib_rate.value_or(voice.vibrato_rate),
                               note.vib_depth.value_or(voice.vibrato_depth),
@@ -754,14 +772,14 @@ void Planner::voice_source() {
         for (size_t j = 0; j < length; ++j) {
             double v = velocity;
             if (j < ramp) v = v * (0.5 - 0.5 * std::cos(PI * static_cast<double>(j) / static_cast<double>(ramp)));
-            amp_env[s0 + j] = std::fmax(amp_env[s0 + j], v);
+            amp_env[s0 + j] = max_num(amp_env[s0 + j], v);
         }
         double last = velocity;
         if (length - 1 < ramp)
             last = velocity * (0.5 - 0.5 * std::cos(PI * static_cast<double>(length - 1) / static_cast<double>(ramp)));
         const size_t q = static_cast<size_t>(std::min<uint64_t>(len - e0, rel));
         for (size_t j = 0; j < q; ++j)
-            amp_env[e0 + j] = std::fmax(amp_env[e0 + j],
+            amp_env[e0 + j] = max_num(amp_env[e0 + j],
                                         last * (0.5 + 0.5 * std::cos(PI * static_cast<double>(j) / static_cast<double>(q))));
     }
     lag_from_first(amp_env, 0.004, rate);
@@ -780,13 +798,13 @@ void Planner::voice_source() {
     glottal_phase.resize(len);
     rd_track.resize(len);
     if (trace) trace->vib_pitch.resize(len);
-    const double swell = voice.organic * 0.4 * std::fmin(voice.vibrato_depth / 50.0, 1.0);
+    const double swell = voice.organic * 0.4 * min_num(voice.vibrato_depth / 50.0, 1.0);
     double vib_sum = 0.0, f0_sum = 0.0;
     for (size_t i = 0; i < len; ++i) {
         const NoteValues& nv = note_values[owner[i]];
         vib_sum += nv.vib_rate * vib_rate_rand[i] * (1.0 + vib_rate_wobble * n_rate[i]);
         const double vib_phase = TWO_PI * vib_sum / rate;
-        const double w = std::fmax(auto_vibrato[i], 0.0) * (1.0 + vib_depth_wobble * n_depth[i]) * nv.vib_depth *
+        const double w = max_num(auto_vibrato[i], 0.0) * (1.0 + vib_depth_wobble * n_depth[i]) * nv.vib_depth *
                          vib_depth_rand[i] * vib_env[i];
         const double vib_pitch =
             pitch[i] + (voice.drift * n_drift[i] + voice.jitter * n_jitter[i] + std::sin(vib_phase) * w) / 100.0;
@@ -842,7 +860,7 @@ void Planner::voice_source() {
                     const int64_t period = numeric::saturate_cast<int64_t>(fl);
                     if (!have_period || period != last_period) {
                         const double current_rd = rd_track[i];
-                        const double r = (std::fmin(2.699999999, std::fmax(0.3, current_rd)) - 0.3) / 0.1;
+                        const double r = (min_num(2.699999999, max_num(0.3, current_rd)) - 0.3) / 0.1;
                         row = r > 0.0 ? static_cast<size_t>(r) : 0;
                         if (row > 23) row = 23;
                         q = r - static_cast<double>(row);
@@ -859,7 +877,7 @@ void Planner::voice_source() {
                 // 0 <= pos <= 1024 here (NaN aside), so a signed conversion serves.
                 const int64_t ci = pos > 0.0 ? static_cast<int64_t>(pos < 1023.0 ? pos : 1023.0) : 0;
                 const size_t c = static_cast<size_t>(ci);
-                const double d = pos - static_cast<double>(c);
+                const double d = pos - static_cast<double>(ci);
                 sub.push_back((lo[c] * (1.0 - d) + lo[c + 1] * d) * (1.0 - q) + q * (hi[c] * (1.0 - d) + hi[c + 1] * d));
             }
         }
@@ -889,9 +907,9 @@ void Planner::excitation_mix() {
     bool any_voiced = false;
     for (uint8_t v : voiced) any_voiced = any_voiced || v;
     if (any_voiced) {
-        k = std::fmin(0.95, std::fmax(0.0, voice.organic));
+        k = min_num(0.95, max_num(0.0, voice.organic));
         if (k > 0.0) {
-            const double fc = std::fmin(4500.0 * std::sqrt(voice.tract_scale), 0.4 * rate);
+            const double fc = min_num(4500.0 * std::sqrt(voice.tract_scale), 0.4 * rate);
             const FilterCoefficients hp = design_butterworth(2, BandSpec::highpass(fc), rate);
             hp_pulses = iir_filter(hp.b, hp.a, pulse);
             std::vector<double> reversed(white.rbegin(), white.rend());
@@ -899,7 +917,7 @@ void Planner::excitation_mix() {
             release(reversed);
             bool any = false;
             const double s1 = rms_over(hp_pulses, voiced, any);
-            const double s2 = std::fmax(rms_over(hp_noise, voiced, any), 1e-12);
+            const double s2 = max_num(rms_over(hp_noise, voiced, any), 1e-12);
             const double ratio = s1 / s2;
             for (double& v : hp_noise) v = v * ratio;
         }
@@ -944,7 +962,7 @@ void Planner::excitation_mix() {
         if (high_band) pulse_i = pulse_i - k * hp_pulses[i] + 0.8 * k * hp_noise[i] * (0.6 + 0.4 * c);
         const double v = voicing[i];
         const double b = clamp01(voice.breathiness + auto_breathiness[i]);
-        double out = (pulse_i * v + std::fmin(v, 1.0) * breath[i] * (1.0 + 0.6 * c) * (0.05 * voice.organic + b) * 0.5 * rms +
+        double out = (pulse_i * v + min_num(v, 1.0) * breath[i] * (1.0 + 0.6 * c) * (0.05 * voice.organic + b) * 0.5 * rms +
                       aspiration[i] * breath[i] * rms * 0.35) *
                      amp_env[i] * level_mod[i];
         if (onset) out += breath[i] * rms * onset_breath[i];
@@ -976,7 +994,7 @@ void Planner::excitation_mix() {
                 group_len = r0 >= 3 ? r0 : 2;
                 group_len = std::min<uint64_t>(group_len, 12);
                 const double u = growl_rng.uniform();
-                if (0.2 * std::fmin(growl_track[i], 1.0) > u) {
+                if (0.2 * min_num(growl_track[i], 1.0) > u) {
                     const double u2 = growl_rng.uniform();
                     if (u2 < 0.5 && r0 >= 3) group_len -= 1;
                     else group_len += 1;
@@ -988,9 +1006,9 @@ void Planner::excitation_mix() {
             if (g <= 1e-6) continue;
             const double m = 0.5 - 0.5 * std::cos(TWO_PI * (static_cast<double>(cycle) + glottal_phase[i]) /
                                                   static_cast<double>(group_len));
-            const double depth = std::fmin(0.95, std::fmax(0.0, 0.8 * g * (1.0 + 0.2 * strength)));
+            const double depth = min_num(0.95, max_num(0.0, 0.8 * g * (1.0 + 0.2 * strength)));
             source[i] = source[i] * (1.0 - depth * (1.0 - m)) / std::sqrt(0.375 * (depth * depth) + (1.0 - depth)) +
-                        m * g * 0.12 * rms * breath[i] * std::fmin(voicing[i], 1.0) * amp_env[i];
+                        m * g * 0.12 * rms * breath[i] * min_num(voicing[i], 1.0) * amp_env[i];
         }
     }
     release(breath);
