@@ -24,6 +24,8 @@ constexpr double GROUP_GAP = 0.35;   // seconds from a note's end to the next on
 constexpr double LEGATO_GAP = 0.02;  // seconds between notes that count as connected
 constexpr std::array<double, 3> DEFAULT_FORMANTS{750.0, 1250.0, 2500.0};
 constexpr double GLIDE_DIVISOR = 2.5;
+// Highest sung MIDI pitch (about 860 kHz), far above any rate's Nyquist frequency.
+constexpr double SUNG_PITCH_BOUND = 200.0;
 
 // --- small helpers -------------------------------------------------------
 
@@ -808,7 +810,10 @@ void Planner::voice_source() {
                          vib_depth_rand[i] * vib_env[i];
         const double vib_pitch =
             pitch[i] + (voice.drift * n_drift[i] + voice.jitter * n_jitter[i] + std::sin(vib_phase) * w) / 100.0;
-        const double f = 440.0 * std::pow(2.0, (vib_pitch - 69.0) / 12.0);
+        // A sung pitch far above hearing would swamp the running sum of the
+        // glottal phase for the rest of the phrase; it is sung at the bound.
+        const double sung = vib_pitch > SUNG_PITCH_BOUND ? SUNG_PITCH_BOUND : vib_pitch;
+        const double f = 440.0 * std::pow(2.0, (sung - 69.0) / 12.0);
         f0[i] = f;
         level_mod[i] = std::pow(10.0, (swell * vib_env[i] * std::sin(vib_phase + 0.6) + voice.shimmer * n_shimmer[i]) / 20.0);
         // The running sum is never negative here, so p - floor(p) is fmod(p, 1) exactly.
@@ -1075,6 +1080,26 @@ RenderPlan run_planner(const std::vector<EngineNote>& notes, const VoiceProfile&
     return p.assemble();
 }
 
+// Bounds of the repaired copy: far beyond anything sung, yet small enough
+// that sums and powers of them stay finite, so one absurd value cannot turn a
+// phrase's running sums into infinities.
+constexpr double PITCH_BOUND = 1000.0;        // MIDI note numbers either way
+constexpr double VELOCITY_BOUND = 1000.0;     // linear
+constexpr double CENTS_BOUND = 1e5;           // curves, overshoot, vibrato depth, pitch lane
+constexpr double RATE_BOUND = 1e5;            // vibrato rate, Hz
+constexpr double FACTOR_BOUND = 1000.0;       // adjustment factors, lane values other than cents
+
+double bounded(double v, double limit) { return v < -limit ? -limit : (v > limit ? limit : v); }
+
+void bound_optional(std::optional<double>& v, double limit) {
+    if (v) *v = bounded(*v, limit);
+}
+
+void bound_values(std::optional<Curve>& curve, double limit) {
+    if (curve)
+        for (double& v : curve->c) v = bounded(v, limit);
+}
+
 }  // namespace
 
 std::vector<EngineNote> repair_notes(const std::vector<EngineNote>& notes) {
@@ -1085,15 +1110,22 @@ std::vector<EngineNote> repair_notes(const std::vector<EngineNote>& notes) {
             !std::isfinite(in.velocity))
             continue;
         EngineNote n = in;
+        n.pitch = bounded(n.pitch, PITCH_BOUND);
+        n.velocity = bounded(n.velocity, VELOCITY_BOUND);
         for (auto* v : {&n.glide_in, &n.glide_out, &n.overshoot, &n.vib_start, &n.vib_rate, &n.vib_depth,
                         &n.vib_fade_in, &n.vib_fade_out})
             repair_optional(*v);
+        bound_optional(n.overshoot, CENTS_BOUND);
+        bound_optional(n.vib_depth, CENTS_BOUND);
+        bound_optional(n.vib_rate, RATE_BOUND);
         if (n.pitch_curve) repair_curve(*n.pitch_curve);
         if (n.pitch_delta) repair_curve(*n.pitch_delta);
+        bound_values(n.pitch_curve, CENTS_BOUND);
+        bound_values(n.pitch_delta, CENTS_BOUND);
         for (auto* adj : {&n.onset_adj, &n.coda_adj})
             for (auto& [length, strength] : *adj) {
-                if (!std::isfinite(length)) length = NaN;
-                if (!std::isfinite(strength)) strength = NaN;
+                length = std::isfinite(length) ? bounded(length, FACTOR_BOUND) : NaN;
+                strength = std::isfinite(strength) ? bounded(strength, FACTOR_BOUND) : NaN;
             }
         out.push_back(std::move(n));
     }
@@ -1104,6 +1136,9 @@ AutoCurves repair_automation(const AutoCurves& automation) {
     AutoCurves out = automation;
     for (auto* lane : {&out.pitch, &out.loudness, &out.tension, &out.breathiness, &out.gender, &out.vibrato, &out.growl})
         repair_lane(*lane);
+    bound_values(out.pitch, CENTS_BOUND);
+    for (auto* lane : {&out.loudness, &out.tension, &out.breathiness, &out.gender, &out.vibrato, &out.growl})
+        bound_values(*lane, FACTOR_BOUND);
     return out;
 }
 

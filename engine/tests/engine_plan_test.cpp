@@ -411,6 +411,54 @@ TEST(PlanHostile, RepairedWorkingCopyTable) {
     EXPECT_EQ(compute_pitch_track({good1}, VoiceProfile{}, 2000, UINT64_MAX).size(), MAX_PLAN_SAMPLES);
 }
 
+TEST(PlanHostile, ExtremeFiniteValuesRenderFiniteSamples) {
+    struct Case {
+        const char* what;
+        EngineNote note;
+        size_t samples;
+    };
+    auto with = [](auto change) {
+        EngineNote n = sung(0.3, 0.5, 60, "a");
+        n.vibrato = true;
+        change(n);
+        return n;
+    };
+    const Case cases[] = {
+        {"pitch far above hearing", with([](EngineNote& n) { n.pitch = 1e6; }), 77280},
+        {"pitch far below", with([](EngineNote& n) { n.pitch = -1e6; }), 77280},
+        {"huge velocity", with([](EngineNote& n) { n.velocity = 1e308; }), 77280},
+        {"negative duration", with([](EngineNote& n) { n.dur = -0.2; }), 77280},
+        {"vibrato extremes", with([](EngineNote& n) {
+             n.vib_rate = 1e300;
+             n.vib_depth = -1e300;
+             n.vib_fade_in = -5;
+             n.vib_fade_out = 1e-300;
+         }), 77280},
+        {"glide extremes", with([](EngineNote& n) {
+             n.glide_in = 1e300;
+             n.glide_out = 1e300;
+             n.overshoot = 1e300;
+         }), 77280},
+        {"adjustments", with([](EngineNote& n) {
+             n.consonant = "s t";
+             n.onset_adj = {{INFINITY, -INFINITY}, {std::nan(""), 1e300}};
+         }), 77280},
+    };
+    // The later, ordinary note still sings: the bad one does not poison it.
+    auto energy = [](const std::vector<float>& x) {
+        double e = 0;
+        for (size_t k = 46000; k < 55000; ++k) e += static_cast<double>(x[k]) * x[k];
+        return e;
+    };
+    const double reference = energy(sing_phrase({sung(0.3, 0.5, 60, "a"), sung(0.9, 0.3, 62, "o")}, VoiceProfile{},
+                                                Renderer::Formant, 3, false, nullptr));
+    for (const Case& c : cases) {
+        const auto out = sing_phrase({c.note, sung(0.9, 0.3, 62, "o")}, VoiceProfile{}, Renderer::Formant, 3, false, nullptr);
+        ASSERT_EQ(out.size(), c.samples) << c.what;
+        EXPECT_GT(energy(out), 0.1 * reference) << c.what;
+    }
+}
+
 TEST(PlanHostile, LengthIsCapped) {
     std::vector<EngineNote> notes{sung(0.3, 1e7, 60, "a")};
     notes[0].consonant = "s";
