@@ -404,7 +404,8 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
         const uint64_t d = down;
         const uint64_t streams_len = (len + d - 1) / d;
         std::vector<double> streams(d * streams_len, 0.0);
-        for (uint64_t j = 0; j < len; ++j) streams[(j % d) * streams_len + j / d] = x[j];
+        for (uint64_t m = 0, j = 0; m < streams_len; ++m)
+            for (uint64_t r = 0; r < d && j < len; ++r, ++j) streams[r * streams_len + m] = x[j];
         // Interior outputs: every term's input index lies in 0 .. len-1.
         const uint64_t first = 10;
         const uint64_t last = len >= 1 && (len - 1) / d >= 10 ? (len - 1) / d - 10 : 0;  // inclusive

@@ -12,10 +12,10 @@
 #include "engine.h"
 #include "voice.h"
 
-// Longest plan, in samples or pitch points: 120 s at 48000 per second. The
-// planner holds about 16 MB per second of phrase, so one render stays under
-// about 2 GB; a phrase that runs longer is cut here, and a pitch request for
-// more points gets this many.
+// Longest plan, in samples or pitch points: 120 s at 48000 per second. A
+// render holds about 11 MB per second of phrase at its peak (about 1.4 GB at
+// this length), so one render stays well under 2 GB; a phrase that runs
+// longer is cut here, and a pitch request for more points gets this many.
 inline constexpr uint64_t MAX_PLAN_SAMPLES = 120ull * 48000ull;
 
 // n MIDI pitch values (n limited to MAX_PLAN_SAMPLES), point k at time k / rate
