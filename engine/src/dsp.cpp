@@ -275,6 +275,21 @@ std::vector<double> smooth_variable_lag(std::vector<double> track, std::span<con
         alpha[i] = last_alpha;
         beta[i] = 1.0 - last_alpha;
     }
+    if (passes == 2) {
+        // Both passes in one sweep: the second starts from the first pass's
+        // first output and follows it point by point (the same values).
+        double y1 = track[0];
+        y1 = alpha[0] * y1 + beta[0] * track[0];
+        double y2 = y1;
+        y2 = alpha[0] * y2 + beta[0] * y1;
+        track[0] = y2;
+        for (size_t i = 1; i < m; ++i) {
+            y1 = alpha[i] * y1 + beta[i] * track[i];
+            y2 = alpha[i] * y2 + beta[i] * y1;
+            track[i] = y2;
+        }
+        return track;
+    }
     for (uint64_t pass = 0; pass < passes; ++pass) {
         double y = track[0];
         for (size_t i = 0; i < m; ++i) {
