@@ -1,14 +1,99 @@
-// Speed of the tube renderer and its waveguide.
+// Speed of the tube renderer: a sung phrase at two tract sizes, the
+// calibration measure of both renderers, and the waveguide alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <variant>
 #include <vector>
 
+#include "engine_ops.h"
+#include "phonemes.h"
 #include "tube.h"
 #include "waveguide.h"
 
 namespace {
+
+std::string join(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) {
+        if (!out.empty()) out += ' ';
+        out += n;
+    }
+    return out;
+}
+
+// The engine benchmark's phrase: eight English words, 0.45 s apart, about 4 s
+// with release and the tail.
+std::vector<EngineNote> english_phrase() {
+    const char* words[] = {"shine", "bright", "little", "star", "how", "I", "wonder", "what"};
+    const double pitches[] = {60, 62, 64, 65, 67, 65, 64, 62};
+    std::vector<EngineNote> notes;
+    double t = 0.3;
+    for (int k = 0; k < 8; ++k) {
+        EngineNote n;
+        n.pitch = pitches[k];
+        n.start = t;
+        n.dur = 0.42;
+        n.velocity = 1.0;
+        n.vibrato = true;
+        n.lyric = words[k];
+        n.vowel = "AH";
+        for (const SylItem& item : english_word_syllables(words[k])) {
+            if (const Syllable* s = std::get_if<Syllable>(&item)) {
+                n.vowel = s->vowel;
+                if (!s->onset.empty()) n.consonant = join(s->onset);
+                if (!s->coda.empty()) n.coda = join(s->coda);
+                break;
+            }
+        }
+        notes.push_back(n);
+        t += 0.45;
+    }
+    return notes;
+}
+
+AutoCurves two_lanes() {
+    AutoCurves a;
+    a.loudness = Curve{{0.0, 1.5, 3.0, 4.0}, {0.0, -3.0, 2.0, 0.0}};
+    a.breathiness = Curve{{0.0, 2.0, 4.0}, {0.0, 0.2, 0.05}};
+    return a;
+}
+
+void sing_tube(benchmark::State& state, const VoiceProfile& voice) {
+    const std::vector<EngineNote> notes = english_phrase();
+    const AutoCurves lanes = two_lanes();
+    size_t samples = 0;
+    for (auto _ : state) {
+        std::vector<float> out = sing_phrase(notes, voice, Renderer::Tube, 12345, false, &lanes);
+        samples += out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    // Seconds of output per CPU second.
+    state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(samples) / 48000.0, benchmark::Counter::kIsRate);
+}
+
+void BM_SingTube(benchmark::State& state) { sing_tube(state, VoiceProfile{}); }
+BENCHMARK(BM_SingTube)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// A long tract: 80 oral and 50 nasal sections.
+void BM_SingTubeSmall(benchmark::State& state) {
+    VoiceProfile voice;
+    voice.mode = "custom";  // the comfortable range would raise the scale to 0.85
+    voice.tract_scale = 0.55;
+    sing_tube(state, voice);
+}
+BENCHMARK(BM_SingTubeSmall)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The calibration measure: arg 0 the formant renderer, 1 the tube renderer.
+void BM_Calibration(benchmark::State& state) {
+    const Renderer renderer = state.range(0) == 0 ? Renderer::Formant : Renderer::Tube;
+    const VoiceProfile voice;
+    for (auto _ : state) benchmark::DoNotOptimize(measure_calibration_gain(renderer, voice, voice.center_midi));
+    state.SetLabel(state.range(0) == 0 ? "formant" : "tube");
+}
+BENCHMARK(BM_Calibration)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // One second of a moving tract at the internal rate: the waveguide alone.
 void BM_Waveguide(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine_formant.h"
+#include "tube.h"
 
 namespace {
 
@@ -13,6 +14,8 @@ std::vector<float> render_phrase(Renderer renderer, const std::vector<EngineNote
     switch (renderer) {
         case Renderer::Formant:
             return render_formant(notes, voice, ENGINE_RATE, seed, normalize, ENGINE_GAP, automation);
+        case Renderer::Tube:
+            return render_tube(notes, voice, ENGINE_RATE, seed, normalize, ENGINE_GAP, automation);
     }
     return {};
 }

@@ -21,9 +21,9 @@
 #include "voice.h"
 
 // The renderer a "sing" or "calibration" request runs; the application's
-// backend word "formant" selects `Formant`. This is the dispatch point where
+// backend word "formant" selects `Formant`, "tube" selects `Tube`. This is the dispatch point where
 // the tube renderer joins.
-enum class Renderer { Formant };
+enum class Renderer { Formant, Tube };
 
 inline constexpr double ENGINE_RATE = 48000.0;   // samples per second of every rendered phrase
 inline constexpr double ENGINE_GAP = 0.35;       // seconds rendered after the last note's release

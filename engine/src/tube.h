@@ -23,6 +23,7 @@
 
 #include "consonants.h"
 #include "engine.h"
+#include "engine_plan.h"
 #include "result.h"
 #include "voice.h"
 
@@ -187,3 +188,20 @@ uint64_t vowel_level_harmonics(double f0);
 
 // Number of tube responses computed so far in this process.
 size_t tube_response_count();
+
+// ---------------------------------------------------------------------------
+// The tube renderer
+
+// Loudness corrections in dB, one per plan sample: every note's vowel is
+// brought 80 % of the way to the mean level of "a", "i", "u", "e", "o" at the
+// voice's centre pitch and Rd, limited to +-14 dB, held before the first note
+// and between notes, then glided with two lagging passes of vowel_ms / 2.5.
+// `section_scale` is the renderer's oral sections over 44.
+std::vector<double> vowel_level_corrections(const RenderPlan& plan, double section_scale, double rate);
+
+// Sings a phrase through the simulated vocal tract: mono samples at `rate`
+// (48000 from "sing" and "calibration", with gap 0.35 s), as many as the
+// planner fixes; without notes floor(0.1 x rate) zeros. `automation` may be
+// null. Never fails; the same request gives the same samples.
+std::vector<float> render_tube(const std::vector<EngineNote>& notes, const VoiceProfile& voice, double rate,
+                               uint64_t seed, bool normalize, double gap, const AutoCurves* automation);

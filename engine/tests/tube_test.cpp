@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <optional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,6 +17,8 @@
 #include "dsp.h"
 #include "engine.h"
 #include "glottal.h"
+#include "engine_formant.h"
+#include "engine_ops.h"
 #include "tube.h"
 #include "waveguide.h"
 
@@ -789,6 +793,299 @@ TEST(Articulation, NoEventsMeansNoLocusBlend) {
         const auto expected = smooth_variable_lag(raw, std::vector<double>(a.times.size(), tau), 1500, 2);
         for (size_t f = 0; f < a.times.size(); ++f) ASSERT_EQ(a.tracks.vowel_shapes[f][c], expected[f]);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The tube renderer
+
+std::vector<double> segment(const std::vector<float>& samples, double from, double to) {
+    const size_t a = static_cast<size_t>(from * 48000), b = std::min(samples.size(), static_cast<size_t>(to * 48000));
+    std::vector<double> out;
+    for (size_t i = a; i < b; ++i) out.push_back(samples[i]);
+    return out;
+}
+
+// Formant peaks (Hz) of a stretch of singing at 48000 Hz: the peaks of an
+// order-12 all-pole envelope of the signal brought to 12000 Hz.
+std::vector<double> formant_peaks(const std::vector<double>& x48) {
+    const std::vector<double> x = resample_rational(x48, 1, 4);
+    const size_t n = x.size();
+    std::vector<double> w(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double pre = i == 0 ? x[0] : x[i] - 0.9 * x[i - 1];
+        w[i] = pre * (0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1)));
+    }
+    const int p = 12;
+    std::vector<double> r(p + 1, 0.0);
+    for (int k = 0; k <= p; ++k)
+        for (size_t i = k; i < n; ++i) r[k] += w[i] * w[i - k];
+    std::vector<double> a(p + 1, 0.0), prev(p + 1, 0.0);
+    a[0] = 1;
+    double err = r[0];
+    for (int i = 1; i <= p; ++i) {
+        double acc = r[i];
+        for (int j = 1; j < i; ++j) acc += a[j] * r[i - j];
+        const double k = -acc / err;
+        prev = a;
+        for (int j = 1; j < i; ++j) a[j] = prev[j] + k * prev[i - j];
+        a[i] = k;
+        err *= 1 - k * k;
+    }
+    auto envelope = [&](double f) {
+        const double om = 2 * M_PI * f / 12000;
+        double re = 0, im = 0;
+        for (int k = 0; k <= p; ++k) {
+            re += a[k] * std::cos(om * k);
+            im -= a[k] * std::sin(om * k);
+        }
+        return -std::log(re * re + im * im);
+    };
+    std::vector<double> peaks;
+    double before = envelope(95), here = envelope(100);
+    for (double f = 100; f < 5000; f += 5) {
+        const double next = envelope(f + 5);
+        if (here > before && here >= next) peaks.push_back(f);
+        before = here;
+        here = next;
+    }
+    return peaks;
+}
+
+std::vector<float> sing_vowel(const char* vowel, double pitch = 55) {
+    EngineNote n;
+    n.pitch = pitch;
+    n.start = 0.3;
+    n.dur = 1.0;
+    n.vowel = vowel;
+    n.velocity = 1.0;
+    return render_tube({n}, VoiceProfile{}, 48000, 7, false, 0.35, nullptr);
+}
+
+TEST(RenderTube, NoNotesGiveTenthOfASecondOfSilence) {
+    for (bool normalize : {false, true}) {
+        const auto out = render_tube({}, VoiceProfile{}, 48000, 1, normalize, 0.35, nullptr);
+        ASSERT_EQ(out.size(), 4800u);
+        for (float v : out) ASSERT_EQ(v, 0.0f);
+    }
+    // Notes the planner cannot use count as none.
+    EngineNote broken;
+    broken.start = std::nan("");
+    broken.dur = 1;
+    broken.vowel = "a";
+    EXPECT_EQ(render_tube({broken}, VoiceProfile{}, 48000, 1, false, 0.35, nullptr).size(), 4800u);
+}
+
+TEST(RenderTube, VowelFormantsOrderLikeSpeech) {
+    std::map<std::string, std::vector<double>> peaks;
+    for (const char* v : {"a", "i", "u"}) {
+        peaks[v] = formant_peaks(segment(sing_vowel(v), 0.6, 1.2));
+        std::string list;
+        for (double f : peaks[v]) list += std::to_string(static_cast<int>(f)) + " ";
+        RecordProperty(std::string("peaks_") + v, list);
+        ASSERT_GE(peaks[v].size(), 2u) << v << ": " << list;
+    }
+    EXPECT_GT(peaks["a"][0], peaks["i"][0]);
+    EXPECT_GT(peaks["a"][0], peaks["u"][0]);
+    EXPECT_GT(peaks["i"][1], peaks["u"][1]);
+}
+
+// Power spectrum of a Hann-windowed stretch at 48000 Hz, every 10 Hz from 50 Hz
+// up to 5 kHz (a running phasor per frequency).
+std::vector<double> power_spectrum(const std::vector<double>& x) {
+    const size_t n = x.size();
+    std::vector<double> w(n);
+    for (size_t i = 0; i < n; ++i) w[i] = x[i] * (0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1)));
+    std::vector<double> power;
+    for (double f = 50; f < 5000; f += 10) {
+        const std::complex<double> step = std::polar(1.0, -2 * M_PI * f / 48000);
+        std::complex<double> phasor = 1, sum = 0;
+        for (size_t i = 0; i < n; ++i) {
+            sum += w[i] * phasor;
+            phasor *= step;
+        }
+        power.push_back(std::norm(sum));
+    }
+    return power;
+}
+
+// Share of the spectrum's energy in [lo, hi) Hz.
+double band_share(const std::vector<double>& power, double lo, double hi) {
+    double band = 0, total = 0;
+    for (size_t k = 0; k < power.size(); ++k) {
+        const double f = 50 + 10.0 * k;
+        total += power[k];
+        if (f >= lo && f < hi) band += power[k];
+    }
+    return band / total;
+}
+
+TEST(RenderTube, MoraicNasalHasMurmurAndLessHighEnergy) {
+    // The same "u" shape with the back of the mouth closed and the velum open;
+    // shares of each spectrum's own energy, so the levels do not matter.
+    const auto nasal = power_spectrum(segment(sing_vowel("N"), 0.6, 1.0));
+    const auto oral = power_spectrum(segment(sing_vowel("u"), 0.6, 1.0));
+    const double low_n = band_share(nasal, 50, 700), low_u = band_share(oral, 50, 700);
+    const double high_n = band_share(nasal, 1000, 5000), high_u = band_share(oral, 1000, 5000);
+    RecordProperty("low_share_N", std::to_string(low_n));
+    RecordProperty("low_share_u", std::to_string(low_u));
+    RecordProperty("high_share_N", std::to_string(high_n));
+    RecordProperty("high_share_u", std::to_string(high_u));
+    EXPECT_GT(low_n, low_u);
+    EXPECT_LT(high_n, 0.1 * high_u);  // at least 10 dB less above 1 kHz
+}
+
+// A plan written by hand: notes, onsets and Rd, nothing else the corrections read.
+RenderPlan level_plan(std::vector<EngineNote> notes, std::vector<double> onsets, double seconds) {
+    RenderPlan plan;
+    plan.len = static_cast<uint64_t>(seconds * 48000);
+    plan.notes = std::move(notes);
+    plan.note_onsets = std::move(onsets);
+    plan.rd_track.assign(plan.len, 1.2);
+    plan.voice = VoiceProfile{};
+    return plan;
+}
+
+double expected_correction(const char* vowel, double pitch, double rd) {
+    VowelLevelCache cache;
+    double sum = 0;
+    for (const char* v : {"a", "i", "u", "e", "o"}) sum += vowel_tube_level(cache, 1.0, v, 57, 1.4);
+    const double level = vowel_tube_level(cache, 1.0, vowel, pitch, rd);
+    return std::clamp(0.8 * (sum / 5 - level), -14.0, 14.0);
+}
+
+TEST(VowelLevelCorrections, OneNoteHoldsItsCorrectionEverywhere) {
+    const RenderPlan plan = level_plan({sung(0.5, 0.5, "e")}, {0.5}, 1.5);
+    const auto c = vowel_level_corrections(plan, 1.0, 48000);
+    ASSERT_EQ(c.size(), plan.len);
+    const double expected = expected_correction("e", 60, 1.2);
+    for (size_t i = 0; i < c.size(); i += 997) EXPECT_NEAR(c[i], expected, 1e-9) << i;
+}
+
+TEST(VowelLevelCorrections, LimitedToFourteenDecibels) {
+    // "u" at MIDI 100 (2637 Hz) keeps one harmonic, far above its formants:
+    // more than 20 dB below the reference, raised by 14 dB only.
+    const double high = expected_correction("u", 100, 1.2);
+    EXPECT_EQ(high, 14.0);
+    EngineNote note = sung(0.2, 0.5, "u");
+    note.pitch = 100;
+    const auto c = vowel_level_corrections(level_plan({note}, {0.2}, 1.0), 1.0, 48000);
+    for (size_t i = 0; i < c.size(); i += 1000) EXPECT_NEAR(c[i], 14.0, 1e-9);
+}
+
+TEST(VowelLevelCorrections, NotesHoldFromTheirOnsetsAndGlide) {
+    // "i" from 0.2 s and "o" from its onset 0.9 s; the corrections are smoothed
+    // with two lagging passes of vowel_ms / 2.5 = 28 ms.
+    const RenderPlan plan = level_plan({sung(0.2, 0.7, "i"), sung(1.0, 0.5, "o")}, {0.2, 0.9}, 2.0);
+    const auto c = vowel_level_corrections(plan, 1.0, 48000);
+    const double ci = expected_correction("i", 60, 1.2), co = expected_correction("o", 60, 1.2);
+    ASSERT_GT(std::fabs(ci - co), 0.5);
+    EXPECT_NEAR(c[0], ci, 1e-9);                 // before the first onset: the first note's value
+    EXPECT_NEAR(c[0.85 * 48000], ci, 1e-6);
+    EXPECT_NEAR(c[0.9 * 48000 - 1], ci, 1e-9);   // the glide lags: it starts at the onset, not before
+    EXPECT_NEAR(c[0.9 * 48000], ci, 1e-3 * std::fabs(co - ci));
+    EXPECT_NEAR(c[1.9 * 48000], co, 1e-6);       // the last note holds to the end
+    const double mid = c[0.93 * 48000];
+    EXPECT_TRUE((mid - ci) * (co - ci) > 0 && std::fabs(mid - ci) < std::fabs(co - ci)) << mid;
+}
+
+TEST(VowelLevelCorrections, DiphthongMovesToItsSecondVowel) {
+    const RenderPlan plan = level_plan({sung(0.0, 1.0, "OY")}, {0.0}, 1.5);
+    const auto c = vowel_level_corrections(plan, 1.0, 48000);
+    EXPECT_NEAR(c[0.2 * 48000], expected_correction("AO", 60, 1.2), 1e-9);
+    EXPECT_NEAR(c[1.4 * 48000], expected_correction("IY", 60, 1.2), 1e-6);
+}
+
+TEST(RenderTube, DeterministicAndSeeded) {
+    std::vector<EngineNote> notes = {sung(0.2, 0.4, "a", "k"), sung(0.65, 0.5, "i", "s")};
+    notes[1].coda = "t";
+    AutoCurves lanes;
+    lanes.loudness = Curve{{0.0, 1.0}, {0.0, -4.0}};
+    const auto first = render_tube(notes, VoiceProfile{}, 48000, 99, false, 0.35, &lanes);
+    EXPECT_EQ(first, render_tube(notes, VoiceProfile{}, 48000, 99, false, 0.35, &lanes));
+    EXPECT_NE(first, render_tube(notes, VoiceProfile{}, 48000, 100, false, 0.35, &lanes));
+    double peak = 0;
+    for (float v : first) {
+        ASSERT_TRUE(std::isfinite(v));
+        peak = std::max(peak, static_cast<double>(std::fabs(v)));
+    }
+    EXPECT_GT(peak, 0.01);
+}
+
+TEST(RenderTube, SameLengthAsTheFormantRenderer) {
+    VoiceProfile small;
+    small.mode = "custom";
+    small.tract_scale = 0.55;  // 80 oral and 50 nasal sections
+    std::vector<EngineNote> legato = {sung(0.0, 0.3, "AY"), sung(0.3, 0.6, "N"), sung(0.9, 0.2, "u", "ky")};
+    legato[2].coda = "s";
+    struct Case { std::vector<EngineNote> notes; VoiceProfile voice; };
+    const Case cases[] = {
+        {{sung(0.5, 1.0, "a")}, VoiceProfile{}},
+        {legato, VoiceProfile{}},
+        {legato, small},
+        {{sung(3.0, 0.01, "o")}, VoiceProfile{}},
+    };
+    for (const auto& c : cases) {
+        const auto tube = render_tube(c.notes, c.voice, 48000, 3, false, 0.35, nullptr);
+        const auto formant = render_formant(c.notes, c.voice, 48000, 3, false, 0.35, nullptr);
+        EXPECT_EQ(tube.size(), formant.size());
+    }
+}
+
+TEST(RenderTube, LoudnessCompensationFollowsTheFlags) {
+    const std::vector<EngineNote> notes = {sung(0.2, 0.6, "u")};
+    const auto with = render_tube(notes, VoiceProfile{}, 48000, 5, false, 0.35, nullptr);
+    EXPECT_EQ(render_flags(), DEFAULT_RENDER_FLAGS);  // the renderer leaves the slot alone
+    std::vector<float> without;
+    {
+        ScopedRenderFlags flags(DEFAULT_RENDER_FLAGS & ~RENDER_LOUDNESS_COMP);
+        without = render_tube(notes, VoiceProfile{}, 48000, 5, false, 0.35, nullptr);
+    }
+    ASSERT_EQ(with.size(), without.size());
+    // "u" is corrected by a constant gain at this pitch: the ratio of the two
+    // renders is that gain.
+    const RenderPlan plan = plan_render(notes, VoiceProfile{}, 48000, 5, 0.35, nullptr);
+    const auto corrections = vowel_level_corrections(plan, 1.0, 48000);
+    const double gain = std::pow(10.0, corrections[0] / 20);
+    EXPECT_GT(std::fabs(corrections[0]), 0.1);
+    for (size_t i = 0.3 * 48000; i < 0.7 * 48000; i += 101)
+        if (std::fabs(without[i]) > 1e-3) {
+            EXPECT_NEAR(with[i] / without[i], gain, 1e-4 * gain) << i;
+        }
+}
+
+TEST(SingTube, OperationsServeTheTubeRenderer) {
+    std::vector<EngineNote> notes = {sung(0.1, 0.5, "o", "m"), sung(0.6, 0.4, "e", "t")};
+    AutoCurves lanes;
+    lanes.gender = Curve{{0.0, 1.0}, {0.0, 0.4}};
+    const auto tube = sing_phrase(notes, VoiceProfile{}, Renderer::Tube, 11, false, &lanes);
+    EXPECT_EQ(tube, render_tube(notes, VoiceProfile{}, 48000, 11, false, 0.35, &lanes));
+    // A formant render in between leaves this thread's flags as it found them.
+    const auto formant = sing_phrase(notes, VoiceProfile{}, Renderer::Formant, 11, false, &lanes);
+    EXPECT_EQ(render_flags(), DEFAULT_RENDER_FLAGS);
+    EXPECT_EQ(sing_phrase(notes, VoiceProfile{}, Renderer::Tube, 11, false, &lanes), tube);
+    EXPECT_EQ(formant.size(), tube.size());
+    EXPECT_NE(formant, std::vector<float>(tube.begin(), tube.end()));
+    EXPECT_EQ(sing_phrase({}, VoiceProfile{}, Renderer::Tube, 11, false, nullptr).size(), 4800u);
+}
+
+TEST(SingTube, CalibrationOfTheTube) {
+    const VoiceProfile voice;
+    const double gain = measure_calibration_gain(Renderer::Tube, voice, voice.center_midi);
+    EXPECT_TRUE(std::isfinite(gain));
+    EXPECT_GT(gain, 0.0);
+    EXPECT_EQ(measure_calibration_gain(Renderer::Tube, voice, voice.center_midi), gain);
+    // The gain is 0.12 over the RMS of the sounding samples of the phrase.
+    const auto out = render_tube(calibration_phrase(voice.center_midi), voice, 48000, 0, false, 0.35, nullptr);
+    double sum = 0;
+    size_t count = 0;
+    for (float v : out)
+        if (std::fabs(v) > 0.0001f) {
+            sum += static_cast<double>(v) * v;
+            ++count;
+        }
+    ASSERT_GT(count, 0u);
+    EXPECT_DOUBLE_EQ(gain, 0.12 / std::max(std::sqrt(sum / count), 1e-9));
+    EXPECT_EQ(out.size(), render_formant(calibration_phrase(voice.center_midi), voice, 48000, 0, false, 0.35, nullptr).size());
 }
 
 }  // namespace
