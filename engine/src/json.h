@@ -410,12 +410,17 @@ Status read_record(Reader& r, T& out, std::string_view name, std::span<const Fie
     if (*form == Reader::Form::object) {
         uint64_t seen = 0;
         std::string_view key;
+        size_t expected_next = 0;  // keys usually come in declaration order
         for (;;) {
             auto more = r.next_key(key);
             if (!more) return std::unexpected(std::move(more.error()));
             if (!*more) break;
-            size_t i = 0;
-            while (i < fields.size() && fields[i].key != key) ++i;
+            size_t i = expected_next;
+            if (i >= fields.size() || fields[i].key != key) {
+                i = 0;
+                while (i < fields.size() && fields[i].key != key) ++i;
+            }
+            expected_next = i + 1;
             if (i == fields.size()) {
                 if (auto s = r.read_colon(); !s) return s;
                 if (auto s = r.skip_value(); !s) return s;

@@ -555,14 +555,24 @@ Status Reader::read_f64(double& out) {
                 ok = frac > 0;
                 count += frac;
             }
-            ok = ok && count <= 19 && frac <= 22 && m <= EXACT_MANTISSA_LIMIT &&
-                 !(p < end_ && (*p == 'e' || *p == 'E' || is_digit(*p)));
-            if (ok) {
+            ok = ok && !(p < end_ && (*p == 'e' || *p == 'E' || is_digit(*p)));
+            if (ok && count <= 19 && frac <= 22 && m <= EXACT_MANTISSA_LIMIT) {
                 double v = static_cast<double>(m);
                 if (frac) v /= EXACT_POWERS[frac];
                 out = negative ? -v : v;
                 cur_ = p;
                 return {};
+            }
+            if (ok) {
+                // Well-formed but too many digits for the exact division:
+                // the library's correctly rounded conversion of the same text.
+                double v = 0.0;
+                auto [ptr, ec] = std::from_chars(cur_, p, v);
+                if (ec == std::errc() && ptr == p) {
+                    out = v;
+                    cur_ = p;
+                    return {};
+                }
             }
         }
     }
