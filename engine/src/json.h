@@ -49,8 +49,9 @@
 //   anything else       the type's own `read_json(Reader&, T&)` and
 //                       `write_json(Writer&, const T&)`, found by argument-
 //                       dependent lookup (records, enumerations)
-// Null is accepted only by std::optional; every other kind fails on it with
-// "invalid type: null, expected <kind>".
+// Null is accepted only by std::optional (and json::Value); every other kind
+// fails on it with "invalid type: null, expected <kind>" (an enumeration with
+// "expected value").
 //
 // Nesting: a text starts with 128 levels; every record, list, pair, map,
 // enumeration object and plain array or object takes one while open, so 127
