@@ -18,8 +18,14 @@
 // - curve points with a non-finite time or value are dropped, and a curve
 //   whose value list is shorter than its time list is read over the shorter
 //   length (also for automation lanes);
+// - absurd finite values are bounded far beyond anything sung (pitch to
+//   +-1000, velocity to +-1000, cents to +-1e5, vibrato rate to +-1e5 Hz,
+//   adjustment factors and other lane values to +-1000), and the sung pitch is
+//   at most MIDI 200, so no sum or power turns infinite and silences the rest;
 // - the plan is at most MAX_PLAN_SAMPLES long; consonant events that start at
-//   or after its end are dropped and the others end at it at the latest.
+//   or after its end are dropped and the others end at it at the latest;
+// - a phrase whose notes all end before its start plans 0 samples (the
+//   formant renderer then returns its empty result).
 #pragma once
 
 #include <array>
