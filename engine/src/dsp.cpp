@@ -508,3 +508,15 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
     for (uint64_t i = start; i < n_out; ++i) single(i);
     return y;
 }
+
+void hold_fill(std::vector<double>& track, double fallback) {
+    size_t first = 0;
+    while (first < track.size() && std::isnan(track[first])) ++first;
+    if (first == track.size()) {
+        std::fill(track.begin(), track.end(), fallback);
+        return;
+    }
+    for (size_t k = 0; k < first; ++k) track[k] = track[first];
+    for (size_t k = first + 1; k < track.size(); ++k)
+        if (std::isnan(track[k])) track[k] = track[k - 1];
+}

@@ -101,3 +101,8 @@ void one_pole_forward(std::span<double> track, double alpha);
 // Two such passes, the second starting from the first pass's first output;
 // the same values as calling one_pole_forward twice, in one sweep.
 void one_pole_forward_twice(std::span<double> track, double alpha);
+
+// Hold fill of a per-sample track whose unset entries are NaN: leading unset
+// entries take the first set value, later ones the value before them; a track
+// with no set entry becomes `fallback` throughout.
+void hold_fill(std::vector<double>& track, double fallback);

@@ -61,20 +61,6 @@ double floor_fast(double p) {
     return std::floor(p);
 }
 
-// Hold fill: unset (NaN) samples take the value before them, leading ones the
-// first set value, an all-unset track `fallback`.
-void hold_fill(std::vector<double>& track, double fallback) {
-    size_t first = 0;
-    while (first < track.size() && std::isnan(track[first])) ++first;
-    if (first == track.size()) {
-        std::fill(track.begin(), track.end(), fallback);
-        return;
-    }
-    for (size_t k = 0; k < first; ++k) track[k] = track[first];
-    for (size_t k = first + 1; k < track.size(); ++k)
-        if (std::isnan(track[k])) track[k] = track[k - 1];
-}
-
 // Forward one-pole pass whose first output is the first input unchanged.
 void lag_from_first(std::vector<double>& track, double tau, double rate) {
     if (tau * rate < 1.5 || track.empty()) return;

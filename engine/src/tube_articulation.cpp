@@ -21,20 +21,6 @@ constexpr double LOCUS_MIX_TAU = 0.01;
 constexpr double CLOSURE_TAU = 0.004;
 constexpr double VELUM_TAU = 0.012;
 
-// Hold fill of a track whose unset entries are NaN: leading unset entries take
-// the first set value, later ones the value before them; all unset -> `fallback`.
-void hold_fill(std::vector<double>& track, double fallback) {
-    size_t first = 0;
-    while (first < track.size() && std::isnan(track[first])) ++first;
-    if (first == track.size()) {
-        std::fill(track.begin(), track.end(), fallback);
-        return;
-    }
-    for (size_t i = 0; i < first; ++i) track[i] = track[first];
-    for (size_t i = first + 1; i < track.size(); ++i)
-        if (std::isnan(track[i])) track[i] = track[i - 1];
-}
-
 std::vector<double> component(const std::vector<TubeShape>& shapes, size_t c) {
     std::vector<double> out(shapes.size());
     for (size_t f = 0; f < shapes.size(); ++f) out[f] = shapes[f][c];
