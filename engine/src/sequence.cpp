@@ -101,6 +101,49 @@ void ImportedTrack::sort_notes() {
     notes = std::move(sorted);
 }
 
+Status check_imported_song(const ImportedSong& song) {
+    auto finite_all = [](const std::vector<double>& v) {
+        return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+    };
+    auto curve_ok = [&](const std::optional<Curve>& c) {
+        return !c || (c->t.size() == c->c.size() && finite_all(c->t) && finite_all(c->c));
+    };
+    auto optional_ok = [](const std::optional<double>& v) { return !v || std::isfinite(*v); };
+    auto text_ok = [](const std::optional<std::string>& t) { return !t || text::is_valid_utf8(*t); };
+    const TempoMap& m = song.tempo;
+    if (m.ticks.empty() || m.ticks.size() != m.bpms.size() || m.ticks.size() != m.seconds.size())
+        return fail("tempo map lists differ in length");
+    if (!finite_all(m.ticks) || !finite_all(m.bpms) || !finite_all(m.seconds) || !std::isfinite(m.resolution))
+        return fail("tempo map holds a number that is not finite");
+    if (!(m.resolution > 0)) return fail("resolution not above 0");
+    for (double b : m.bpms)
+        if (!(b > 0)) return fail("tempo not above 0");
+    if (!text::is_valid_utf8(song.name)) return fail("song name is not UTF-8");
+    for (const ImportedTrack& t : song.tracks) {
+        if (!text::is_valid_utf8(t.name)) return fail("track name is not UTF-8");
+        if (!std::isfinite(t.gain_db)) return fail("track gain not finite");
+        if (t.lyrics.size() != t.notes.size()) return fail("lyrics and notes differ in number");
+        for (const std::string& l : t.lyrics)
+            if (!text::is_valid_utf8(l)) return fail("lyric is not UTF-8");
+        for (const EngineNote& n : t.notes) {
+            if (!std::isfinite(n.pitch) || !std::isfinite(n.start) || !std::isfinite(n.dur) || !std::isfinite(n.velocity))
+                return fail("note number not finite");
+            if (!curve_ok(n.pitch_curve) || !curve_ok(n.pitch_delta)) return fail("note curve not finite");
+            if (!optional_ok(n.glide_in) || !optional_ok(n.glide_out) || !optional_ok(n.overshoot) ||
+                !optional_ok(n.vib_start) || !optional_ok(n.vib_rate) || !optional_ok(n.vib_depth) ||
+                !optional_ok(n.vib_fade_in) || !optional_ok(n.vib_fade_out))
+                return fail("note option not finite");
+            for (const auto& [a, b] : n.onset_adj)
+                if (!std::isfinite(a) || !std::isfinite(b)) return fail("note adjustment not finite");
+            for (const auto& [a, b] : n.coda_adj)
+                if (!std::isfinite(a) || !std::isfinite(b)) return fail("note adjustment not finite");
+            if (!text::is_valid_utf8(n.vowel) || !text_ok(n.consonant) || !text_ok(n.coda) || !text_ok(n.lyric))
+                return fail("note text is not UTF-8");
+        }
+    }
+    return {};
+}
+
 // ---------------------------------------------------------------- imported notes
 
 CurveFn make_curve_fn(std::function<std::optional<Curve>(double, double)> fn) {
@@ -111,6 +154,16 @@ std::vector<Syllable> real_syllables(std::span<const ImportedSylItem> items) {
     std::vector<Syllable> out;
     for (const ImportedSylItem& item : items)
         if (const Syllable* s = std::get_if<Syllable>(&item)) out.push_back(*s);
+    return out;
+}
+
+std::vector<ImportedSylItem> to_imported_syl_items(const std::vector<SylItem>& items) {
+    std::vector<ImportedSylItem> out;
+    out.reserve(items.size());
+    for (const SylItem& item : items) {
+        if (const Syllable* s = std::get_if<Syllable>(&item)) out.emplace_back(std::in_place_type<Syllable>, *s);
+        else if (std::holds_alternative<Hold>(item)) out.emplace_back(std::in_place_type<Hold>);
+    }
     return out;
 }
 

@@ -31,6 +31,7 @@
 
 #include "engine.h"
 #include "phonemes.h"
+#include "result.h"
 #include "tempo.h"
 
 // ---------------------------------------------------------------- limits
@@ -38,8 +39,8 @@
 // No real song reaches these; a damaged file that does is clamped or dropped.
 namespace import_limits {
 inline constexpr double MAX_SONG_SECONDS = 24.0 * 3600.0;   // notes starting beyond are dropped, ends clamped
-inline constexpr size_t MAX_ENGINE_NOTES = 200'000;          // engine notes per import
-inline constexpr size_t MAX_CURVE_SAMPLES = size_t{1} << 22; // curve samples per import (all notes, all tracks)
+inline constexpr size_t MAX_ENGINE_NOTES = 100'000;          // engine notes per import
+inline constexpr size_t MAX_CURVE_SAMPLES = size_t{1} << 21; // curve samples per import (all notes, all tracks): 2.9 h at 5 ms
 inline constexpr size_t MAX_LYRIC_BYTES = size_t{64} << 20;  // lyric text copied into engine notes per import
 inline constexpr size_t MAX_SYLLABLES_PER_NOTE = 256;        // later syllable items of one note are dropped
 inline constexpr size_t MAX_TRACKS = 1000;                   // track indices above are clamped to the last
@@ -104,6 +105,12 @@ struct ImportedSong {
     bool operator==(const ImportedSong&) const = default;
 };
 
+// What every reader promises of the song it returns: every number finite
+// (times, durations, pitches, velocities, curves, gains, the tempo map), every
+// text valid UTF-8, one lyric per note. The failure names the first broken
+// promise; the fuzz targets and the tests check every song with it.
+Status check_imported_song(const ImportedSong& song);
+
 // The lyric of every note in order, "" for a note without one.
 std::vector<std::string> track_lyrics(const std::vector<EngineNote>& notes);
 
@@ -165,6 +172,10 @@ void split_span_over_syllables(std::vector<SylSpan>& spans, size_t note, double 
                                const std::vector<Syllable>& syllables);
 
 std::vector<Syllable> real_syllables(std::span<const ImportedSylItem> items);
+
+// A lyric's syllable list as an imported-note list: syllables and holds in
+// order, stops left out.
+std::vector<ImportedSylItem> to_imported_syl_items(const std::vector<SylItem>& items);
 
 // The limits every reader applies to a note before building: a start that is
 // not finite or lies beyond MAX_SONG_SECONDS drops the note (false); a NaN

@@ -51,3 +51,12 @@ double yaml_number(const YamlValue* value, double fallback);
 std::optional<std::string> yaml_string(const YamlValue* value);
 bool yaml_bool(const YamlValue* value);
 
+
+// The reader's steps.
+TempoPoint ustx_read_tempo(const YamlValue* element);
+ImportedTrack ustx_read_track(const YamlValue* element, size_t index);
+PitchPoint ustx_read_pitch_point(const YamlValue* element);
+// Never empty.
+std::vector<ImportedSylItem> ustx_lyric_syllables(std::string_view lyric, std::string_view language);
+
+Result<ImportedSong> import_ustx(std::string_view bytes);

@@ -12,9 +12,12 @@
 // "not a .vsqx file: {}" with the XML reader's description.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -44,3 +47,28 @@ double xml_child_number(const pugi::xml_node& element, std::string_view name, do
 
 // The value of the element's first attribute whose local name is "id".
 std::optional<std::string> xml_id_attribute(const pugi::xml_node& element);
+
+// A control lane of a part: points (absolute tick, value) sorted by tick and
+// then value (stable, IEEE total order), read as a step function.
+struct StepControl {
+    std::vector<std::pair<double, double>> points;
+    double fallback = 0.0;
+
+    // The value of the last point whose tick is at most x; `fallback` when none
+    // is (also for a NaN x).
+    double value_at(double x) const;
+};
+
+// What a part's pitch-delta provider holds; shared by every note of the part.
+struct VsqxPitchBend {
+    StepControl bend;         // units of 1/8192 of the sensitivity, default 0
+    StepControl sensitivity;  // semitones, default 2
+    std::shared_ptr<const TempoMap> tempo;
+    bool has_bend = false;
+};
+
+// The provider of a part: 5 ms samples of bend x sensitivity in cents over a
+// span, none when the part has no bend or every sample lies within +-0.5 cents.
+CurveFn vsqx_curve_fn(std::shared_ptr<const VsqxPitchBend> bend, std::shared_ptr<ImportBudget> budget = nullptr);
+
+Result<ImportedSong> import_vsqx(std::string_view bytes);

@@ -120,3 +120,180 @@ TEST(YamlReadings, NumberStringBool) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(TESSARYN_FIXTURES) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ImportedSong ustx_ok(const std::string& text) {
+    auto r = import_ustx(text);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error());
+    return r ? *r : ImportedSong{};
+}
+
+TEST(ImportUstx, Errors) {
+    for (const char* empty : {"", "\n\n# nothing\n", "\xEF\xBB\xBF\xEF\xBB\xBF"}) {
+        auto r = import_ustx(empty);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "empty .ustx file");
+    }
+    auto bad = import_ustx("tracks: [1, 2\nname: x\n");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().rfind("not a .ustx file: ", 0), 0u) << bad.error();
+    EXPECT_GT(bad.error().size(), std::string("not a .ustx file: ").size());
+}
+
+TEST(ImportUstx, FixtureSong) {
+    ImportedSong s = ustx_ok(fixture("song.ustx"));
+    EXPECT_EQ(s.name, "Fixture Song");
+    EXPECT_EQ(s.tempo.ticks, (std::vector<double>{0, 1920}));
+    EXPECT_EQ(s.tempo.bpms, (std::vector<double>{120, 60}));
+    ASSERT_EQ(s.tracks.size(), 2u);
+    const ImportedTrack& lead = s.tracks[0];
+    EXPECT_EQ(lead.name, "Lead");
+    EXPECT_EQ(lead.gain_db, -3.5);
+    EXPECT_FALSE(lead.mute);
+    // Kana lyrics: built through the syllable step; "-" holds the syllable.
+    ASSERT_EQ(lead.notes.size(), 2u);
+    EXPECT_EQ(lead.notes[0].start, 0.75);
+    EXPECT_EQ(lead.notes[0].dur, 0.5);
+    EXPECT_EQ(lead.notes[0].pitch, 61.5);
+    EXPECT_EQ(lead.notes[0].consonant, "k");
+    ASSERT_TRUE(lead.notes[0].pitch_curve);
+    EXPECT_FALSE(lead.notes[0].vibrato);  // vibrato length 30: part of the curve
+    EXPECT_NEAR(lead.notes[0].pitch_curve->t[0], -0.040, 1e-12);
+    EXPECT_EQ(lead.notes[1].vowel, "a");
+    EXPECT_EQ(lead.notes[1].lyric, "-");
+    EXPECT_TRUE(lead.notes[1].vibrato);
+    // Romaji track: one engine note per sung lyric, the rest left out entirely.
+    const ImportedTrack& second = s.tracks[1];
+    EXPECT_EQ(second.name, "track 1");
+    EXPECT_TRUE(second.mute);
+    EXPECT_TRUE(second.solo);
+    ASSERT_EQ(second.notes.size(), 2u);
+    EXPECT_EQ(second.lyrics, (std::vector<std::string>{"ka", "shi"}));
+    EXPECT_EQ(second.notes[0].consonant, "k");
+    EXPECT_EQ(second.notes[0].vowel, "a");
+    EXPECT_EQ(second.notes[1].consonant, "sh");
+    EXPECT_EQ(second.notes[1].vowel, "i");
+    EXPECT_TRUE(second.notes[1].vibrato);
+    EXPECT_FALSE(second.notes[1].pitch_curve);
+}
+
+TEST(ImportUstx, RootThatIsNotAMap) {
+    for (const char* text : {"[1, 2]\n", "just text\n", "42\n"}) {
+        ImportedSong s = ustx_ok(text);
+        EXPECT_TRUE(s.tracks.empty());
+        EXPECT_EQ(s.tempo, TempoMap());
+        EXPECT_EQ(s.name, "");
+    }
+}
+
+TEST(ImportUstx, ResolutionAndTempo) {
+    struct Case { const char* doc; double resolution; double bpm; };
+    const Case cases[] = {
+        {"resolution: 0\n", 480, 120},          {"resolution: -480\n", 480, 120},
+        {"resolution: abc\n", 480, 120},        {"resolution: '960'\n", 960, 120},
+        {"resolution: true\n", 1, 120},         {"resolution: 1e-300\n", 1, 120},
+        {"tempos: []\nbpm: 90\n", 480, 90},     {"tempos: [{position: 0, bpm: 140}]\nbpm: 90\n", 480, 140},
+        {"tempos: [5]\n", 480, 120},            {"bpm: .inf\n", 480, 120},
+    };
+    for (const auto& c : cases) {
+        ImportedSong s = ustx_ok(c.doc);
+        EXPECT_EQ(s.tempo.resolution, c.resolution) << c.doc;
+        EXPECT_EQ(s.tempo.bpms.back(), c.bpm) << c.doc;
+    }
+}
+
+TEST(ImportUstx, TracksFlagsAndPartTrackNumbers) {
+    ImportedSong s = ustx_ok(
+        "tracks:\n- {}\n- {track_name: ''}\n- {track_name: 7, mute: Yes, solo: ' on '}\n- {track_name: ' ', mute: 2}\n"
+        "- {mute: 1.0, solo: '0'}\n");
+    ASSERT_EQ(s.tracks.size(), 5u);
+    EXPECT_EQ(s.tracks[0].name, "track 0");
+    EXPECT_EQ(s.tracks[1].name, "track 1");
+    EXPECT_EQ(s.tracks[2].name, "7");
+    EXPECT_TRUE(s.tracks[2].mute);
+    EXPECT_TRUE(s.tracks[2].solo);
+    EXPECT_EQ(s.tracks[3].name, " ");
+    EXPECT_TRUE(s.tracks[3].mute);
+    EXPECT_FALSE(s.tracks[4].mute);
+    EXPECT_FALSE(s.tracks[4].solo);
+
+    ImportedSong more = ustx_ok("tracks: [{track_name: A}]\nvoice_parts: [{track_no: 3}]\n");
+    ASSERT_EQ(more.tracks.size(), 4u);
+    EXPECT_EQ(more.tracks[3].name, "track 3");
+    EXPECT_EQ(more.tracks[3].gain_db, 0.0);
+    struct Case { const char* track_no; size_t tracks; };
+    const Case numbers[] = {{"2.9", 3}, {"-1", 1}, {"abc", 1}, {"1e30", import_limits::MAX_TRACKS}};
+    for (const auto& c : numbers)
+        EXPECT_EQ(ustx_ok(std::string("voice_parts: [{track_no: ") + c.track_no + "}]\n").tracks.size(), c.tracks)
+            << c.track_no;
+}
+
+// The engine notes of one note on a non-romaji track (kana forces that).
+std::vector<EngineNote> one_note(const std::string& fields) {
+    ImportedSong s = ustx_ok("voice_parts:\n- notes:\n  - {lyric: \u3042, position: 0, duration: 480}\n  - {" + fields +
+                             "}\n");
+    return s.tracks.empty() ? std::vector<EngineNote>{} : s.tracks[0].notes;
+}
+
+TEST(ImportUstx, NoteFields) {
+    auto a = one_note("position: 960, duration: 480, tone: 62, tuning: -50");
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[1].pitch, 61.5);
+    EXPECT_EQ(a[1].lyric, "a");  // no lyric: "a"
+    EXPECT_EQ(one_note("position: 960, duration: 480")[1].pitch, 60.0);
+    EXPECT_EQ(one_note("position: 960, duration: 480, lyric: false")[1].lyric, "no");
+    EXPECT_EQ(one_note("position: 960, duration: 480, lyric: 'false'")[1].lyric, "no");
+    EXPECT_EQ(one_note("position: 960, duration: 480, lyric: ' ka '")[1].lyric, "ka");
+    auto with_point = one_note("position: 960, duration: 480, pitch: {data: [{x: 0, y: 5}]}");
+    ASSERT_TRUE(with_point[1].pitch_curve);
+    EXPECT_EQ(with_point[1].pitch_curve->c[0], 50.0);
+    EXPECT_EQ(ustx_read_pitch_point(nullptr).shape, "io");
+    YamlValue empty_shape = *yaml_parse("{shape: ''}").value();
+    EXPECT_EQ(ustx_read_pitch_point(&empty_shape).shape, "");
+}
+
+TEST(ImportUstx, LyricSyllables) {
+    using K = std::vector<size_t>;  // variant index per item
+    auto kinds = [](const std::vector<ImportedSylItem>& items) {
+        K k;
+        for (const auto& i : items) k.push_back(i.index());
+        return k;
+    };
+    const K rest{3}, plus{2}, hold{1};
+    for (const char* l : {"", "R", "r", "br", "cl", "SP", "AP", "sil", "pau", "[HH AH]"})
+        EXPECT_EQ(kinds(ustx_lyric_syllables(l, "ja")), rest) << l;
+    EXPECT_EQ(kinds(ustx_lyric_syllables("+", "ja")), plus);
+    for (const char* l : {"-", "+~", "+*", "\u30FC", " - "}) EXPECT_EQ(kinds(ustx_lyric_syllables(l, "en")), hold) << l;
+    // "sp" in lower case is a word.
+    EXPECT_EQ(ustx_lyric_syllables("sp", "en")[0].index(), 0u);
+    // English: phones in brackets decide; on a Japanese track the word before them.
+    auto phones = ustx_lyric_syllables("read[R EH D]", "en");
+    ASSERT_EQ(phones.size(), 1u);
+    EXPECT_EQ(std::get<Syllable>(phones[0]).vowel, "EH");
+    auto word = ustx_lyric_syllables("ka[R EH D]", "ja");
+    ASSERT_EQ(word.size(), 1u);
+    EXPECT_EQ(std::get<Syllable>(word[0]).vowel, "a");
+}
+
+TEST(ImportUstx, LanguageOverAllPartsAndSortAcrossParts) {
+    ImportedSong s = ustx_ok(
+        "voice_parts:\n"
+        "- {position: 960, notes: [{lyric: hello, position: 0, duration: 480}]}\n"
+        "- {position: 0, notes: [{lyric: world, position: 0, duration: 480}, {lyric: again, position: 480, "
+        "duration: 240}]}\n");
+    ASSERT_EQ(s.tracks.size(), 1u);
+    const auto& n = s.tracks[0].notes;
+    ASSERT_GE(n.size(), 3u);
+    EXPECT_EQ(n.front().lyric, "world");
+    EXPECT_EQ(n.back().lyric, "hello");
+    for (size_t i = 1; i < n.size(); ++i) EXPECT_LE(n[i - 1].start, n[i].start);
+    EXPECT_EQ(s.tracks[0].lyrics, track_lyrics(n));
+}
+
+}  // namespace
