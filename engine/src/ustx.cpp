@@ -88,6 +88,17 @@ YamlValue plain_scalar(std::string_view s) {
     return v;
 }
 
+// The kind a plain scalar types as, without keeping its text: keys are
+// looked at millions of times and almost all are plain words.
+YamlValue::Kind plain_scalar_kind(std::string_view s) {
+    if (s.empty()) return YamlValue::Kind::Other;
+    const char c = s[0];
+    const bool may_be_other = c == '~' || c == 'n' || c == 'N' || c == 't' || c == 'T' || c == 'f' || c == 'F' ||
+                              c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9');
+    if (!may_be_other) return YamlValue::Kind::String;
+    return plain_scalar(s).kind;
+}
+
 YamlValue scalar_value(const yaml_event_t& e) {
     std::string_view s(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
     const char* tag = reinterpret_cast<const char*>(e.data.scalar.tag);
@@ -153,18 +164,18 @@ Result<std::optional<YamlValue>> yaml_parse(std::string_view text, const std::fu
         }
         top.value.items.push_back(std::move(v));
     };
-    // True when the value now starting is not built (a skipped value or a
-    // complex key); updates the map frame for what follows it.
-    auto skipping_here = [&](bool is_scalar, const YamlValue* scalar) {
+    // True when the value now starting is not built (a map key, a skipped
+    // value, or anything in a later document); updates the map frame for what
+    // follows it. `key_text` is the scalar's text when it may serve as a key.
+    auto skipping_here = [&](const std::string_view* key_text) {
         if (documents != 1) return true;
         if (stack.empty()) return false;
         Frame& top = stack.back();
         if (top.value.kind != YamlValue::Kind::Map) return false;
         if (top.expect_key) {
             top.expect_key = false;
-            bool string_key = is_scalar && scalar && scalar->kind == YamlValue::Kind::String;
-            top.skip_value = !string_key || (keep_key && !keep_key(scalar->text));
-            if (string_key) top.key = scalar->text;
+            top.skip_value = !key_text || (keep_key && !keep_key(*key_text));
+            if (key_text) top.key.assign(key_text->data(), key_text->size());
             return true;  // a key is never a value of its own
         }
         if (top.skip_value) {
@@ -188,9 +199,18 @@ Result<std::optional<YamlValue>> yaml_parse(std::string_view text, const std::fu
             case YAML_SCALAR_EVENT:
             case YAML_ALIAS_EVENT: {
                 if (skip_depth > 0) break;
-                YamlValue v = e.type == YAML_SCALAR_EVENT ? scalar_value(e) : YamlValue{};
-                if (skipping_here(true, &v)) break;
-                add_value(std::move(v));
+                // Only scalars that type as strings are keys a lookup can find.
+                std::string_view key_text;
+                bool string_key = false;
+                if (e.type == YAML_SCALAR_EVENT) {
+                    key_text = std::string_view(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
+                    const bool plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
+                    string_key = !plain || plain_scalar_kind(key_text) == YamlValue::Kind::String ||
+                                 (e.data.scalar.tag && std::string_view(reinterpret_cast<const char*>(e.data.scalar.tag)) ==
+                                                           "tag:yaml.org,2002:str");
+                }
+                if (skipping_here(string_key ? &key_text : nullptr)) break;
+                add_value(e.type == YAML_SCALAR_EVENT ? scalar_value(e) : YamlValue{});
                 break;
             }
             case YAML_SEQUENCE_START_EVENT:
@@ -198,7 +218,7 @@ Result<std::optional<YamlValue>> yaml_parse(std::string_view text, const std::fu
                 if (stack.size() + skip_depth >= YAML_MAX_DEPTH)
                     return fail(fmt::format("nesting deeper than {} levels at line {}", YAML_MAX_DEPTH,
                                             e.start_mark.line + 1));
-                if (skip_depth > 0 || skipping_here(false, nullptr)) {
+                if (skip_depth > 0 || skipping_here(nullptr)) {
                     ++skip_depth;
                     break;
                 }
