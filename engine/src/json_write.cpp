@@ -210,9 +210,31 @@ std::string format_f64(double value) {
 }
 
 void append_quoted(std::string& out, std::string_view value) {
-    out.push_back('"');
+    // Nearly every key and name is plain ASCII: copied with its quotes in one
+    // pass straight into the string's buffer. At the first byte that needs
+    // more, the copy is dropped and the general loop below writes the string.
+    // (The length is kept here: some library versions pass the grown capacity
+    // to the callback rather than the length asked for.)
+    size_t size = out.size();
+    size_t total = size + value.size() + 2;
+    bool plain = true;
+    out.resize_and_overwrite(total, [&](char* d, size_t) {
+        char* o = d + size;
+        *o++ = '"';
+        for (char c : value) {
+            if (ESCAPE_CLASS.special[static_cast<unsigned char>(c)]) {
+                plain = false;
+                return size;
+            }
+            *o++ = c;
+        }
+        *o = '"';
+        return total;
+    });
+    if (plain) return;
     const char* p = value.data();
     const char* end = p + value.size();
+    out.push_back('"');
     while (p < end) {
         const char* run = p;
         while (p < end && !ESCAPE_CLASS.special[static_cast<unsigned char>(*p)]) ++p;
@@ -281,7 +303,8 @@ void Writer::key(std::string_view k) {
     has_entries_.back() = true;
     if (style_ == Style::indented) newline_indent(has_entries_.size());
     append_quoted(out_, k);
-    out_ += style_ == Style::indented ? ": " : ":";
+    out_.push_back(':');
+    if (style_ == Style::indented) out_.push_back(' ');
     after_key_ = true;
 }
 

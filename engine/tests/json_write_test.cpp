@@ -126,6 +126,42 @@ TEST(JsonWriteStrings, EscapesAndUtf8) {
     EXPECT_EQ(json::parse<std::string>(json::quoted("q\"\\\b\t\n\f\r\x01/"s)), "q\"\\\b\t\n\f\r\x01/"s);
 }
 
+// Appending keeps what the buffer already holds, also when a string turns out
+// to need escapes part-way through and when the buffer has to grow.
+TEST(JsonWriteStrings, AppendsAfterExistingText) {
+    const std::string long_plain(300, 'x');
+    struct Case { std::string value; std::string json; };
+    const Case cases[] = {
+        {"key", "\"key\""},
+        {"", "\"\""},
+        {"abc\ndef", "\"abc\\ndef\""},
+        {"\"start", "\"\\\"start\""},
+        {"end\\", "\"end\\\\\""},
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
+        {long_plain, "\"" + long_plain + "\""},
+        {long_plain + "\t", "\"" + long_plain + "\\t\""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "[1,";
+        json::append_quoted(out, c.value);
+        out += ']';
+        EXPECT_EQ(out, "[1," + c.json + "]") << c.json;
+    }
+    std::string out;
+    for (int i = 0; i < 50; ++i) json::append_quoted(out, i % 2 ? "ab" : "c\"d");
+    std::string expected;
+    for (int i = 0; i < 50; ++i) expected += i % 2 ? "\"ab\"" : "\"c\\\"d\"";
+    EXPECT_EQ(out, expected);
+    // Plain strings only: every growth of the buffer happens inside the quick copy.
+    std::string plain_out, plain_expected;
+    for (int i = 0; i < 200; ++i) {
+        std::string word(static_cast<size_t>(i % 7), static_cast<char>('a' + i % 26));
+        json::append_quoted(plain_out, word);
+        plain_expected += "\"" + word + "\"";
+        ASSERT_EQ(plain_out, plain_expected) << i;
+    }
+}
+
 struct Sliders {
     double gender = 0.0, size = 0.5, brightness = 0.55, breathiness = 0.1, tension = 0.5, power = 0.5, vibrato = 0.5;
 };
