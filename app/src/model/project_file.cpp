@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "files.h"
+#include "model/import_project.h"
 #include "text.h"
 
 namespace {
@@ -303,9 +304,7 @@ Result<Project> project_from_text(std::string_view text) {
 }
 
 Result<Project> load_project_file(const std::filesystem::path& path) {
-    const std::string extension = lower_extension(path);
-    // IMPORT-BRANCH: songs of other editors open through the song import once it exists.
-    if (extension != kProjectExtension) return fail(fmt::format("unsupported project type .{}", extension));
+    if (lower_extension(path) != kProjectExtension) return import_song_as_project(path);
     Result<std::string> bytes = files::read_file_capped(path, kMaxProjectFileBytes);
     if (!bytes) return fail(fmt::format("{}: {}", path.string(), bytes.error()));
     if (!text::is_valid_utf8(*bytes)) return fail(fmt::format("{}: {}", path.string(), "the file is not valid UTF-8"));
