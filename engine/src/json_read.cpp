@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "json.h"
+#include "text.h"
 
 namespace json {
 
@@ -57,24 +58,6 @@ inline size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
     for (size_t k = 2; k < len; ++k)
         if (p[k] < 0x80 || p[k] > 0xBF) return 0;
     return len;
-}
-
-void append_code_point(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // Eight ASCII digits at p, read as one number (the SWAR method): long
@@ -287,7 +270,7 @@ Status Reader::parse_string(std::string_view& out, bool validate_utf8) {
                 if (n2 < 0xDC00 || n2 > 0xDFFF) return error("lone leading surrogate in hex escape");
                 n = (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
             }
-            append_code_point(scratch_, n);
+            text::append_utf8(scratch_, n);  // never a surrogate here
             break;
         }
         default: return error("invalid escape");
