@@ -1,0 +1,18 @@
+// Shared by the song reader fuzz targets: a song a reader returns must keep
+// the readers' promises (finite numbers, valid UTF-8, one lyric per note);
+// a broken promise stops the run so the fuzzer keeps the input.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "sequence.h"
+
+inline void require_song_promises(const Result<ImportedSong>& song) {
+    if (!song) return;
+    Status promises = check_imported_song(*song);
+    if (!promises) {
+        std::fprintf(stderr, "broken promise: %s\n", promises.error().c_str());
+        std::abort();
+    }
+}
