@@ -201,7 +201,8 @@ std::optional<double> rendered_pitch_at(const RenderedPitchLine& line, double se
 namespace {
 
 // The lane's value at x given k, the number of points whose tick is at most x.
-std::optional<double> lane_value_with_count(const Lane& lane, double x, size_t k) {
+// Inlined into the cursor: it runs once per grid sample of every lane.
+[[gnu::always_inline]] inline std::optional<double> lane_value_with_count(const Lane& lane, double x, size_t k) {
     if (k == 0) {
         if (lane.front().first - x <= kLaneReach) return lane.front().second;
         return std::nullopt;

@@ -94,6 +94,7 @@ std::vector<EngineNote> build_track_engine_notes(const Project& project, size_t 
     const double cents_offset = project.pitch_shift / 100.0;
 
     std::vector<EngineNote> out;
+    out.reserve(kept.size());
     double prev_end_tick = -std::numeric_limits<double>::infinity();
     double prev_sung_end = 0.0;
     std::optional<std::string> prev_vowel;
@@ -112,7 +113,9 @@ std::vector<EngineNote> build_track_engine_notes(const Project& project, size_t 
 
         // The syllables sung and their adjustments; a continuation borrows the
         // previous vowel and takes over its coda.
-        std::vector<SylData> syls;
+        // A borrowed syllable is built here; otherwise the note's own are read in place.
+        std::vector<SylData> borrowed_syls;
+        const std::vector<SylData>* syls_ptr = &note.syls;
         bool borrowed = false;
         std::vector<std::pair<double, double>> borrowed_coda_adj;
         if (note.syls.empty()) {
@@ -125,16 +128,16 @@ std::vector<EngineNote> build_track_engine_notes(const Project& project, size_t 
                 borrowed_coda_adj = std::move(last.coda_adj);
                 last.coda.reset();
                 last.coda_adj.clear();
-                syls.push_back(std::move(syl));
+                borrowed_syls.push_back(std::move(syl));
+                syls_ptr = &borrowed_syls;
                 borrowed = true;
             } else {
                 prev_vowel.reset();
                 prev_end_tick = note.tick + note.len;
                 continue;
             }
-        } else {
-            syls = note.syls;
         }
+        const std::vector<SylData>& syls = *syls_ptr;
 
         const size_t count = syls.size();
         // The vowel adjustment that applies to syllable i, if any.
