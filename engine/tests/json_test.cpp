@@ -1,6 +1,7 @@
 // The JSON reader and the record machinery: syntax and its texts, positions,
 // the two record forms, fields, numbers, strings, enumerations, maps, pairs,
 // lists, the nesting limit and skipping.
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -352,6 +353,31 @@ TEST(JsonNumbers, FloatsAreCorrectlyRounded) {
     auto neg_zero = json::parse<Scalars>("{\"f\":-0.0}");
     ASSERT_TRUE(neg_zero);
     EXPECT_TRUE(std::signbit(neg_zero->f));
+}
+
+// Digit runs of every length up to past the 64-bit mantissa, in the whole
+// part and the fraction, against the library's correctly rounded conversion:
+// the grouped digit reading must agree whatever the run length.
+TEST(JsonNumbers, EveryDigitCountRoundsLikeTheLibrary) {
+    const std::string digits = "9876543210987654321098765";
+    for (size_t whole = 1; whole <= 24; ++whole) {
+        for (size_t frac = 0; frac <= 24; frac += (frac < 10 ? 1 : 7)) {
+            for (bool negative : {false, true}) {
+                std::string text = negative ? "-" : "";
+                text.append(digits, 0, whole);
+                if (frac) {
+                    text += '.';
+                    text.append(digits, whole % 7, frac);
+                }
+                double expected = 0.0;
+                auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+                ASSERT_EQ(ec, std::errc()) << text;
+                auto s = json::parse<Scalars>("{\"f\":" + text + "}");
+                ASSERT_TRUE(s) << text << ": " << s.error();
+                EXPECT_EQ(s->f, expected) << text;
+            }
+        }
+    }
 }
 
 TEST(JsonNumbers, GrammarAndRangeErrors) {
