@@ -4,16 +4,12 @@
 #include <gtest/gtest.h>
 #include <iterator>
 
+#include "fixture_file.h"
 #include "svp.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(TESSARYN_FIXTURES) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 ImportedSong svp_ok(const std::string& text, bool flag = false) {
     auto r = import_svp(text, flag);

@@ -4,15 +4,11 @@
 #include <gtest/gtest.h>
 #include <iterator>
 
+#include "fixture_file.h"
 #include "text.h"
 #include "ust.h"
 
 namespace {
-
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(TESSARYN_FIXTURES) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST(UstDecode, SameTextFromEveryEncoding) {
     const std::string utf8 = ust_decode_text(fixture("song_utf8.ust"));

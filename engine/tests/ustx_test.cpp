@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 
+#include "fixture_file.h"
 #include "ustx.h"
 
 namespace {
@@ -122,11 +123,6 @@ TEST(YamlReadings, NumberStringBool) {
 }  // namespace
 
 namespace {
-
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(TESSARYN_FIXTURES) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 ImportedSong ustx_ok(const std::string& text) {
     auto r = import_ustx(text);

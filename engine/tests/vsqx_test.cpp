@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 
+#include "fixture_file.h"
 #include "vsqx.h"
 
 namespace {
@@ -63,11 +64,6 @@ TEST(VsqxXml, FailuresCarryTheReadersText) {
 }  // namespace
 
 namespace {
-
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(TESSARYN_FIXTURES) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 ImportedSong vsqx_ok(const std::string& text) {
     auto r = import_vsqx(text);
