@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench_phrase.h"
-#include "engine_ops.h"
+#include "synth/engine_ops.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "svp.h"
-#include "ust.h"
-#include "ustx.h"
-#include "vsqx.h"
+#include "import/svp.h"
+#include "import/ust.h"
+#include "import/ustx.h"
+#include "import/vsqx.h"
 
 namespace {
 

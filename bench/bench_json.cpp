@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr json::Field<Syl> SYL_FIELDS[] = {
     json::field<&Syl::coda>("coda"),
     json::field<&Syl::devoiced>("devoiced"),
 };
-Status read_json(json::Reader& r, Syl& s) { return json::read_record(r, s, "SylData", SYL_FIELDS); }
+Result<void> read_json(json::Reader& r, Syl& s) { return json::read_record(r, s, "SylData", SYL_FIELDS); }
 void write_json(json::Writer& w, const Syl& s) { json::write_record(w, s, SYL_FIELDS); }
 
 struct Note {
@@ -39,7 +39,7 @@ constexpr json::Field<Note> NOTE_FIELDS[] = {
     json::field<&Note::syls>("syls", json::required),   json::field<&Note::vibrato>("vibrato"),
     json::field<&Note::velocity>("velocity"),           json::field<&Note::group>("group"),
 };
-Status read_json(json::Reader& r, Note& n) { return json::read_record(r, n, "NoteData", NOTE_FIELDS); }
+Result<void> read_json(json::Reader& r, Note& n) { return json::read_record(r, n, "NoteData", NOTE_FIELDS); }
 void write_json(json::Writer& w, const Note& n) { json::write_record(w, n, NOTE_FIELDS); }
 
 struct Voice {
@@ -51,7 +51,7 @@ constexpr json::Field<Voice> VOICE_FIELDS[] = {
     json::field<&Voice::mode>("mode"),
     json::field<&Voice::params>("params"),
 };
-Status read_json(json::Reader& r, Voice& v) { return json::read_record(r, v, "VoiceProfile", VOICE_FIELDS); }
+Result<void> read_json(json::Reader& r, Voice& v) { return json::read_record(r, v, "VoiceProfile", VOICE_FIELDS); }
 void write_json(json::Writer& w, const Voice& v) { json::write_record(w, v, VOICE_FIELDS); }
 
 struct Track {
@@ -72,7 +72,7 @@ constexpr json::Field<Track> TRACK_FIELDS[] = {
     json::field<&Track::pitch>("pitch"),                 json::field<&Track::loudness>("loudness"),
     json::field<&Track::engine_version>("engine_version"),
 };
-Status read_json(json::Reader& r, Track& t) { return json::read_record(r, t, "TrackData", TRACK_FIELDS); }
+Result<void> read_json(json::Reader& r, Track& t) { return json::read_record(r, t, "TrackData", TRACK_FIELDS); }
 void write_json(json::Writer& w, const Track& t) { json::write_record(w, t, TRACK_FIELDS); }
 
 struct Project {
@@ -89,7 +89,7 @@ constexpr json::Field<Project> PROJECT_FIELDS[] = {
     json::field<&Project::tracks>("tracks", json::required),
     json::field<&Project::key_shift>("key_shift"),
 };
-Status read_json(json::Reader& r, Project& p) { return json::read_record(r, p, "Project", PROJECT_FIELDS); }
+Result<void> read_json(json::Reader& r, Project& p) { return json::read_record(r, p, "Project", PROJECT_FIELDS); }
 void write_json(json::Writer& w, const Project& p) { json::write_record(w, p, PROJECT_FIELDS); }
 
 Project make_project() {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "embedded.h"
-#include "phonemes.h"
+#include "base/embedded.h"
+#include "phonetics/phonemes.h"
 
 TESSARYN_EMBEDDED_DECLARE(cmudict_en_us_dict)
 

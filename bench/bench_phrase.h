@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "engine.h"
-#include "phonemes.h"
+#include "synth/engine.h"
+#include "phonetics/phonemes.h"
 
 namespace bench_phrase {
 

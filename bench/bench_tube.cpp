@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bench_phrase.h"
-#include "engine_ops.h"
-#include "tube.h"
-#include "waveguide.h"
+#include "synth/engine_ops.h"
+#include "synth/tube.h"
+#include "synth/waveguide.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine_ops.h"
-#include "voice.h"
+#include "synth/engine_ops.h"
+#include "voice/voice.h"
 
 namespace {
 

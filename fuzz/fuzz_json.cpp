@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace {
 
 enum class Kind { Tube, Formant };
 constexpr std::string_view KIND_NAMES[] = {"Tube", "Formant"};
-Status read_json(json::Reader& r, Kind& k) { return json::read_enum(r, k, KIND_NAMES); }
+Result<void> read_json(json::Reader& r, Kind& k) { return json::read_enum(r, k, KIND_NAMES); }
 void write_json(json::Writer& w, const Kind& k) { w.string(KIND_NAMES[static_cast<size_t>(k)]); }
 
 struct Inner {
@@ -29,7 +29,7 @@ constexpr json::Field<Inner> INNER_FIELDS[] = {
     json::field<&Inner::words>("words"),
     json::field<&Inner::value>("value"),
 };
-Status read_json(json::Reader& r, Inner& v) { return json::read_record(r, v, "Inner", INNER_FIELDS); }
+Result<void> read_json(json::Reader& r, Inner& v) { return json::read_record(r, v, "Inner", INNER_FIELDS); }
 void write_json(json::Writer& w, const Inner& v) { json::write_record(w, v, INNER_FIELDS); }
 
 struct Outer {
@@ -64,7 +64,7 @@ constexpr json::Field<Outer> OUTER_FIELDS[] = {
     json::field<&Outer::inner>("inner"),
     json::field<&Outer::extra>("extra"),
 };
-Status read_json(json::Reader& r, Outer& v) { return json::read_record(r, v, "Outer", OUTER_FIELDS); }
+Result<void> read_json(json::Reader& r, Outer& v) { return json::read_record(r, v, "Outer", OUTER_FIELDS); }
 void write_json(json::Writer& w, const Outer& v) { json::write_record(w, v, OUTER_FIELDS); }
 
 void check_error(const std::string& e) {

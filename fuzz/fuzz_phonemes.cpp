@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "consonants.h"
-#include "numeric.h"
-#include "phonemes.h"
-#include "text.h"
+#include "phonetics/consonants.h"
+#include "base/numeric.h"
+#include "phonetics/phonemes.h"
+#include "base/text.h"
 
 namespace {
 

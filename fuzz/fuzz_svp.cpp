@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "song_promises.h"
-#include "svp.h"
+#include "import/svp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);

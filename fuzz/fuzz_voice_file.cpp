@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "voice_file.h"
+#include "voice/voice_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "sequence.h"
+#include "import/sequence.h"
 
 inline void require_song_promises(const Result<ImportedSong>& song) {
     if (!song) return;
-    Status promises = check_imported_song(*song);
+    Result<void> promises = check_imported_song(*song);
     if (!promises) {
         std::fprintf(stderr, "broken promise: %s\n", promises.error().c_str());
         std::abort();

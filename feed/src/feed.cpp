@@ -1,6 +1,6 @@
 #include "feed.h"
 
-#include "json.h"
+#include "base/json.h"
 #include "signature.h"
 
 namespace feed {
@@ -8,11 +8,11 @@ namespace feed {
 // Field tables in declaration order, which is also the order of the array form.
 // Only Envelope has required fields; every other field keeps its default.
 
-Status read_json(json::Reader& r, Release& out);
-Status read_json(json::Reader& r, Engine& out);
-Status read_json(json::Reader& r, Post& out);
-Status read_json(json::Reader& r, Feed& out);
-Status read_json(json::Reader& r, Envelope& out);
+Result<void> read_json(json::Reader& r, Release& out);
+Result<void> read_json(json::Reader& r, Engine& out);
+Result<void> read_json(json::Reader& r, Post& out);
+Result<void> read_json(json::Reader& r, Feed& out);
+Result<void> read_json(json::Reader& r, Envelope& out);
 
 namespace {
 
@@ -62,11 +62,11 @@ std::string not_from_tessaryn(std::string_view why) {
 
 }  // namespace
 
-Status read_json(json::Reader& r, Release& out) { return json::read_record(r, out, "Release", RELEASE_FIELDS); }
-Status read_json(json::Reader& r, Engine& out) { return json::read_record(r, out, "Engine", ENGINE_FIELDS); }
-Status read_json(json::Reader& r, Post& out) { return json::read_record(r, out, "Post", POST_FIELDS); }
-Status read_json(json::Reader& r, Feed& out) { return json::read_record(r, out, "Feed", FEED_FIELDS); }
-Status read_json(json::Reader& r, Envelope& out) { return json::read_record(r, out, "Envelope", ENVELOPE_FIELDS); }
+Result<void> read_json(json::Reader& r, Release& out) { return json::read_record(r, out, "Release", RELEASE_FIELDS); }
+Result<void> read_json(json::Reader& r, Engine& out) { return json::read_record(r, out, "Engine", ENGINE_FIELDS); }
+Result<void> read_json(json::Reader& r, Post& out) { return json::read_record(r, out, "Post", POST_FIELDS); }
+Result<void> read_json(json::Reader& r, Feed& out) { return json::read_record(r, out, "Feed", FEED_FIELDS); }
+Result<void> read_json(json::Reader& r, Envelope& out) { return json::read_record(r, out, "Envelope", ENVELOPE_FIELDS); }
 
 Result<Envelope> parse_envelope_json(std::string_view text) { return json::parse<Envelope>(text); }
 

@@ -5,10 +5,10 @@
 
 #include <sodium.h>
 
-#include "embedded.h"
+#include "base/embedded.h"
 #include "hex.h"
 #include "sodium_once.h"
-#include "text.h"
+#include "base/text.h"
 
 TESSARYN_EMBEDDED_DECLARE(feed_public_key_txt)
 
@@ -163,7 +163,7 @@ bool decodes_to_curve_point(std::span<const uint8_t, 32> encoding) {
     return true;
 }
 
-Status verify_signed(std::string_view context, std::string_view payload, std::string_view signature_hex,
+Result<void> verify_signed(std::string_view context, std::string_view payload, std::string_view signature_hex,
                      std::string_view key_hex) {
     // 1. The key: 32 bytes of hexadecimal that decode to a curve point.
     auto key = hex_decode(text::trim_white_space(key_hex));

@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace feed {
 
@@ -42,7 +42,7 @@ bool decodes_to_curve_point(std::span<const uint8_t, 32> encoding);
 //   "wrong signature"             s not below the group order, R no curve point,
 //                                 R or the key of small order, or the equation fails.
 // Pure; safe to call from several threads at once.
-Status verify_signed(std::string_view context, std::string_view payload, std::string_view signature_hex,
+Result<void> verify_signed(std::string_view context, std::string_view payload, std::string_view signature_hex,
                      std::string_view key_hex);
 
 }  // namespace feed

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "numeric.h"
+#include "base/numeric.h"
 
 namespace {
 

@@ -44,7 +44,7 @@ constexpr json::Field<AutoCurves> kAutoFields[] = {
 
 }  // namespace
 
-Status read_json(json::Reader& r, Curve& out) { return json::read_record(r, out, "Curve", kCurveFields); }
+Result<void> read_json(json::Reader& r, Curve& out) { return json::read_record(r, out, "Curve", kCurveFields); }
 void write_json(json::Writer& w, const Curve& value) { json::write_record(w, value, kCurveFields); }
 void write_json(json::Writer& w, const EngineNote& value) { json::write_record(w, value, kEngineNoteFields); }
 void write_json(json::Writer& w, const AutoCurves& value) { json::write_record(w, value, kAutoFields); }

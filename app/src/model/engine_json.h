@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine.h"
-#include "json.h"
+#include "synth/engine.h"
+#include "base/json.h"
 
 // {"t":[...],"c":[...]}; also the form of a note's curves in project files.
-Status read_json(json::Reader& r, Curve& out);
+Result<void> read_json(json::Reader& r, Curve& out);
 void write_json(json::Writer& w, const Curve& value);
 // The 22 keys "pitch" .. "coda_adj" in declaration order.
 void write_json(json::Writer& w, const EngineNote& value);

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "model/list_ops.h"
-#include "numeric.h"
-#include "text.h"
+#include "base/numeric.h"
+#include "base/text.h"
 
 namespace {
 

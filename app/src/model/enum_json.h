@@ -5,13 +5,13 @@
 // "expected one of `Auto`, `English`, `Japanese`").
 #pragma once
 
-#include "json.h"
+#include "base/json.h"
 #include "model/project.h"
 
-Status read_engine_kind(json::Reader& r, EngineKind& out);
-Status read_language(json::Reader& r, Language& out);
+Result<void> read_engine_kind(json::Reader& r, EngineKind& out);
+Result<void> read_language(json::Reader& r, Language& out);
 
-Status read_json(json::Reader& r, EngineKind& out);
+Result<void> read_json(json::Reader& r, EngineKind& out);
 void write_json(json::Writer& w, const EngineKind& value);
-Status read_json(json::Reader& r, Language& out);
+Result<void> read_json(json::Reader& r, Language& out);
 void write_json(json::Writer& w, const Language& value);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "import.h"
+#include "import/import.h"
 #include "model/list_ops.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "model/project.h"
-#include "result.h"
-#include "sequence.h"
+#include "base/result.h"
+#include "import/sequence.h"
 
 // "main", "down", "harm", "high", "evil harm" pick their presets; any other name
 // "Bright female" at an even position, "Soft female" at an odd one.

@@ -5,8 +5,8 @@
 
 #include "model/list_ops.h"
 #include "model/lyrics.h"
-#include "phonemes.h"
-#include "text.h"
+#include "phonetics/phonemes.h"
+#include "base/text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "text.h"
+#include "base/text.h"
 
 std::vector<size_t> phoneme_vowel_positions(const std::vector<PhonemeEntry>& entries) {
     std::vector<size_t> positions;

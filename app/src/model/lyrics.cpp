@@ -4,11 +4,11 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#include "consonants.h"
+#include "phonetics/consonants.h"
 #include "model/list_ops.h"
-#include "phonemes.h"
-#include "text.h"
-#include "tube.h"
+#include "phonetics/phonemes.h"
+#include "base/text.h"
+#include "synth/tube.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ std::vector<PhonemeRow> list_syllable_phonemes(const NoteData& note) {
     return rows;
 }
 
-Status split_phonemes_into_syllables(NoteData& note, std::string_view text, Language language) {
+Result<void> split_phonemes_into_syllables(NoteData& note, std::string_view text, Language language) {
     const std::string_view trimmed = text::trim_white_space(text);
     if (trimmed.empty()) {
         note.syls = lyric_to_syllables(note.lyric, language);

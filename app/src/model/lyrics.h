@@ -9,7 +9,7 @@
 
 #include "model/list_ops.h"
 #include "model/project.h"
-#include "result.h"
+#include "base/result.h"
 
 // One row of a note's phoneme table: kind 0 consonant, 1 vowel. A vowel row's
 // index is its syllable's number; a consonant row's index counts the consonant
@@ -33,7 +33,7 @@ std::vector<PhonemeRow> list_syllable_phonemes(const NoteData& note);
 // Replaces the note's syllables with the typed phonemes and sets `ph_manual`;
 // an empty text hands the note back to its lyric. Fails with
 // "unknown phoneme "{}"" or "phonemes need at least one vowel", leaving the note as it was.
-Status split_phonemes_into_syllables(NoteData& note, std::string_view text, Language language);
+Result<void> split_phonemes_into_syllables(NoteData& note, std::string_view text, Language language);
 // Forms syllables from entries: the consonants before the first vowel open it,
 // those after the last close it, and those between two vowels are divided so
 // that the later syllable gets the longest valid onset. Empty when no vowel.

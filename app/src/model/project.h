@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine.h"
-#include "tempo.h"
-#include "voice.h"
+#include "synth/engine.h"
+#include "import/tempo.h"
+#include "voice/voice.h"
 
 // Renderer of a track; the file spells the variants "Tube" and "Formant".
 enum class EngineKind : uint8_t { Tube = 0, Formant = 1 };

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "files.h"
+#include "base/files.h"
 #include "model/import_project.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace {
 
@@ -230,7 +230,7 @@ std::string lower_extension(const std::filesystem::path& path) {
 
 // --- records ---
 
-Status read_json(json::Reader& r, TempoPoint& out) {
+Result<void> read_json(json::Reader& r, TempoPoint& out) {
     std::pair<double, double> pair{out.tick, out.bpm};
     if (auto s = json::read_value(r, pair); !s) return s;
     out = TempoPoint{pair.first, pair.second};
@@ -238,25 +238,25 @@ Status read_json(json::Reader& r, TempoPoint& out) {
 }
 void write_json(json::Writer& w, const TempoPoint& value) { json::write_value(w, std::pair{value.tick, value.bpm}); }
 
-Status read_json(json::Reader& r, SylData& out) { return json::read_record(r, out, "SylData", kSylFields); }
+Result<void> read_json(json::Reader& r, SylData& out) { return json::read_record(r, out, "SylData", kSylFields); }
 void write_json(json::Writer& w, const SylData& value) { json::write_record(w, value, kSylFields); }
-Status read_json(json::Reader& r, PhAdj& out) { return json::read_record(r, out, "PhAdj", kPhAdjFields); }
+Result<void> read_json(json::Reader& r, PhAdj& out) { return json::read_record(r, out, "PhAdj", kPhAdjFields); }
 void write_json(json::Writer& w, const PhAdj& value) { json::write_record(w, value, kPhAdjFields); }
-Status read_json(json::Reader& r, Expr& out) { return json::read_record(r, out, "Expr", kExprFields); }
+Result<void> read_json(json::Reader& r, Expr& out) { return json::read_record(r, out, "Expr", kExprFields); }
 void write_json(json::Writer& w, const Expr& value) { json::write_record(w, value, kExprFields); }
-Status read_json(json::Reader& r, Group& out) { return json::read_record(r, out, "Group", kGroupFields); }
+Result<void> read_json(json::Reader& r, Group& out) { return json::read_record(r, out, "Group", kGroupFields); }
 void write_json(json::Writer& w, const Group& value) { json::write_record(w, value, kGroupFields); }
-Status read_json(json::Reader& r, Blend& out) { return json::read_record(r, out, "Blend", kBlendFields); }
+Result<void> read_json(json::Reader& r, Blend& out) { return json::read_record(r, out, "Blend", kBlendFields); }
 void write_json(json::Writer& w, const Blend& value) { json::write_record(w, value, kBlendFields); }
-Status read_json(json::Reader& r, AudioSpan& out) { return json::read_record(r, out, "AudioSpan", kSpanFields); }
+Result<void> read_json(json::Reader& r, AudioSpan& out) { return json::read_record(r, out, "AudioSpan", kSpanFields); }
 void write_json(json::Writer& w, const AudioSpan& value) { json::write_record(w, value, kSpanFields); }
-Status read_json(json::Reader& r, Curves& out) { return json::read_record(r, out, "Curves", kCurvesFields); }
+Result<void> read_json(json::Reader& r, Curves& out) { return json::read_record(r, out, "Curves", kCurvesFields); }
 void write_json(json::Writer& w, const Curves& value) { json::write_record(w, value, kCurvesFields); }
-Status read_json(json::Reader& r, NoteStyle& out) { return json::read_record(r, out, "NoteStyle", kStyleFields); }
+Result<void> read_json(json::Reader& r, NoteStyle& out) { return json::read_record(r, out, "NoteStyle", kStyleFields); }
 void write_json(json::Writer& w, const NoteStyle& value) { json::write_record(w, value, kStyleFields); }
-Status read_json(json::Reader& r, NoteData& out) { return json::read_record(r, out, "NoteData", kNoteFields); }
+Result<void> read_json(json::Reader& r, NoteData& out) { return json::read_record(r, out, "NoteData", kNoteFields); }
 void write_json(json::Writer& w, const NoteData& value) { json::write_record(w, value, kNoteFields); }
-Status read_json(json::Reader& r, TrackData& out) { return json::read_record(r, out, "TrackData", kTrackFields); }
+Result<void> read_json(json::Reader& r, TrackData& out) { return json::read_record(r, out, "TrackData", kTrackFields); }
 void write_json(json::Writer& w, const TrackData& value) {
     w.begin_object();
     for (const json::Field<TrackData>& f : kTrackFields) {
@@ -267,7 +267,7 @@ void write_json(json::Writer& w, const TrackData& value) {
     }
     w.end_object();
 }
-Status read_json(json::Reader& r, Project& out) { return json::read_record(r, out, "Project", kProjectFields); }
+Result<void> read_json(json::Reader& r, Project& out) { return json::read_record(r, out, "Project", kProjectFields); }
 void write_json(json::Writer& w, const Project& value) { json::write_record(w, value, kProjectFields); }
 
 // --- files ---
@@ -311,8 +311,8 @@ Result<Project> load_project_file(const std::filesystem::path& path) {
     return project_from_text(*bytes);
 }
 
-Status save_project_file(const Project& project, const std::filesystem::path& path) {
+Result<void> save_project_file(const Project& project, const std::filesystem::path& path) {
     const std::string text = project_to_text(project);
-    if (Status s = files::save_file_atomic(path, text); !s) return fail(fmt::format("{}: {}", path.string(), s.error()));
+    if (Result<void> s = files::save_file_atomic(path, text); !s) return fail(fmt::format("{}: {}", path.string(), s.error()));
     return {};
 }

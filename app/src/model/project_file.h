@@ -16,11 +16,11 @@
 #include <filesystem>
 #include <string>
 
-#include "json.h"
+#include "base/json.h"
 #include "model/engine_json.h"
 #include "model/enum_json.h"
 #include "model/project.h"
-#include "result.h"
+#include "base/result.h"
 
 // Largest project file read; a real song is a few megabytes.
 inline constexpr size_t kMaxProjectFileBytes = size_t{256} << 20;
@@ -30,7 +30,7 @@ inline constexpr size_t kMaxProjectFileBytes = size_t{256} << 20;
 // "not a Tessaryn project", or the import's own message.
 Result<Project> load_project_file(const std::filesystem::path& path);
 // Writes the project. Failure: "{path}: {error}".
-Status save_project_file(const Project& project, const std::filesystem::path& path);
+Result<void> save_project_file(const Project& project, const std::filesystem::path& path);
 
 // The project as the file holds it (a cleaned copy: see `clean_for_saving`).
 std::string project_to_text(const Project& project);
@@ -47,27 +47,27 @@ Project clean_for_saving(Project project);
 // the shorter one.
 void repair_after_load(Project& project);
 
-Status read_json(json::Reader& r, TempoPoint& out);
+Result<void> read_json(json::Reader& r, TempoPoint& out);
 void write_json(json::Writer& w, const TempoPoint& value);
-Status read_json(json::Reader& r, SylData& out);
+Result<void> read_json(json::Reader& r, SylData& out);
 void write_json(json::Writer& w, const SylData& value);
-Status read_json(json::Reader& r, PhAdj& out);
+Result<void> read_json(json::Reader& r, PhAdj& out);
 void write_json(json::Writer& w, const PhAdj& value);
-Status read_json(json::Reader& r, Expr& out);
+Result<void> read_json(json::Reader& r, Expr& out);
 void write_json(json::Writer& w, const Expr& value);
-Status read_json(json::Reader& r, Group& out);
+Result<void> read_json(json::Reader& r, Group& out);
 void write_json(json::Writer& w, const Group& value);
-Status read_json(json::Reader& r, Blend& out);
+Result<void> read_json(json::Reader& r, Blend& out);
 void write_json(json::Writer& w, const Blend& value);
-Status read_json(json::Reader& r, AudioSpan& out);
+Result<void> read_json(json::Reader& r, AudioSpan& out);
 void write_json(json::Writer& w, const AudioSpan& value);
-Status read_json(json::Reader& r, Curves& out);
+Result<void> read_json(json::Reader& r, Curves& out);
 void write_json(json::Writer& w, const Curves& value);
-Status read_json(json::Reader& r, NoteStyle& out);
+Result<void> read_json(json::Reader& r, NoteStyle& out);
 void write_json(json::Writer& w, const NoteStyle& value);
-Status read_json(json::Reader& r, NoteData& out);
+Result<void> read_json(json::Reader& r, NoteData& out);
 void write_json(json::Writer& w, const NoteData& value);
-Status read_json(json::Reader& r, TrackData& out);
+Result<void> read_json(json::Reader& r, TrackData& out);
 void write_json(json::Writer& w, const TrackData& value);
-Status read_json(json::Reader& r, Project& out);
+Result<void> read_json(json::Reader& r, Project& out);
 void write_json(json::Writer& w, const Project& value);

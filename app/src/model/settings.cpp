@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "files.h"
+#include "base/files.h"
 #include "model/enum_json.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace {
 
@@ -24,14 +24,14 @@ float nearest_f32(double value) {
     return value < 0 ? -big : big;
 }
 
-Status read_ui_scale(json::Reader& r, Settings& s) {
+Result<void> read_ui_scale(json::Reader& r, Settings& s) {
     double value = 0.0;
     if (auto status = r.read_f64(value); !status) return status;
     s.ui_scale = nearest_f32(value);
     return {};
 }
 
-Status read_new_language(json::Reader& r, Settings& s) { return read_language(r, s.new_language); }
+Result<void> read_new_language(json::Reader& r, Settings& s) { return read_language(r, s.new_language); }
 
 constexpr json::Field<Settings> kSettingsFields[] = {
     field<&Settings::output_device>("output_device"),
@@ -59,7 +59,7 @@ size_t visit_settings_field(std::string_view key) {
     return std::size(kSettingsFields);
 }
 
-Status read_json(json::Reader& r, Settings& out) { return json::read_record(r, out, "Settings", kSettingsFields); }
+Result<void> read_json(json::Reader& r, Settings& out) { return json::read_record(r, out, "Settings", kSettingsFields); }
 
 Result<Settings> parse_settings(std::string_view text) {
     Settings settings;  // absent keys keep these defaults

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 #include "model/project.h"
 
 struct Settings {
@@ -42,7 +42,7 @@ inline constexpr size_t kMaxSettingsFileBytes = size_t{4} << 20;
 // 14 for any other text; exact comparison.
 size_t visit_settings_field(std::string_view key);
 
-Status read_json(json::Reader& r, Settings& out);
+Result<void> read_json(json::Reader& r, Settings& out);
 // Reads a whole settings text; only white space may follow the object.
 Result<Settings> parse_settings(std::string_view text);
 // The settings of a file, or the default record when it cannot be read.

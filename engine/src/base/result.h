@@ -1,0 +1,18 @@
+// Failures as values: a Result carries either the value or the short English
+// text that the system shows ("the file is damaged", "missing field `name`").
+// Exceptions never cross a module boundary; these travel instead.
+#pragma once
+
+#include <expected>
+
+#include "base/expected_compat.h"  // a stand-in where <expected> provides nothing (clang 14)
+#include <string>
+
+template <class T>
+using Result = std::expected<T, std::string>;
+
+// Result<void>: success, or the text of what went wrong. (No alias named
+// Status: X11's headers define that word as a macro.)
+
+// Builds the failure side: `return fail("the file is damaged");`
+inline std::unexpected<std::string> fail(std::string text) { return std::unexpected<std::string>(std::move(text)); }

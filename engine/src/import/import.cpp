@@ -1,0 +1,30 @@
+#include "import/import.h"
+
+#include <fmt/format.h>
+
+#include "base/files.h"
+#include "import/svp.h"
+#include "base/text.h"
+#include "import/ust.h"
+#include "import/ustx.h"
+#include "import/vsqx.h"
+
+std::string song_extension(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::string();
+    const std::string_view ext = std::string_view(name).substr(dot + 1);
+    if (!text::is_valid_utf8(ext)) return std::string();
+    return text::to_lower(ext);
+}
+
+Result<ImportedSong> import_song(const std::filesystem::path& path, bool svp_flag) {
+    const std::string ext = song_extension(path);
+    Result<std::string> bytes = files::read_file_capped(path, MAX_SONG_FILE_BYTES);
+    if (!bytes) return fail(fmt::format("{}: {}", path.string(), bytes.error()));
+    if (ext == "ust") return import_ust(*bytes);
+    if (ext == "svp") return import_svp(*bytes, svp_flag);
+    if (ext == "ustx") return import_ustx(*bytes);
+    if (ext == "vsqx") return import_vsqx(*bytes);
+    return fail(fmt::format("unsupported project type .{} (supported: ustx, ust, svp, vsqx)", ext));
+}

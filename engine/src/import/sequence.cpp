@@ -1,0 +1,540 @@
+#include "import/sequence.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+#include "base/numeric.h"
+#include "base/text.h"
+
+// ---------------------------------------------------------------- limits
+
+bool ImportBudget::take(std::atomic<size_t>& counter, size_t n) {
+    size_t left = counter.load(std::memory_order_relaxed);
+    do {
+        if (left < n) return false;
+    } while (!counter.compare_exchange_weak(left, left - n, std::memory_order_relaxed));
+    return true;
+}
+
+double bounded_resolution(double resolution, double fallback) {
+    if (!(resolution > 0)) return fallback;
+    return std::clamp(resolution, import_limits::MIN_RESOLUTION, import_limits::MAX_RESOLUTION);
+}
+
+std::vector<TempoPoint> bounded_tempo_points(std::vector<TempoPoint> points) {
+    for (TempoPoint& p : points) {
+        if (std::isfinite(p.tick)) p.tick = std::clamp(p.tick, -import_limits::MAX_TICK, import_limits::MAX_TICK);
+        if (p.bpm > 0) p.bpm = std::clamp(p.bpm, import_limits::MIN_BPM, import_limits::MAX_BPM);
+    }
+    return points;
+}
+
+std::optional<double> parse_decimal(std::string_view text, bool allow_special) {
+    if (text.empty()) return std::nullopt;
+    bool negative = false;
+    std::string_view body = text;
+    if (body[0] == '+' || body[0] == '-') {
+        negative = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    if (body.empty()) return std::nullopt;
+    char first = body[0];
+    bool numeric_start = (first >= '0' && first <= '9') || first == '.';
+    if (!numeric_start) {
+        if (!allow_special) return std::nullopt;
+        std::string lower;
+        for (char c : body) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        double v;
+        if (lower == "inf" || lower == "infinity") v = std::numeric_limits<double>::infinity();
+        else if (lower == "nan") v = std::numeric_limits<double>::quiet_NaN();
+        else return std::nullopt;
+        return negative ? -v : v;
+    }
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+    if (ptr != body.data() + body.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value unset on overflow or underflow: decide by the exponent's sign.
+        bool tiny = body.find_first_of("eE") != std::string_view::npos &&
+                    body.find('-', body.find_first_of("eE")) != std::string_view::npos;
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (ec != std::errc()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+std::string decode_song_text(std::string_view bytes) {
+    std::string out = text::to_valid_utf8(bytes);
+    size_t skip = 0;
+    while (out.compare(skip, 3, "\xEF\xBB\xBF") == 0) skip += 3;
+    out.erase(0, skip);
+    return out;
+}
+
+// ---------------------------------------------------------------- records
+
+std::vector<std::string> track_lyrics(const std::vector<EngineNote>& notes) {
+    std::vector<std::string> out;
+    out.reserve(notes.size());
+    for (const EngineNote& n : notes) out.push_back(n.lyric.value_or(std::string()));
+    return out;
+}
+
+void ImportedTrack::sort_notes() {
+    std::vector<size_t> order(notes.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return numeric::total_order_less(notes[a].start, notes[b].start);
+    });
+    std::vector<EngineNote> sorted;
+    sorted.reserve(notes.size());
+    for (size_t i : order) sorted.push_back(std::move(notes[i]));
+    if (lyrics.size() == notes.size()) {
+        std::vector<std::string> sorted_lyrics;
+        sorted_lyrics.reserve(lyrics.size());
+        for (size_t i : order) sorted_lyrics.push_back(std::move(lyrics[i]));
+        lyrics = std::move(sorted_lyrics);
+    }
+    notes = std::move(sorted);
+}
+
+Result<void> check_imported_song(const ImportedSong& song) {
+    auto finite_all = [](const std::vector<double>& v) {
+        return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+    };
+    auto curve_ok = [&](const std::optional<Curve>& c) {
+        return !c || (c->t.size() == c->c.size() && finite_all(c->t) && finite_all(c->c));
+    };
+    auto optional_ok = [](const std::optional<double>& v) { return !v || std::isfinite(*v); };
+    auto text_ok = [](const std::optional<std::string>& t) { return !t || text::is_valid_utf8(*t); };
+    const TempoMap& m = song.tempo;
+    if (m.ticks.empty() || m.ticks.size() != m.bpms.size() || m.ticks.size() != m.seconds.size())
+        return fail("tempo map lists differ in length");
+    if (!finite_all(m.ticks) || !finite_all(m.bpms) || !finite_all(m.seconds) || !std::isfinite(m.resolution))
+        return fail("tempo map holds a number that is not finite");
+    if (!(m.resolution > 0)) return fail("resolution not above 0");
+    for (double b : m.bpms)
+        if (!(b > 0)) return fail("tempo not above 0");
+    if (!text::is_valid_utf8(song.name)) return fail("song name is not UTF-8");
+    for (const ImportedTrack& t : song.tracks) {
+        if (!text::is_valid_utf8(t.name)) return fail("track name is not UTF-8");
+        if (!std::isfinite(t.gain_db)) return fail("track gain not finite");
+        if (t.lyrics.size() != t.notes.size()) return fail("lyrics and notes differ in number");
+        for (const std::string& l : t.lyrics)
+            if (!text::is_valid_utf8(l)) return fail("lyric is not UTF-8");
+        for (const EngineNote& n : t.notes) {
+            if (!std::isfinite(n.pitch) || !std::isfinite(n.start) || !std::isfinite(n.dur) || !std::isfinite(n.velocity))
+                return fail("note number not finite");
+            if (!curve_ok(n.pitch_curve) || !curve_ok(n.pitch_delta)) return fail("note curve not finite");
+            if (!optional_ok(n.glide_in) || !optional_ok(n.glide_out) || !optional_ok(n.overshoot) ||
+                !optional_ok(n.vib_start) || !optional_ok(n.vib_rate) || !optional_ok(n.vib_depth) ||
+                !optional_ok(n.vib_fade_in) || !optional_ok(n.vib_fade_out))
+                return fail("note option not finite");
+            for (const auto& [a, b] : n.onset_adj)
+                if (!std::isfinite(a) || !std::isfinite(b)) return fail("note adjustment not finite");
+            for (const auto& [a, b] : n.coda_adj)
+                if (!std::isfinite(a) || !std::isfinite(b)) return fail("note adjustment not finite");
+            if (!text::is_valid_utf8(n.vowel) || !text_ok(n.consonant) || !text_ok(n.coda) || !text_ok(n.lyric))
+                return fail("note text is not UTF-8");
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- imported notes
+
+CurveFn make_curve_fn(std::function<std::optional<Curve>(double, double)> fn) {
+    return std::make_shared<const std::function<std::optional<Curve>(double, double)>>(std::move(fn));
+}
+
+std::vector<Syllable> real_syllables(std::span<const ImportedSylItem> items) {
+    std::vector<Syllable> out;
+    for (const ImportedSylItem& item : items)
+        if (const Syllable* s = std::get_if<Syllable>(&item)) out.push_back(*s);
+    return out;
+}
+
+std::vector<ImportedSylItem> to_imported_syl_items(const std::vector<SylItem>& items) {
+    std::vector<ImportedSylItem> out;
+    out.reserve(items.size());
+    for (const SylItem& item : items) {
+        if (const Syllable* s = std::get_if<Syllable>(&item)) out.emplace_back(std::in_place_type<Syllable>, *s);
+        else if (std::holds_alternative<Hold>(item)) out.emplace_back(std::in_place_type<Hold>);
+    }
+    return out;
+}
+
+bool bound_imported_note(ImportedNote& note) {
+    const double limit = import_limits::MAX_SONG_SECONDS;
+    if (!std::isfinite(note.start) || std::fabs(note.start) > limit) return false;
+    if (std::isnan(note.dur)) note.dur = 0.0;
+    // Ends stay within the song length; a negative length stays negative but finite.
+    note.dur = std::clamp(note.dur, -2 * limit, limit - note.start);
+    if (!std::isfinite(note.pitch)) note.pitch = 60.0;
+    if (!std::isfinite(note.velocity)) note.velocity = 1.0;
+    if (note.syllables.size() > import_limits::MAX_SYLLABLES_PER_NOTE)
+        note.syllables.resize(import_limits::MAX_SYLLABLES_PER_NOTE);
+    return true;
+}
+
+std::optional<Curve> finite_curve(std::optional<Curve> curve) {
+    if (!curve) return curve;
+    if (curve->t.size() != curve->c.size()) return std::nullopt;
+    for (double t : curve->t)
+        if (!std::isfinite(t)) return std::nullopt;
+    for (double& c : curve->c)
+        if (!std::isfinite(c)) c = 0.0;
+    return curve;
+}
+
+namespace {
+
+std::optional<std::string> join_names(const std::vector<std::string>& names) {
+    if (names.empty()) return std::nullopt;
+    std::string out;
+    for (const std::string& n : names) {
+        if (!out.empty()) out.push_back(' ');
+        out += n;
+    }
+    return out;
+}
+
+// The vowel a diphthong is held on before its last note.
+const std::string* hold_vowel(const std::string& vowel) {
+    static const std::string aa = "AA", eh = "EH", ao = "AO";
+    if (vowel == "AY" || vowel == "AW") return &aa;
+    if (vowel == "EY") return &eh;
+    if (vowel == "OW" || vowel == "OY") return &ao;
+    return nullptr;
+}
+
+constexpr double CLOSE_GAP = 0.06;  // seconds: closer notes continue a syllable
+
+}  // namespace
+
+EngineNote make_engine_note(const ImportedNote& note, double start, double end, const std::string& vowel,
+                            const std::optional<std::string>& consonant, bool devoiced) {
+    EngineNote e;
+    e.start = start;
+    double d = end - start;
+    e.dur = d > 0.01 ? d : 0.01;
+    e.pitch = note.pitch;
+    e.velocity = note.velocity;
+    e.lyric = note.lyric;
+    e.vowel = vowel;
+    e.consonant = consonant;
+    e.devoiced = devoiced;
+    if (note.pitch_delta) e.pitch_delta = finite_curve((*note.pitch_delta)(start, end));
+    if (note.pitch_curve) e.pitch_curve = finite_curve((*note.pitch_curve)(start, end));
+    e.vibrato = note.vibrato && !e.pitch_curve;
+    return e;
+}
+
+void spread_syllable_over_notes(std::vector<EngineNote>& engine_notes, const std::optional<Syllable>& syllable,
+                                const std::vector<size_t>& note_indices) {
+    if (!syllable) return;
+    for (size_t k = 0; k < note_indices.size(); ++k) {
+        EngineNote& n = engine_notes[note_indices[k]];
+        if (k + 1 == note_indices.size()) {
+            n.coda = join_names(syllable->coda);
+        } else {
+            n.coda.reset();
+            if (const std::string* hv = hold_vowel(syllable->vowel)) n.vowel = *hv;
+        }
+    }
+}
+
+void split_span_over_syllables(std::vector<SylSpan>& spans, size_t note, double a, double b,
+                               const std::vector<Syllable>& syllables) {
+    const double m = static_cast<double>(syllables.size());
+    const double w = (b - a) / m;
+    for (size_t j = 0; j < syllables.size(); ++j) {
+        SylSpan s;
+        s.kind = SylSpan::Kind::Syllable;
+        s.syllable = syllables[j];
+        s.note = note;
+        s.start = static_cast<double>(j) * w + a;
+        s.end = static_cast<double>(j + 1) * w + a;
+        spans.push_back(std::move(s));
+    }
+}
+
+namespace {
+
+void push_marker_span(std::vector<SylSpan>& spans, SylSpan::Kind kind, size_t note, double a, double b) {
+    SylSpan s;
+    s.kind = kind;
+    s.note = note;
+    s.start = a;
+    s.end = b;
+    spans.push_back(std::move(s));
+}
+
+bool has_syllable_item(const std::vector<ImportedSylItem>& items) {
+    for (const ImportedSylItem& it : items)
+        if (std::holds_alternative<Syllable>(it)) return true;
+    return false;
+}
+
+std::vector<SylSpan> notes_to_spans(const std::vector<ImportedNote>& ns) {
+    using Kind = SylSpan::Kind;
+    std::vector<SylSpan> spans;
+    spans.reserve(ns.size());
+    size_t i = 0;
+    while (i < ns.size()) {
+        const ImportedNote& note = ns[i];
+        const double start = note.start;
+        const double end = note.start + note.dur;
+        const auto& items = note.syllables;
+        if (items.empty() || std::holds_alternative<Rest>(items[0])) {
+            push_marker_span(spans, Kind::Rest, i, start, end);
+            ++i;
+            continue;
+        }
+        if (std::holds_alternative<Plus>(items[0])) {
+            auto syl = real_syllables(std::span(items).subspan(1));
+            if (!syl.empty()) split_span_over_syllables(spans, i, start, end, syl);
+            else push_marker_span(spans, Kind::Hold, i, start, end);
+            ++i;
+            continue;
+        }
+        if (std::holds_alternative<Hold>(items[0])) {
+            auto syl = real_syllables(std::span(items).subspan(1));
+            if (syl.empty()) {
+                push_marker_span(spans, Kind::Hold, i, start, end);
+            } else if (syl[0].vowel == "-") {
+                split_span_over_syllables(spans, i, start, end, {syl[0]});
+            } else {
+                const double mid = note.dur * 0.5 + note.start;
+                push_marker_span(spans, Kind::Hold, i, start, mid);
+                split_span_over_syllables(spans, i, mid, end, syl);
+            }
+            ++i;
+            continue;
+        }
+        // A syllable opens a run of continuation notes.
+        std::vector<Syllable> run_syllables = real_syllables(items);
+        size_t j = i + 1;
+        double previous_end = end;
+        while (j < ns.size()) {
+            const auto& it = ns[j].syllables;
+            if (it.empty()) break;
+            bool continues = std::holds_alternative<Plus>(it[0]) ||
+                             (std::holds_alternative<Hold>(it[0]) && !has_syllable_item(it));
+            if (!continues) break;
+            if (!(ns[j].start - previous_end < CLOSE_GAP)) break;
+            previous_end = ns[j].start + ns[j].dur;
+            ++j;
+        }
+        size_t positions = 1;
+        for (size_t k = i + 1; k < j; ++k)
+            if (std::holds_alternative<Plus>(ns[k].syllables[0])) ++positions;
+        // Groups: one syllable each, the last position taking all that remain.
+        std::vector<std::vector<Syllable>> groups;
+        for (const Syllable& syl : run_syllables) {
+            if (groups.size() < positions) groups.push_back({syl});
+            else groups.back().push_back(syl);
+        }
+        size_t position = 0;
+        for (size_t k = i; k < j; ++k) {
+            const ImportedNote& rn = ns[k];
+            const double a = rn.start;
+            const double b = rn.start + rn.dur;
+            bool is_position = k == i || std::holds_alternative<Plus>(rn.syllables[0]);
+            if (!is_position) {
+                push_marker_span(spans, Kind::Hold, k, a, b);
+                continue;
+            }
+            std::vector<Syllable> own;
+            if (k != i) own = real_syllables(std::span(rn.syllables).subspan(1));
+            if (!own.empty()) split_span_over_syllables(spans, k, a, b, own);
+            else if (position < groups.size()) split_span_over_syllables(spans, k, a, b, groups[position]);
+            else push_marker_span(spans, Kind::Hold, k, a, b);
+            ++position;
+        }
+        i = j;
+    }
+    return spans;
+}
+
+}  // namespace
+
+std::vector<EngineNote> build_engine_notes(const std::vector<ImportedNote>& input, ImportBudget* budget) {
+    using Kind = SylSpan::Kind;
+    // Step 1: a sorted, bounded copy (it shares the providers with the input).
+    std::vector<ImportedNote> ns;
+    ns.reserve(input.size());
+    for (const ImportedNote& n : input) {
+        ImportedNote copy = n;
+        if (bound_imported_note(copy)) ns.push_back(std::move(copy));
+    }
+    std::stable_sort(ns.begin(), ns.end(), [](const ImportedNote& a, const ImportedNote& b) {
+        return numeric::total_order_less(a.start, b.start);
+    });
+
+    // Step 2: notes to spans.
+    std::vector<SylSpan> spans = notes_to_spans(ns);
+
+    // Step 3: spans to engine notes.
+    std::vector<EngineNote> out;
+    std::optional<Syllable> current;
+    std::vector<size_t> current_notes;
+    double previous_end = -1e9;
+    auto can_make = [&](const ImportedNote& source) {
+        if (!budget) return true;
+        if (!ImportBudget::take(budget->engine_notes, 1)) return false;
+        return ImportBudget::take(budget->lyric_bytes, source.lyric.size());
+    };
+    auto finish = [&] {
+        spread_syllable_over_notes(out, current, current_notes);
+        current.reset();
+        current_notes.clear();
+    };
+    auto sing = [&](const SylSpan& span, const Syllable& syl) {
+        finish();
+        const ImportedNote& source = ns[span.note];
+        current = syl;
+        if (can_make(source)) {
+            out.push_back(make_engine_note(source, span.start, span.end, syl.vowel, join_names(syl.onset), syl.devoiced));
+            current_notes.push_back(out.size() - 1);
+        }
+    };
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const SylSpan& span = spans[k];
+        const bool close = span.start - previous_end < CLOSE_GAP;
+        if (span.kind == Kind::Rest) {
+            finish();
+        } else if (span.kind == Kind::Hold) {
+            if (close && current) {
+                const ImportedNote& source = ns[span.note];
+                if (can_make(source)) {
+                    out.push_back(make_engine_note(source, span.start, span.end, current->vowel, std::nullopt,
+                                                   current->devoiced));
+                    current_notes.push_back(out.size() - 1);
+                }
+            }
+        } else if (span.syllable.vowel == "-") {
+            const Syllable& syl = span.syllable;
+            bool joined = false;
+            if (k + 1 < spans.size()) {
+                SylSpan& next = spans[k + 1];
+                if (next.kind == Kind::Syllable && next.syllable.vowel != "-" && !next.syllable.onset.empty() &&
+                    next.start - span.end < CLOSE_GAP) {
+                    std::vector<std::string> cluster = syl.coda;
+                    cluster.insert(cluster.end(), next.syllable.onset.begin(), next.syllable.onset.end());
+                    if (is_valid_onset(cluster)) {
+                        next.syllable.onset = std::move(cluster);
+                        if (close && current && !current_notes.empty()) {
+                            EngineNote& last = out[current_notes.back()];
+                            last.dur = span.end - last.start;
+                        }
+                        joined = true;
+                    }
+                }
+            }
+            if (!joined) {
+                if (close && current && !current_notes.empty()) {
+                    EngineNote& last = out[current_notes.back()];
+                    last.dur = span.end - last.start;
+                    current->coda.insert(current->coda.end(), syl.coda.begin(), syl.coda.end());
+                } else {
+                    Syllable sung;
+                    sung.vowel = "AH";
+                    sung.coda = syl.coda;
+                    sung.devoiced = false;
+                    sing(span, sung);
+                }
+            }
+        } else {
+            sing(span, span.syllable);
+        }
+        previous_end = span.end;
+    }
+    finish();
+    return out;
+}
+
+// ---------------------------------------------------------------- pitch points
+
+std::optional<Curve> pitch_points_to_curve(const std::vector<PitchPoint>& points, const NoteVibrato& vibrato,
+                                           double duration_ms, ImportBudget* budget) {
+    if (points.empty() && vibrato.length == 0) return std::nullopt;
+    std::vector<PitchPoint> pts = points;
+    if (pts.empty()) pts.push_back({0.0, 0.0, "io"});
+    std::stable_sort(pts.begin(), pts.end(), [](const PitchPoint& a, const PitchPoint& b) {
+        return numeric::total_order_less(a.x, b.x);
+    });
+    if (pts.front().x > 0) pts.insert(pts.begin(), PitchPoint{0.0, pts.front().y, "io"});
+    if (duration_ms > pts.back().x) pts.push_back(PitchPoint{duration_ms, pts.back().y, "io"});
+
+    const double first_x = pts.front().x;
+    const double count = std::ceil((pts.back().x + 2.5 - first_x) / 5.0);
+    const size_t n = count > 0 ? numeric::saturate_cast<size_t>(count) : 0;
+    // A damaged file can ask for any number of samples; none beyond what one
+    // import may hold are made.
+    if (n > import_limits::MAX_CURVE_SAMPLES) return std::nullopt;
+    if (budget && !ImportBudget::take(budget->curve_samples, n)) return std::nullopt;
+    const double step = (first_x + 5.0) - first_x;
+
+    std::vector<double> xs;
+    xs.reserve(pts.size());
+    for (const PitchPoint& p : pts) xs.push_back(p.x);
+
+    const bool vib_on = vibrato.length > 0;
+    const double vib_len = duration_ms * vibrato.length / 100.0;
+    const double vib_start = duration_ms - vib_len;
+    const double in_ms = vib_len * vibrato.in / 100.0;
+    const double out_ms = vib_len * vibrato.out / 100.0;
+    const double period = std::fmax(vibrato.period, 1.0);
+
+    Curve curve;
+    curve.t.reserve(n);
+    curve.c.reserve(n);
+    for (size_t j = 0; j < n; ++j) {
+        const double tau = first_x + static_cast<double>(j) * step;
+        double base;
+        if (pts.size() == 1) {
+            base = pts[0].y;
+        } else {
+            size_t below = static_cast<size_t>(std::upper_bound(xs.begin(), xs.end(), tau) - xs.begin());
+            size_t i = below == 0 ? 0 : std::min(below - 1, pts.size() - 2);
+            const PitchPoint& p0 = pts[i];
+            const PitchPoint& p1 = pts[i + 1];
+            double u = 1.0;
+            if (p1.x > p0.x) u = std::clamp((tau - p0.x) / (p1.x - p0.x), 0.0, 1.0);
+            double w;
+            if (p0.shape == "l") w = u;
+            else if (p0.shape == "i") w = 1.0 - std::cos(u * std::numbers::pi / 2.0);
+            else if (p0.shape == "o") w = std::sin(u * std::numbers::pi / 2.0);
+            else w = 0.5 - 0.5 * std::cos(u * std::numbers::pi);
+            base = p0.y + (p1.y - p0.y) * w;
+        }
+        double vib = 0.0;
+        if (vib_on && vib_start <= tau && tau <= duration_ms) {
+            const double p = tau - vib_start;
+            double e = 1.0;
+            if (in_ms > 0) e = std::clamp(p / in_ms, 0.0, 1.0);
+            if (out_ms > 0) e = std::min(e, std::clamp((duration_ms - tau) / out_ms, 0.0, 1.0));
+            vib = (std::sin(2.0 * std::numbers::pi * (p / period + vibrato.shift / 100.0)) + vibrato.drift / 100.0) *
+                  vibrato.depth * e;
+        }
+        curve.t.push_back(tau / 1000.0);
+        curve.c.push_back(base + vib);
+    }
+    return curve;
+}
+
+CurveFn stored_curve_fn(Curve curve, double note_start, std::shared_ptr<ImportBudget> budget) {
+    auto stored = std::make_shared<const Curve>(std::move(curve));
+    return make_curve_fn([stored, note_start, budget](double start, double) -> std::optional<Curve> {
+        if (budget && !ImportBudget::take(budget->curve_samples, stored->t.size())) return std::nullopt;
+        Curve out;
+        out.c = stored->c;
+        out.t.reserve(stored->t.size());
+        for (double t : stored->t) out.t.push_back((t + note_start) - start);
+        return out;
+    });
+}

@@ -1,0 +1,508 @@
+#include "import/ustx.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <yaml.h>
+
+#include <fmt/format.h>
+
+#include "phonetics/consonants.h"
+#include "base/numeric.h"
+#include "phonetics/phonemes.h"
+#include "base/text.h"
+
+// ---------------------------------------------------------------- YAML layer
+
+const YamlValue* YamlValue::get(std::string_view key) const {
+    if (kind != Kind::Map) return nullptr;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key) return &items[i];
+    return nullptr;
+}
+
+const YamlValue* yaml_get(const YamlValue* value, std::string_view key) {
+    return value ? value->get(key) : nullptr;
+}
+
+namespace {
+
+bool all_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The core schema's float form: [-+]? ( .digits | digits[.digits*] ) ([eE][-+]?digits)?
+bool is_core_float(std::string_view s) {
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t int_digits = 0, frac_digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++int_digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++frac_digits;
+    }
+    if (int_digits == 0 && frac_digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (!all_digits(s.substr(i))) return false;
+        return true;
+    }
+    return i == s.size();
+}
+
+YamlValue plain_scalar(std::string_view s) {
+    YamlValue v;
+    if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return v;
+    if (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE") {
+        v.kind = YamlValue::Kind::Boolean;
+        v.boolean = s[0] == 't' || s[0] == 'T';
+        return v;
+    }
+    std::string_view body = s;
+    if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
+    if (all_digits(body)) {
+        int64_t n = 0;
+        std::string_view digits = s[0] == '+' ? s.substr(1) : s;
+        auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        if (ec == std::errc() && ptr == digits.data() + digits.size()) {
+            v.kind = YamlValue::Kind::Integer;
+            v.integer = n;
+            return v;
+        }
+        v.kind = YamlValue::Kind::Real;  // beyond 64 bits: a real that keeps its digits
+        v.text = std::string(s);
+        return v;
+    }
+    if (is_core_float(s) || body == ".inf" || body == ".Inf" || body == ".INF" || s == ".nan" || s == ".NaN" ||
+        s == ".NAN") {
+        v.kind = YamlValue::Kind::Real;
+        v.text = std::string(s);
+        return v;
+    }
+    v.kind = YamlValue::Kind::String;
+    v.text = std::string(s);
+    return v;
+}
+
+// The kind a plain scalar types as, without keeping its text: keys are
+// looked at millions of times and almost all are plain words.
+YamlValue::Kind plain_scalar_kind(std::string_view s) {
+    if (s.empty()) return YamlValue::Kind::Other;
+    const char c = s[0];
+    const bool may_be_other = c == '~' || c == 'n' || c == 'N' || c == 't' || c == 'T' || c == 'f' || c == 'F' ||
+                              c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9');
+    if (!may_be_other) return YamlValue::Kind::String;
+    return plain_scalar(s).kind;
+}
+
+YamlValue scalar_value(const yaml_event_t& e) {
+    std::string_view s(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
+    const char* tag = reinterpret_cast<const char*>(e.data.scalar.tag);
+    bool plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
+    bool str_tag = tag && std::string_view(tag) == "tag:yaml.org,2002:str";
+    if (plain && !str_tag) return plain_scalar(s);
+    YamlValue v;
+    v.kind = YamlValue::Kind::String;
+    v.text = std::string(s);
+    return v;
+}
+
+std::string yaml_error_text(const yaml_parser_t& p) {
+    std::string problem = p.problem ? p.problem : "the text is not YAML";
+    std::string out;
+    if (p.context) out = fmt::format("{} at line {}, column {}: ", p.context, p.context_mark.line + 1, p.context_mark.column + 1);
+    out += fmt::format("{} at line {}, column {}", problem, p.problem_mark.line + 1, p.problem_mark.column + 1);
+    return out;
+}
+
+struct Frame {
+    YamlValue value;
+    bool expect_key = true;  // maps: the next event is a key
+    bool skip_value = false; // maps: the value after this key is not built
+    std::string key;
+};
+
+struct Parser {
+    yaml_parser_t p;
+    Parser() { yaml_parser_initialize(&p); }
+    ~Parser() { yaml_parser_delete(&p); }
+};
+
+struct Event {
+    yaml_event_t e;
+    bool live = false;
+    ~Event() {
+        if (live) yaml_event_delete(&e);
+    }
+};
+
+}  // namespace
+
+Result<std::optional<YamlValue>> yaml_parse(std::string_view text, const std::function<bool(std::string_view)>& keep_key) {
+    Parser parser;
+    yaml_parser_set_input_string(&parser.p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    std::optional<YamlValue> first;
+    std::vector<Frame> stack;
+    size_t documents = 0;
+    size_t skip_depth = 0;  // > 0 while inside a subtree that is not built
+
+    // Hands a finished value to the collection it belongs to.
+    auto add_value = [&](YamlValue&& v) {
+        if (stack.empty()) {
+            if (documents == 1) first = std::move(v);
+            return;
+        }
+        Frame& top = stack.back();
+        if (top.value.kind == YamlValue::Kind::Map) {
+            top.value.keys.push_back(std::move(top.key));
+            top.key.clear();
+            top.expect_key = true;
+        }
+        top.value.items.push_back(std::move(v));
+    };
+    // True when the value now starting is not built (a map key, a skipped
+    // value, or anything in a later document); updates the map frame for what
+    // follows it. `key_text` is the scalar's text when it may serve as a key.
+    auto skipping_here = [&](const std::string_view* key_text) {
+        if (documents != 1) return true;
+        if (stack.empty()) return false;
+        Frame& top = stack.back();
+        if (top.value.kind != YamlValue::Kind::Map) return false;
+        if (top.expect_key) {
+            top.expect_key = false;
+            top.skip_value = !key_text || (keep_key && !keep_key(*key_text));
+            if (key_text) top.key.assign(key_text->data(), key_text->size());
+            return true;  // a key is never a value of its own
+        }
+        if (top.skip_value) {
+            top.expect_key = true;
+            return true;
+        }
+        return false;
+    };
+
+    for (;;) {
+        Event ev;
+        if (!yaml_parser_parse(&parser.p, &ev.e)) return fail(yaml_error_text(parser.p));
+        ev.live = true;
+        const yaml_event_t& e = ev.e;
+        switch (e.type) {
+            case YAML_STREAM_END_EVENT:
+                return first;
+            case YAML_DOCUMENT_START_EVENT:
+                ++documents;
+                break;
+            case YAML_SCALAR_EVENT:
+            case YAML_ALIAS_EVENT: {
+                if (skip_depth > 0) break;
+                // Only scalars that type as strings are keys a lookup can find.
+                std::string_view key_text;
+                bool string_key = false;
+                if (e.type == YAML_SCALAR_EVENT) {
+                    key_text = std::string_view(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
+                    const bool plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
+                    string_key = !plain || plain_scalar_kind(key_text) == YamlValue::Kind::String ||
+                                 (e.data.scalar.tag && std::string_view(reinterpret_cast<const char*>(e.data.scalar.tag)) ==
+                                                           "tag:yaml.org,2002:str");
+                }
+                if (skipping_here(string_key ? &key_text : nullptr)) break;
+                add_value(e.type == YAML_SCALAR_EVENT ? scalar_value(e) : YamlValue{});
+                break;
+            }
+            case YAML_SEQUENCE_START_EVENT:
+            case YAML_MAPPING_START_EVENT: {
+                if (stack.size() + skip_depth >= YAML_MAX_DEPTH)
+                    return fail(fmt::format("nesting deeper than {} levels at line {}", YAML_MAX_DEPTH,
+                                            e.start_mark.line + 1));
+                if (skip_depth > 0 || skipping_here(nullptr)) {
+                    ++skip_depth;
+                    break;
+                }
+                Frame f;
+                f.value.kind = e.type == YAML_SEQUENCE_START_EVENT ? YamlValue::Kind::List : YamlValue::Kind::Map;
+                stack.push_back(std::move(f));
+                break;
+            }
+            case YAML_SEQUENCE_END_EVENT:
+            case YAML_MAPPING_END_EVENT: {
+                if (skip_depth > 0) {
+                    --skip_depth;
+                    break;
+                }
+                if (stack.empty()) break;
+                YamlValue v = std::move(stack.back().value);
+                stack.pop_back();
+                add_value(std::move(v));
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+double yaml_number(const YamlValue* v, double fallback) {
+    if (!v) return fallback;
+    switch (v->kind) {
+        case YamlValue::Kind::Integer:
+            return static_cast<double>(v->integer);
+        case YamlValue::Kind::Real:
+        case YamlValue::Kind::String:
+            return parse_decimal(text::trim_white_space(v->text), true).value_or(fallback);
+        case YamlValue::Kind::Boolean:
+            return v->boolean ? 1.0 : 0.0;
+        default:
+            return fallback;
+    }
+}
+
+std::optional<std::string> yaml_string(const YamlValue* v) {
+    if (!v) return std::nullopt;
+    switch (v->kind) {
+        case YamlValue::Kind::String:
+        case YamlValue::Kind::Real:
+            return v->text;
+        case YamlValue::Kind::Integer:
+            return std::to_string(v->integer);
+        case YamlValue::Kind::Boolean:
+            return std::string(v->boolean ? "true" : "false");
+        default:
+            return std::nullopt;
+    }
+}
+
+bool yaml_bool(const YamlValue* v) {
+    if (!v) return false;
+    switch (v->kind) {
+        case YamlValue::Kind::Boolean:
+            return v->boolean;
+        case YamlValue::Kind::Integer:
+            return v->integer != 0;
+        case YamlValue::Kind::String: {
+            std::string t = text::to_lower(text::trim_white_space(v->text));
+            return t == "1" || t == "on" || t == "yes" || t == "true";
+        }
+        default:
+            return false;
+    }
+}
+
+// ---------------------------------------------------------------- reader
+
+namespace {
+
+const std::vector<YamlValue>& list_of(const YamlValue* v) {
+    static const std::vector<YamlValue> none;
+    return v && v->kind == YamlValue::Kind::List ? v->items : none;
+}
+
+// The keys the reader looks at, at any level; everything else is not built.
+bool ustx_key(std::string_view k) {
+    static const std::string_view keys[] = {
+        "resolution", "tempos", "position", "bpm", "name", "tracks", "track_name", "volume", "mute", "solo",
+        "voice_parts", "track_no", "notes", "duration", "lyric", "tone", "tuning", "pitch", "data", "x",
+        "y", "shape", "vibrato", "length", "period", "depth", "in", "out", "shift", "drift"};
+    for (std::string_view key : keys)
+        if (key == k) return true;
+    return false;
+}
+
+size_t track_index(const YamlValue* part) {
+    double n = yaml_number(yaml_get(part, "track_no"), 0.0);
+    uint64_t t = numeric::saturate_cast<uint64_t>(n);
+    // The file may name any track; more than MAX_TRACKS are never made.
+    return static_cast<size_t>(std::min<uint64_t>(t, import_limits::MAX_TRACKS - 1));
+}
+
+bool has_kana(std::string_view s) { return contains_kana(s); }
+
+}  // namespace
+
+TempoPoint ustx_read_tempo(const YamlValue* element) {
+    return {yaml_number(yaml_get(element, "position"), 0.0), yaml_number(yaml_get(element, "bpm"), 120.0)};
+}
+
+ImportedTrack ustx_read_track(const YamlValue* element, size_t index) {
+    ImportedTrack t;
+    std::optional<std::string> name = yaml_string(yaml_get(element, "track_name"));
+    t.name = name && !name->empty() ? *name : fmt::format("track {}", index);
+    t.gain_db = yaml_number(yaml_get(element, "volume"), 0.0);
+    if (!std::isfinite(t.gain_db)) t.gain_db = 0.0;
+    t.mute = yaml_bool(yaml_get(element, "mute"));
+    t.solo = yaml_bool(yaml_get(element, "solo"));
+    return t;
+}
+
+PitchPoint ustx_read_pitch_point(const YamlValue* element) {
+    PitchPoint p;
+    p.x = yaml_number(yaml_get(element, "x"), 0.0);
+    p.y = yaml_number(yaml_get(element, "y"), 0.0) * 10.0;
+    p.shape = yaml_string(yaml_get(element, "shape")).value_or("io");
+    return p;
+}
+
+std::vector<ImportedSylItem> ustx_lyric_syllables(std::string_view lyric, std::string_view language) {
+    std::string_view t = text::trim_white_space(lyric);
+    if (t.empty() || t == "R" || t == "r" || t == "br" || t == "cl" || t == "SP" || t == "AP" || t == "sil" ||
+        t == "pau")
+        return {Rest{}};
+    if (t == "+") return {Plus{}};
+    if (t == "-" || t == "+~" || t == "+*" || t == "\u30FC") return {Hold{}};
+    size_t bracket = t.find('[');
+    if (bracket != std::string_view::npos) {
+        std::string_view inner = t.substr(bracket + 1);
+        while (!inner.empty() && inner.back() == ']') inner.remove_suffix(1);
+        if (language == "en") {
+            auto items = to_imported_syl_items(arpabet_text_syllables(inner));
+            if (!items.empty()) return items;
+        }
+        return ustx_lyric_syllables(t.substr(0, bracket), language);
+    }
+    std::vector<ImportedSylItem> out;
+    if (language == "en" && !has_kana(t)) out = to_imported_syl_items(english_word_syllables(t));
+    else out = to_imported_syl_items(syl_items_without_stops(japanese_lyric_syllables(t)));
+    if (out.empty()) return {Rest{}};
+    return out;
+}
+
+Result<ImportedSong> import_ustx(std::string_view bytes) {
+    const std::string decoded = decode_song_text(bytes);
+    auto parsed = yaml_parse(decoded, ustx_key);
+    if (!parsed) return fail(fmt::format("not a .ustx file: {}", parsed.error()));
+    if (!*parsed) return fail("empty .ustx file");
+    const YamlValue& root = **parsed;
+    auto budget = std::make_shared<ImportBudget>();
+
+    const double resolution = bounded_resolution(yaml_number(root.get("resolution"), 480.0), 480.0);
+    std::vector<TempoPoint> tempo_points;
+    for (const YamlValue& e : list_of(root.get("tempos"))) tempo_points.push_back(ustx_read_tempo(&e));
+    if (tempo_points.empty()) tempo_points.push_back({0.0, yaml_number(root.get("bpm"), 120.0)});
+    ImportedSong song;
+    song.tempo = TempoMap(bounded_tempo_points(std::move(tempo_points)), resolution);
+    const TempoMap& map = song.tempo;
+
+    const auto& track_list = list_of(root.get("tracks"));
+    for (size_t i = 0; i < track_list.size() && i < import_limits::MAX_TRACKS; ++i)
+        song.tracks.push_back(ustx_read_track(&track_list[i], i));
+
+    // Every track's lyrics in one pass, for its language guess.
+    const auto& parts = list_of(root.get("voice_parts"));
+    std::map<size_t, std::vector<std::string>> lyrics_by_track;
+    for (const YamlValue& part : parts) {
+        auto& lyrics = lyrics_by_track[track_index(&part)];
+        for (const YamlValue& n : list_of(part.get("notes")))
+            lyrics.push_back(yaml_string(n.get("lyric")).value_or(std::string()));
+    }
+    struct Language {
+        std::string code;
+        bool romaji = false;
+    };
+    std::map<size_t, Language> languages;
+    auto language_of = [&](size_t t) -> const Language& {
+        auto it = languages.find(t);
+        if (it != languages.end()) return it->second;
+        const auto& lyrics = lyrics_by_track[t];
+        Language l;
+        l.code = guess_lyrics_language(lyrics);
+        l.romaji = l.code == "ja" && std::none_of(lyrics.begin(), lyrics.end(), [](const std::string& s) { return has_kana(s); });
+        return languages.emplace(t, std::move(l)).first->second;
+    };
+
+    struct Pending {
+        ImportedNote note;
+        std::string lyric;
+    };
+    std::vector<std::vector<Pending>> groups;
+
+    for (const YamlValue& part : parts) {
+        const size_t t = track_index(&part);
+        while (t >= song.tracks.size()) {
+            ImportedTrack extra;
+            extra.name = fmt::format("track {}", song.tracks.size());
+            song.tracks.push_back(std::move(extra));
+        }
+        const double part_position = yaml_number(part.get("position"), 0.0);
+        for (const YamlValue& n : list_of(part.get("notes"))) {
+            std::string lyric = yaml_string(n.get("lyric")).value_or("a");
+            if (lyric == "false") lyric = "no";
+            const Language& lang = language_of(t);
+            std::optional<RomajiSyllable> romaji;
+            if (lang.romaji) {
+                romaji = parse_romaji_syllable(lyric);
+                if (!romaji) continue;
+            }
+            const double start_tick = part_position + yaml_number(n.get("position"), 0.0);
+            const double end_tick = start_tick + yaml_number(n.get("duration"), 0.0);
+            const double start = map.ticks_to_seconds(start_tick);
+            const double end = map.ticks_to_seconds(end_tick);
+            const YamlValue* vib = n.get("vibrato");
+            NoteVibrato vibrato{yaml_number(yaml_get(vib, "length"), 0.0), yaml_number(yaml_get(vib, "period"), 175.0),
+                                yaml_number(yaml_get(vib, "depth"), 30.0),  yaml_number(yaml_get(vib, "in"), 10.0),
+                                yaml_number(yaml_get(vib, "out"), 10.0),    yaml_number(yaml_get(vib, "shift"), 0.0),
+                                yaml_number(yaml_get(vib, "drift"), 0.0)};
+            std::vector<PitchPoint> points;
+            for (const YamlValue& p : list_of(yaml_get(n.get("pitch"), "data"))) points.push_back(ustx_read_pitch_point(&p));
+            const double pitch = yaml_number(n.get("tone"), 60.0) + yaml_number(n.get("tuning"), 0.0) / 100.0;
+
+            ImportedNote in;
+            in.start = start;
+            in.dur = end - start;
+            in.pitch = pitch;
+            in.vibrato = vibrato.length == 0;
+            if (!bound_imported_note(in)) continue;
+            auto curve = pitch_points_to_curve(points, vibrato, in.dur * 1000.0, budget.get());
+
+            if (romaji) {
+                if (!ImportBudget::take(budget->engine_notes, 1) || !ImportBudget::take(budget->lyric_bytes, lyric.size()))
+                    continue;
+                EngineNote e;
+                e.pitch = in.pitch;
+                e.start = in.start;
+                e.dur = in.dur;
+                e.vowel = romaji->vowel;
+                e.consonant = romaji->consonant;
+                e.velocity = 1.0;
+                e.pitch_curve = finite_curve(std::move(curve));
+                e.vibrato = vibrato.length == 0;
+                e.lyric = lyric;
+                song.tracks[t].notes.push_back(std::move(e));
+                song.tracks[t].lyrics.push_back(lyric);
+                continue;
+            }
+            in.syllables = ustx_lyric_syllables(lyric, lang.code);
+            in.lyric = std::string(text::trim_white_space(lyric));
+            if (curve) in.pitch_curve = stored_curve_fn(std::move(*curve), in.start, budget);
+            if (groups.size() <= t) groups.resize(t + 1);
+            groups[t].push_back({std::move(in), std::move(lyric)});
+        }
+    }
+
+    for (size_t t = 0; t < groups.size(); ++t) {
+        auto& group = groups[t];
+        if (group.empty()) continue;
+        std::stable_sort(group.begin(), group.end(), [](const Pending& a, const Pending& b) {
+            return numeric::total_order_less(a.note.start, b.note.start);
+        });
+        if (language_of(t).code == "en") {
+            std::vector<std::string> lyrics;
+            lyrics.reserve(group.size());
+            for (const Pending& p : group) lyrics.push_back(p.lyric);
+            auto entries = english_lyrics_syllables(lyrics);
+            for (size_t k = 0; k < std::min(entries.size(), group.size()); ++k)
+                if (entries[k]) group[k].note.syllables = to_imported_syl_items(*entries[k]);
+        }
+        std::vector<ImportedNote> notes;
+        notes.reserve(group.size());
+        for (Pending& p : group) notes.push_back(std::move(p.note));
+        group.clear();
+        song.tracks[t].notes = build_engine_notes(notes, budget.get());
+        song.tracks[t].lyrics = track_lyrics(song.tracks[t].notes);
+    }
+    for (ImportedTrack& track : song.tracks) track.sort_notes();
+    song.name = yaml_string(root.get("name")).value_or(std::string());
+    return song;
+}

@@ -1,0 +1,62 @@
+// OpenUtau song reader (.ustx, a YAML document) and the YAML layer under it.
+//
+// The YAML layer turns libyaml's events into our own value tree: plain scalars
+// typed by the YAML 1.2 core rules we need (true/false, decimal integers,
+// other numbers as reals that keep their text, null), quoted and block scalars
+// as strings, aliases kept unexpanded (they read as "other"), nesting limited
+// to YAML_MAX_DEPTH levels. Every document of the stream is parsed to its end,
+// so a broken later document still fails; only the first one is kept.
+//
+// `import_ustx` reads the resolution, the tempo list, the tracks and the notes
+// of every voice part into an ImportedSong. Errors: "not a .ustx file: {}"
+// (the YAML reader's description) and "empty .ustx file".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "import/sequence.h"
+
+inline constexpr size_t YAML_MAX_DEPTH = 64;
+
+struct YamlValue {
+    enum class Kind : uint8_t { Other, Integer, Real, String, Boolean, List, Map };
+    Kind kind = Kind::Other;
+    bool boolean = false;
+    int64_t integer = 0;
+    std::string text;               // Real (as written) and String
+    std::vector<YamlValue> items;   // List elements, or Map values
+    std::vector<std::string> keys;  // Map: the string key of each value in `items`
+
+    // The value under a string key of a map; null when missing or not a map.
+    const YamlValue* get(std::string_view key) const;
+};
+
+// Chained lookup: null in, null out.
+const YamlValue* yaml_get(const YamlValue* value, std::string_view key);
+
+// Parses `text`; the first document, or none when the stream holds no document.
+// With `keep_key`, map entries whose key it rejects are not built (they are
+// still parsed): the reader builds only what it reads.
+Result<std::optional<YamlValue>> yaml_parse(std::string_view text,
+                                            const std::function<bool(std::string_view)>& keep_key = nullptr);
+
+// Value readings (a null pointer is an absent value).
+double yaml_number(const YamlValue* value, double fallback);
+std::optional<std::string> yaml_string(const YamlValue* value);
+bool yaml_bool(const YamlValue* value);
+
+
+// The reader's steps.
+TempoPoint ustx_read_tempo(const YamlValue* element);
+ImportedTrack ustx_read_track(const YamlValue* element, size_t index);
+PitchPoint ustx_read_pitch_point(const YamlValue* element);
+// Never empty.
+std::vector<ImportedSylItem> ustx_lyric_syllables(std::string_view lyric, std::string_view language);
+
+Result<ImportedSong> import_ustx(std::string_view bytes);

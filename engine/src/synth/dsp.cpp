@@ -1,0 +1,522 @@
+#include "synth/dsp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <numeric>
+
+namespace {
+
+constexpr uint64_t GOLDEN_GAMMA = 0x9E3779B97F4A7C15ull;
+constexpr double TWO_PI = 2.0 * std::numbers::pi;
+
+uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+uint64_t splitmix_mix(uint64_t z) {
+    z ^= z >> 30;
+    z *= 0xBF58476D1CE4E5B9ull;
+    z ^= z >> 27;
+    z *= 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return z;
+}
+
+// Modified Bessel function of the first kind, order 0, by its power series.
+double bessel_i0(double x) {
+    const double q = (x / 2.0) * (x / 2.0);
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k < 1000; ++k) {
+        const double kk = static_cast<double>(k);
+        term = term * q / (kk * kk);
+        sum += term;
+        if (term < 1e-17 * sum) break;
+    }
+    return sum;
+}
+
+}  // namespace
+
+NoiseRng NoiseRng::seeded(uint64_t seed) {
+    NoiseRng rng;
+    for (uint64_t k = 0; k < 4; ++k) rng.state[k] = splitmix_mix(seed + (k + 2) * GOLDEN_GAMMA);
+    return rng;
+}
+
+uint64_t NoiseRng::next64() {
+    uint64_t* s = state.data();
+    const uint64_t result = rotl(s[1] * 5, 7) * 9;
+    const uint64_t t = s[1] << 17;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= t;
+    s[3] = rotl(s[3], 45);
+    return result;
+}
+
+// The 53-bit value fits a signed integer, whose conversion is one instruction.
+double NoiseRng::uniform() { return static_cast<double>(static_cast<int64_t>(next64() >> 11)) * 0x1.0p-53; }
+
+double NoiseRng::normal() {
+    if (spare) {
+        const double v = *spare;
+        spare.reset();
+        return v;
+    }
+    const double u1 = uniform();
+    const double u2 = uniform();
+    const double r = std::sqrt(-2.0 * std::log(1.0 - u1));
+    const double theta = TWO_PI * u2;
+    spare = r * std::sin(theta);
+    return r * std::cos(theta);
+}
+
+double curve_value_at(double x, std::span<const double> t, std::span<const double> c, double before, double after) {
+    const size_t n = std::min(t.size(), c.size());
+    if (n == 0 || x < t[0]) return before;
+    if (x > t[n - 1]) return after;
+    if (n == 1) return c[0];
+    // Number of times <= x, by bisection over the ascending list.
+    const size_t count = static_cast<size_t>(std::upper_bound(t.begin(), t.begin() + n, x) - t.begin());
+    size_t k = count == 0 ? 0 : count - 1;
+    if (k > n - 2) k = n - 2;
+    if (t[k] == t[k + 1] || x == t[k + 1]) return c[k + 1];
+    return c[k] + (x - t[k]) * (c[k + 1] - c[k]) / (t[k + 1] - t[k]);
+}
+
+std::vector<double> iir_filter(std::span<const double> b_in, std::span<const double> a_in,
+                               std::span<const double> x) {
+    if (a_in.empty()) return std::vector<double>(x.size(), 0.0);
+    std::vector<double> y;
+    y.reserve(x.size());
+    const size_t m = std::max(b_in.size(), a_in.size());
+    std::vector<double> b(m, 0.0), a(m, 0.0);
+    std::copy(b_in.begin(), b_in.end(), b.begin());
+    std::copy(a_in.begin(), a_in.end(), a.begin());
+    const double a0 = a[0];
+    for (size_t k = 0; k < m; ++k) {
+        b[k] = b[k] / a0;
+        a[k] = a[k] / a0;
+    }
+    std::vector<double> z(m > 1 ? m - 1 : 0, 0.0);
+    const size_t order = z.size();
+    if (order == 2) {
+        // The second-order case (every caller's biquads) with the state in registers.
+        double z0 = 0.0, z1 = 0.0;
+        const double b0 = b[0], b1 = b[1], b2 = b[2], a1 = a[1], a2 = a[2];
+        for (size_t i = 0; i < x.size(); ++i) {
+            const double v = x[i];
+            const double out = b0 * v + z0;
+            z0 = z1 + b1 * v - a1 * out;
+            z1 = 0.0 + b2 * v - a2 * out;
+            y.push_back(out);
+        }
+        return y;
+    }
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double v = x[i];
+        const double out = order > 0 ? b[0] * v + z[0] : b[0] * v;
+        for (size_t l = 0; l < order; ++l) {
+            const double next = l + 1 < order ? z[l + 1] : 0.0;
+            z[l] = next + b[l + 1] * v - a[l + 1] * out;
+        }
+        y.push_back(out);
+    }
+    return y;
+}
+
+std::vector<double> poly_from_roots(std::span<const std::complex<double>> roots) {
+    std::vector<std::complex<double>> p{1.0};
+    for (const std::complex<double>& r : roots) {
+        std::vector<std::complex<double>> next(p.size() + 1);
+        next[0] = p[0];
+        for (size_t j = 1; j < p.size(); ++j) next[j] = p[j] - r * p[j - 1];
+        next[p.size()] = -r * p[p.size() - 1];
+        p = std::move(next);
+    }
+    std::vector<double> out(p.size());
+    for (size_t j = 0; j < p.size(); ++j) out[j] = p[j].real();
+    return out;
+}
+
+FilterCoefficients design_butterworth(uint64_t order, const BandSpec& band, double rate) {
+    using cd = std::complex<double>;
+    const double n_f = static_cast<double>(order);
+    std::vector<cd> proto;
+    for (uint64_t k = 0; k < order; ++k) {
+        const double theta =
+            std::numbers::pi * (2.0 * static_cast<double>(k) + 1.0 - n_f) / (2.0 * n_f);
+        proto.emplace_back(-std::cos(theta), -std::sin(theta));
+    }
+    auto warp = [rate](double f) { return 4.0 * std::tan(std::numbers::pi * f / rate); };
+
+    std::vector<cd> zeros, poles;
+    double gain = 1.0;
+    switch (band.kind) {
+        case BandSpec::Kind::Lowpass: {
+            const double w = warp(band.f1);
+            for (const cd& p : proto) poles.push_back(p * w);
+            gain = std::pow(w, n_f);
+            break;
+        }
+        case BandSpec::Kind::Highpass: {
+            const double w = warp(band.f1);
+            cd prod = 1.0;
+            for (const cd& p : proto) {
+                poles.push_back(w / p);
+                prod *= -p;
+            }
+            zeros.assign(order, cd(0.0, 0.0));
+            gain = 1.0 / prod.real();
+            break;
+        }
+        case BandSpec::Kind::Bandpass: {
+            const double w1 = warp(band.f1);
+            const double w2 = warp(band.f2);
+            const double bw = w2 - w1;
+            const double w0sq = w1 * w2;
+            std::vector<cd> q;
+            for (const cd& p : proto) q.push_back(p * bw / 2.0);
+            for (const cd& qk : q) poles.push_back(qk + std::sqrt(qk * qk - w0sq));
+            for (const cd& qk : q) poles.push_back(qk - std::sqrt(qk * qk - w0sq));
+            zeros.assign(order, cd(0.0, 0.0));
+            gain = std::pow(bw, n_f);
+            break;
+        }
+    }
+
+    cd zero_prod = 1.0, pole_prod = 1.0;
+    for (cd& z : zeros) {
+        zero_prod *= 4.0 - z;
+        z = (4.0 + z) / (4.0 - z);
+    }
+    for (cd& p : poles) {
+        pole_prod *= 4.0 - p;
+        p = (4.0 + p) / (4.0 - p);
+    }
+    gain *= (zero_prod / pole_prod).real();
+    while (zeros.size() < poles.size()) zeros.emplace_back(-1.0, 0.0);
+
+    FilterCoefficients out;
+    out.b = poly_from_roots(zeros);
+    for (double& v : out.b) v = gain * v;
+    out.a = poly_from_roots(poles);
+    return out;
+}
+
+std::optional<double> one_pole_coefficient(double tau, double rate) {
+    const double steps = tau * rate;
+    if (!(steps >= 1.5)) return std::nullopt;
+    return std::exp(-1.0 / steps);
+}
+
+void one_pole_forward(std::span<double> track, double alpha) {
+    if (track.empty()) return;
+    const double beta = 1.0 - alpha;
+    double y = track[0];
+    for (double& v : track) {
+        y = alpha * y + beta * v;
+        v = y;
+    }
+}
+
+void one_pole_forward_twice(std::span<double> track, double alpha) {
+    if (track.empty()) return;
+    const double beta = 1.0 - alpha;
+    double y1 = track[0];
+    y1 = alpha * y1 + beta * track[0];
+    double y2 = y1;
+    y2 = alpha * y2 + beta * y1;
+    track[0] = y2;
+    for (size_t k = 1; k < track.size(); ++k) {
+        y1 = alpha * y1 + beta * track[k];
+        y2 = alpha * y2 + beta * y1;
+        track[k] = y2;
+    }
+}
+
+std::vector<double> smooth_zero_phase(std::span<const double> track, double tau, double rate) {
+    std::vector<double> out(track.begin(), track.end());
+    // A NaN tau * rate is not below 1.5 either; it smooths with a NaN coefficient.
+    const double steps = tau * rate;
+    if (steps < 1.5 || out.empty()) return out;
+    const double alpha = std::exp(-1.0 / steps);
+    one_pole_forward(out, alpha);
+    // The backward pass is the forward pass over the reversed list.
+    const double beta = 1.0 - alpha;
+    double y = out.back();
+    for (size_t i = out.size(); i-- > 0;) {
+        y = alpha * y + beta * out[i];
+        out[i] = y;
+    }
+    return out;
+}
+
+std::vector<double> smooth_variable_lag(std::vector<double> track, std::span<const double> taus, double rate,
+                                        uint64_t passes) {
+    const size_t m = std::min(track.size(), taus.size());
+    if (m == 0) return track;
+    std::vector<double> alpha(m), beta(m);
+    // Equal neighbouring time constants share one coefficient.
+    double last_tau = std::nan("");
+    double last_alpha = 0.0;
+    bool have_last = false;
+    for (size_t i = 0; i < m; ++i) {
+        const double tau = taus[i];
+        if (!(have_last && (tau == last_tau))) {
+            const double steps = tau * rate;
+            last_alpha = steps < 1.5 ? 0.0 : std::exp(-1.0 / steps);
+            last_tau = tau;
+            have_last = true;
+        }
+        alpha[i] = last_alpha;
+        beta[i] = 1.0 - last_alpha;
+    }
+    if (passes == 2) {
+        // Both passes in one sweep: the second starts from the first pass's
+        // first output and follows it point by point (the same values).
+        double y1 = track[0];
+        y1 = alpha[0] * y1 + beta[0] * track[0];
+        double y2 = y1;
+        y2 = alpha[0] * y2 + beta[0] * y1;
+        track[0] = y2;
+        for (size_t i = 1; i < m; ++i) {
+            y1 = alpha[i] * y1 + beta[i] * track[i];
+            y2 = alpha[i] * y2 + beta[i] * y1;
+            track[i] = y2;
+        }
+        return track;
+    }
+    for (uint64_t pass = 0; pass < passes; ++pass) {
+        double y = track[0];
+        for (size_t i = 0; i < m; ++i) {
+            y = alpha[i] * y + beta[i] * track[i];
+            track[i] = y;
+        }
+    }
+    return track;
+}
+
+void NoiseRng::fill_normal(std::span<double> out) {
+    size_t i = 0;
+    if (out.empty()) return;
+    if (spare) {
+        out[i++] = *spare;
+        spare.reset();
+    }
+    // Whole pairs: the cosine value first, the sine value second, exactly as
+    // two calls of normal() give them.
+    for (; i + 1 < out.size(); i += 2) {
+        const double u1 = uniform();
+        const double u2 = uniform();
+        const double r = std::sqrt(-2.0 * std::log(1.0 - u1));
+        const double theta = TWO_PI * u2;
+        out[i] = r * std::cos(theta);
+        out[i + 1] = r * std::sin(theta);
+    }
+    if (i < out.size()) out[i] = normal();
+}
+
+void NoiseRng::append_normal(std::vector<double>& out, size_t count) {
+    out.reserve(out.size() + count);
+    size_t i = 0;
+    if (count == 0) return;
+    if (spare) {
+        out.push_back(*spare);
+        spare.reset();
+        ++i;
+    }
+    for (; i + 1 < count; i += 2) {
+        const double u1 = uniform();
+        const double u2 = uniform();
+        const double r = std::sqrt(-2.0 * std::log(1.0 - u1));
+        const double theta = TWO_PI * u2;
+        out.push_back(r * std::cos(theta));
+        out.push_back(r * std::sin(theta));
+    }
+    if (i < count) out.push_back(normal());
+}
+
+std::vector<double> smoothed_noise_track(NoiseRng& rng, uint64_t n, double fc, double rate) {
+    std::vector<double> out;
+    rng.append_normal(out, n);
+    const double beta = std::exp(-TWO_PI * fc / rate);
+    const double gain = 1.0 - beta;
+    double y = 0.0;
+    for (double& v : out) {
+        y = beta * y + gain * v;
+        v = y;
+    }
+    if (n == 0) return out;
+    const double count = static_cast<double>(n);
+    double sum = 0.0;
+    for (double v : out) sum += v;
+    const double mean = sum / count;
+    double sq = 0.0;
+    for (double v : out) sq += (v - mean) * (v - mean);
+    const double var = sq / count;
+    if (var > 0.0) {
+        const double sd = std::sqrt(var);
+        for (double& v : out) v = v / sd;
+    }
+    return out;
+}
+
+std::vector<double> resample_rational(std::span<const double> x, uint64_t up, uint64_t down) {
+    if (up == 0 || down == 0) return {};
+    const uint64_t m = std::max(up, down);
+    const uint64_t taps = 20 * m + 1;
+    const double fc = 1.0 / static_cast<double>(m);
+    const double beta = 5.0;
+    const double centre = static_cast<double>(10 * m);
+    const double i0_beta = bessel_i0(beta);
+    std::vector<double> h(taps);
+    for (uint64_t i = 0; i < taps; ++i) {
+        const double d = static_cast<double>(i) - centre;
+        double s = 1.0;
+        if (d != 0.0) {
+            const double arg = std::numbers::pi * fc * d;
+            s = std::sin(arg) / arg;
+        }
+        const double u = 2.0 * static_cast<double>(i) / static_cast<double>(taps - 1) - 1.0;
+        h[i] = fc * s * bessel_i0(beta * std::sqrt(std::max(0.0, 1.0 - u * u))) / i0_beta;
+    }
+    double total = 0.0;
+    for (double v : h) total += v;
+    const double up_f = static_cast<double>(up);
+    for (double& v : h) v = v / total * up_f;
+
+    const uint64_t len = x.size();
+    const uint64_t n_out = (len * up + down - 1) / down;
+    std::vector<double> y(n_out, 0.0);
+    const int64_t half = static_cast<int64_t>(10 * m);
+    const int64_t last_tap = static_cast<int64_t>(taps - 1);
+    const int64_t up_i = static_cast<int64_t>(up);
+    const int64_t last_input = static_cast<int64_t>(len) - 1;
+    // Output i sums x[j] h[10M + i*down - j*up] over the j whose kernel index
+    // lies in 0 .. L-1, in increasing j.
+    auto range = [&](uint64_t i, int64_t& j_lo, int64_t& j_hi, int64_t& base) {
+        base = half + static_cast<int64_t>(i * down);
+        j_lo = base - last_tap <= 0 ? 0 : (base - last_tap + up_i - 1) / up_i;
+        j_hi = std::min(base / up_i, last_input);
+    };
+    auto single = [&](uint64_t i) {
+        int64_t j_lo, j_hi, base;
+        range(i, j_lo, j_hi, base);
+        double acc = 0.0;
+        for (int64_t j = j_lo; j <= j_hi; ++j) acc += x[static_cast<size_t>(j)] * h[static_cast<size_t>(base - j * up_i)];
+        y[i] = acc;
+    };
+    // Decimation (up 1): with the input split into its `down` phase streams,
+    // outputs i and i+1 read neighbouring values of each stream at every term,
+    // so two outputs are summed side by side in one vector, each lane in its
+    // own order of terms (the same result as one at a time).
+    if (up == 1 && down > 1) {
+        typedef double pair __attribute__((vector_size(16)));
+        const uint64_t d = down;
+        const uint64_t streams_len = (len + d - 1) / d;
+        std::vector<double> streams(d * streams_len, 0.0);
+        for (uint64_t m = 0, j = 0; m < streams_len; ++m)
+            for (uint64_t r = 0; r < d && j < len; ++r, ++j) streams[r * streams_len + m] = x[j];
+        // Interior outputs: every term's input index lies in 0 .. len-1.
+        const uint64_t first = 10;
+        const uint64_t last = len >= 1 && (len - 1) / d >= 10 ? (len - 1) / d - 10 : 0;  // inclusive
+        // The terms of an interior output in their order (j ascending): the
+        // stream offset relative to output i and the kernel tap.
+        std::vector<int64_t> offsets;
+        std::vector<double> term_taps;
+        for (uint64_t dm = 0; dm <= 20; ++dm) {
+            const uint64_t r_end = dm == 20 ? 1 : d;
+            for (uint64_t r = 0; r < r_end; ++r) {
+                offsets.push_back(static_cast<int64_t>(r * streams_len) + static_cast<int64_t>(dm) - 10);
+                term_taps.push_back(h[10 * d + d * (10 - dm) - r]);
+            }
+        }
+        const size_t terms = offsets.size();
+        uint64_t i = 0;
+        for (; i < n_out && i < first; ++i) single(i);
+        for (; i + 7 <= last && i + 7 < n_out; i += 8) {
+            pair acc0 = {0.0, 0.0}, acc1 = {0.0, 0.0}, acc2 = {0.0, 0.0}, acc3 = {0.0, 0.0};
+            const double* base = streams.data() + i;
+            for (size_t t = 0; t < terms; ++t) {
+                const double tap = term_taps[t];
+                const pair hv = {tap, tap};
+                const double* src = base + offsets[t];
+                pair v0, v1, v2, v3;
+                std::memcpy(&v0, src, sizeof v0);
+                std::memcpy(&v1, src + 2, sizeof v1);
+                std::memcpy(&v2, src + 4, sizeof v2);
+                std::memcpy(&v3, src + 6, sizeof v3);
+                acc0 += v0 * hv;
+                acc1 += v1 * hv;
+                acc2 += v2 * hv;
+                acc3 += v3 * hv;
+            }
+            y[i] = acc0[0];
+            y[i + 1] = acc0[1];
+            y[i + 2] = acc1[0];
+            y[i + 3] = acc1[1];
+            y[i + 4] = acc2[0];
+            y[i + 5] = acc2[1];
+            y[i + 6] = acc3[0];
+            y[i + 7] = acc3[1];
+        }
+        for (; i < n_out; ++i) single(i);
+        return y;
+    }
+
+    // Outputs P apart share their kernel phase; four of them with the same
+    // number of terms are summed side by side (each in its own order, so the
+    // result is the same as one at a time, only faster).
+    const uint64_t phases = up / std::gcd(up, down);
+    const uint64_t block = 4 * phases;
+    uint64_t start = 0;
+    for (; start + block <= n_out; start += block) {
+        for (uint64_t ph = 0; ph < phases; ++ph) {
+            int64_t lo[4], hi[4], base[4];
+            for (int u = 0; u < 4; ++u) range(start + ph + u * phases, lo[u], hi[u], base[u]);
+            const int64_t count = hi[0] - lo[0];
+            if (hi[1] - lo[1] != count || hi[2] - lo[2] != count || hi[3] - lo[3] != count || count < 0) {
+                for (int u = 0; u < 4; ++u) single(start + ph + u * phases);
+                continue;
+            }
+            const double* x0 = x.data() + lo[0];
+            const double* x1 = x.data() + lo[1];
+            const double* x2 = x.data() + lo[2];
+            const double* x3 = x.data() + lo[3];
+            const double* h0 = h.data() + (base[0] - lo[0] * up_i);
+            const double* h1 = h.data() + (base[1] - lo[1] * up_i);
+            const double* h2 = h.data() + (base[2] - lo[2] * up_i);
+            const double* h3 = h.data() + (base[3] - lo[3] * up_i);
+            double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+            for (int64_t t = 0; t <= count; ++t) {
+                const int64_t k = -t * up_i;
+                a0 += x0[t] * h0[k];
+                a1 += x1[t] * h1[k];
+                a2 += x2[t] * h2[k];
+                a3 += x3[t] * h3[k];
+            }
+            y[start + ph] = a0;
+            y[start + ph + phases] = a1;
+            y[start + ph + 2 * phases] = a2;
+            y[start + ph + 3 * phases] = a3;
+        }
+    }
+    for (uint64_t i = start; i < n_out; ++i) single(i);
+    return y;
+}
+
+void hold_fill(std::vector<double>& track, double fallback) {
+    size_t first = 0;
+    while (first < track.size() && std::isnan(track[first])) ++first;
+    if (first == track.size()) {
+        std::fill(track.begin(), track.end(), fallback);
+        return;
+    }
+    for (size_t k = 0; k < first; ++k) track[k] = track[first];
+    for (size_t k = first + 1; k < track.size(); ++k)
+        if (std::isnan(track[k])) track[k] = track[k - 1];
+}

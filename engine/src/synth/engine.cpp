@@ -1,0 +1,55 @@
+#include "synth/engine.h"
+
+namespace {
+
+thread_local std::optional<uint16_t> render_flags_override;
+
+void shift_lane(std::optional<Curve>& lane, double offset) {
+    if (!lane) return;
+    for (double& t : lane->t) t -= offset;
+}
+
+}  // namespace
+
+AutoCurves AutoCurves::shifted(double offset) const {
+    AutoCurves out = *this;
+    shift_lane(out.pitch, offset);
+    shift_lane(out.loudness, offset);
+    shift_lane(out.tension, offset);
+    shift_lane(out.breathiness, offset);
+    shift_lane(out.gender, offset);
+    shift_lane(out.vibrato, offset);
+    shift_lane(out.growl, offset);
+    return out;
+}
+
+bool AutoCurves::is_empty() const {
+    return !pitch && !loudness && !tension && !breathiness && !gender && !vibrato && !growl;
+}
+
+std::vector<std::vector<EngineNote>> split_phrases(const std::vector<EngineNote>& notes) {
+    std::vector<std::vector<EngineNote>> phrases;
+    std::vector<EngineNote> current;
+    for (const EngineNote& note : notes) {
+        if (!current.empty()) {
+            const EngineNote& last = current.back();
+            if (note.start - (last.start + last.dur) > PHRASE_GAP_SECONDS) {
+                phrases.push_back(std::move(current));
+                current.clear();
+            }
+        }
+        current.push_back(note);
+    }
+    if (!current.empty()) phrases.push_back(std::move(current));
+    return phrases;
+}
+
+uint16_t render_flags() { return render_flags_override.value_or(DEFAULT_RENDER_FLAGS); }
+
+ScopedRenderFlags::ScopedRenderFlags(uint16_t value) : previous_(render_flags_override) {
+    render_flags_override = value;
+}
+
+ScopedRenderFlags::~ScopedRenderFlags() { render_flags_override = previous_; }
+
+std::optional<uint16_t> ScopedRenderFlags::current_override() { return render_flags_override; }

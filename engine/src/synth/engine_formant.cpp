@@ -1,0 +1,299 @@
+#include "synth/engine_formant.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "base/numeric.h"
+#include "synth/tube.h"
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+constexpr double TWO_PI = 2.0 * std::numbers::pi;
+
+struct ResonatorConstants {
+    double bandwidth;  // Hz
+    double widening;   // per unit of nasality
+};
+constexpr ResonatorConstants RESONATORS[5] = {{80, 0.3}, {100, 1.8}, {150, 2.2}, {220, 2.2}, {300, 2.2}};
+constexpr double SILENCE = 1e-9;
+
+// Sample position of a time, rint(t * rate); negative or NaN gives 0.
+size_t position(double t, double rate) { return numeric::sample_index(t, rate, std::numeric_limits<size_t>::max()); }
+
+std::vector<float> empty_result(double rate) {
+    return std::vector<float>(numeric::saturate_cast<size_t>(0.1 * rate), 0.0f);
+}
+
+}  // namespace
+
+std::vector<double> apply_tone(std::span<const double> signal, const VoiceProfile& voice, double rate) {
+    const double fc = std::fmin(1200.0 * std::pow(16.6, voice.brightness), 0.45 * rate);
+    const double beta = std::exp(-TWO_PI * fc / rate);
+    const double gain = 1.0 - beta;
+    std::vector<double> out(signal.size());
+    double y = 0.0;
+    for (size_t i = 0; i < signal.size(); ++i) {
+        y = beta * y + gain * signal[i];
+        out[i] = y;
+    }
+    if (!(voice.singer_formant > 0.0)) return out;
+    const double f = std::fmin(2900.0 * std::sqrt(voice.tract_scale), 0.4 * rate);
+    const double amp = std::pow(10.0, 9.0 * voice.singer_formant / 40.0);
+    const double w = TWO_PI * f / rate;
+    const double alpha = std::sin(w) / 4.4;
+    const double d = 1.0 + alpha / amp;
+    const double cw = -2.0 * std::cos(w) / d;
+    const double b[3] = {(1.0 + alpha * amp) / d, cw, (1.0 - alpha * amp) / d};
+    const double a[3] = {1.0, cw, (1.0 - alpha / amp) / d};
+    return iir_filter(b, a, out);
+}
+
+std::vector<double> voiced_selection(std::span<const double> signal, const RenderPlan& plan) {
+    const size_t m = std::min<size_t>(plan.len, signal.size());
+    std::vector<double> out;
+    for (size_t t = 0; t < m; ++t)
+        if (plan.voiced[t] && plan.voicing[t] > 0.9) out.push_back(signal[t]);
+    return out;
+}
+
+double voiced_rms(std::span<const double> signal, const RenderPlan& plan, bool fallback) {
+    const size_t m = std::min<size_t>(plan.len, signal.size());
+    double sum = 0.0;
+    size_t count = 0;
+    for (size_t t = 0; t < m; ++t)
+        if (plan.voiced[t] && plan.voicing[t] > 0.9) {
+            sum += signal[t] * signal[t];
+            ++count;
+        }
+    if (count > 0) return std::sqrt(sum / static_cast<double>(count));
+    if (fallback) {
+        for (size_t t = 0; t < m; ++t)
+            if (plan.voiced[t]) {
+                sum += signal[t] * signal[t];
+                ++count;
+            }
+        if (count > 0) return std::sqrt(sum / static_cast<double>(count));
+    }
+    return 1.0;
+}
+
+std::vector<float> finish_output(std::vector<double> signal, double rms, const VoiceProfile& voice, bool normalize) {
+    if (normalize) {
+        const double factor = (rms > 0.0 ? 0.12 / rms : 1.0) * voice.gain;
+        for (double& v : signal) v = v * factor;
+        double peak = 0.0;
+        for (double v : signal)
+            if (!std::isnan(v)) peak = std::fmax(peak, std::fabs(v));
+        if (peak > 0.98) {
+            const double limit = 0.98 / peak;
+            for (double& v : signal) v = v * limit;
+        }
+    } else {
+        for (double& v : signal) v = v * voice.gain;
+    }
+    constexpr double largest = std::numeric_limits<float>::max();
+    std::vector<float> out(signal.size());
+    for (size_t i = 0; i < signal.size(); ++i) {
+        const double v = signal[i];
+        out[i] = std::isfinite(v) ? static_cast<float>(std::fmin(std::fmax(v, -largest), largest)) : 0.0f;
+    }
+    return out;
+}
+
+std::vector<double> render_consonant_noise(const std::vector<ConsonantEvent>& events,
+                                           const std::vector<EngineNote>& notes, const VoiceProfile& voice,
+                                           uint64_t n_samples, double rate, NoiseRng& rng) {
+    const size_t n = static_cast<size_t>(n_samples);
+    std::vector<double> out(n, 0.0);
+    auto count_of = [rate](double seconds) { return numeric::saturate_cast<size_t>(seconds * rate); };
+    const size_t burst_span = count_of(0.025), burst_attack = count_of(0.004), burst_reference = count_of(0.015);
+    const size_t frication_tail = count_of(0.015), fade_in = count_of(0.01), fade_out = count_of(0.02);
+
+    for (const ConsonantEvent& event : events) {
+        if (!event.noise) continue;
+        if (event.note >= notes.size()) continue;
+        const EngineNote& note = notes[event.note];
+        // 2. The band.
+        double centre = event.noise->centre, bandwidth = event.noise->bandwidth, level = event.noise->level;
+        if (centre == 0.0) {
+            const auto targets = vowel_formant_targets(note.vowel);
+            centre = targets ? 1.15 * (*targets)[1] : 1437.5;
+            centre = numeric::clamp_ignoring_nan(centre, 1400.0, 3200.0);
+        }
+        if (centre >= 5500.0 && voice.lisp > 0.0) {
+            centre = centre + (5200.0 - centre) * voice.lisp;
+            bandwidth = bandwidth + (6500.0 - bandwidth) * voice.lisp;
+            level = level * (1.0 - 0.55 * voice.lisp);
+        }
+        centre = centre * std::sqrt(voice.tract_scale);
+        const double half = bandwidth * 0.5;
+        const double lo = std::fmax(centre - half, 150.0);
+        const double hi = std::fmin(centre + half, 0.45 * rate);
+        if (!(hi > 1.05 * lo)) continue;
+
+        // 3. The span.
+        const size_t s0 = position(event.start, rate);
+        size_t end;
+        if (event.burst) {
+            end = s0 > n ? n : std::min(n, s0 + std::min(burst_span, n));
+        } else {
+            end = std::min(std::min(position(event.end, rate), n) + frication_tail, n);
+        }
+        if (end <= s0 || end - s0 < 16) continue;
+        const size_t c = end - s0;
+
+        // 4-5. Filtered noise of unit spread, after 256 settling samples.
+        const FilterCoefficients band =
+            design_butterworth(2, BandSpec::bandpass(numeric::round_even(lo), numeric::round_even(hi)), rate);
+        std::vector<double> raw(c + 256);
+        rng.fill_normal(raw);
+        const std::vector<double> filtered = iir_filter(band.b, band.a, raw);
+        std::vector<double> noise(filtered.begin() + 256, filtered.end());
+        double sq = 0.0;
+        for (double v : noise) sq += v * v;
+        const double noise_rms = std::fmax(std::sqrt(sq / static_cast<double>(c)), 1e-12);
+        for (double& v : noise) v = v / noise_rms;
+
+        // 6. Envelope.
+        std::vector<double> env(c, 1.0);
+        if (event.burst) {
+            const size_t k = std::min(burst_attack, c);
+            const double kt = static_cast<double>(k) / rate;
+            for (size_t i = 0; i < c; ++i) {
+                env[i] = std::exp(-std::fmax(static_cast<double>(i) / rate - kt, 0.0) / 0.01);
+                if (i < k) env[i] = env[i] * (0.5 - 0.5 * std::cos(PI * static_cast<double>(i) / static_cast<double>(k)));
+            }
+            const size_t ref = std::min(std::max<size_t>(burst_reference, 1), c);
+            double esq = 0.0;
+            for (size_t i = 0; i < ref; ++i) esq += env[i] * env[i];
+            const double r = std::fmax(std::sqrt(esq / static_cast<double>(ref)), 1e-9);
+            for (double& v : env) v = v / r;
+            level = level * voice.plosive_burst;
+        } else {
+            const size_t f = std::min(fade_in, c / 2);
+            const size_t g = std::min(fade_out, c - f);
+            if (f >= 2)
+                for (size_t i = 0; i < f; ++i)
+                    env[i] = 0.5 - 0.5 * std::cos(PI * static_cast<double>(i) / static_cast<double>(f));
+            if (g >= 2)
+                for (size_t i = 0; i < g; ++i)
+                    env[c - g + i] = 0.5 + 0.5 * std::cos(PI * static_cast<double>(i) / static_cast<double>(g));
+        }
+
+        // 7-8. Gain and sum.
+        const double gain = level * note.velocity * voice.consonant_strength;
+        for (size_t i = 0; i < c; ++i) out[s0 + i] += noise[i] * env[i] * gain;
+    }
+    return out;
+}
+
+std::vector<float> render_formant(const std::vector<EngineNote>& notes, const VoiceProfile& voice_in, double rate,
+                                  uint64_t seed, bool normalize, double gap, const AutoCurves* automation) {
+    if (notes.empty()) return empty_result(rate);
+    RenderPlan plan;
+    {
+        // Plan with the override already in force, else with no refinement.
+        ScopedRenderFlags flags(ScopedRenderFlags::current_override().value_or(0));
+        plan = plan_render(notes, voice_in, rate, seed, gap, automation);
+    }
+    const size_t n = static_cast<size_t>(plan.len);
+    if (n == 0) return empty_result(rate);
+    const VoiceProfile& voice = plan.voice;
+
+    // 3-4. Frames and the formant wobble.
+    const size_t frames = (n + FORMANT_FRAME - 1) / FORMANT_FRAME;
+    const std::vector<double> w1 = smoothed_noise_track(plan.rng, frames, 3.0, rate / 64.0);
+    const std::vector<double> w2 = smoothed_noise_track(plan.rng, frames, 3.0, rate / 64.0);
+    const std::vector<double> w3 = smoothed_noise_track(plan.rng, frames, 3.0, rate / 64.0);
+    const double depth = 0.015 * voice.organic;
+
+    // 5. Smoothed nasality.
+    std::vector<double> m = plan.nasal_weight;
+    if (!(0.008 * rate < 1.5)) {
+        const double alpha = std::exp(-1.0 / (0.008 * rate));
+        one_pole_forward_twice(m, alpha);
+    }
+
+    // 6. Coefficients per frame.
+    std::vector<double> coefficients(frames * 15);
+    const double limit = 0.45 * rate;
+    const double tuning = voice.formant_tuning;
+    for (size_t k = 0; k < frames; ++k) {
+        const size_t s = std::min(FORMANT_FRAME * k + 32, n - 1);
+        const double f0 = plan.f0_hz[s];
+        const double scale = plan.formant_scale[s] * voice.tract_scale;
+        const double s9 = std::pow(scale, 0.9);
+        double f[5];
+        f[0] = std::exp(plan.log_formants[0][s]) * scale * (1.0 + depth * w1[k]);
+        f[1] = std::exp(plan.log_formants[1][s]) * scale * (1.0 + depth * w2[k]);
+        f[2] = std::exp(plan.log_formants[2][s]) * s9 * (1.0 + depth * w3[k]);
+        f[0] = tuning * std::fmax(1.05 * f0, f[0]) + (1.0 - tuning) * f[0];
+        f[1] = std::fmax(f[1], f[0] + 250.0);
+        f[2] = std::fmax(f[2], f[1] + 250.0);
+        const double f4_base = std::fmax(3500.0 * s9, f[2] + 300.0);
+        f[4] = std::fmax(4500.0 * s9, f4_base + 400.0);
+        f[3] = f4_base + 0.7 * voice.singer_formant * (1.18 * f[2] - f4_base);
+        double* row = &coefficients[k * 15];
+        for (int r = 0; r < 5; ++r) {
+            const double freq = std::fmin(f[r], limit);
+            const double bw = std::fmin(
+                3000.0, std::fmax(15.0, RESONATORS[r].bandwidth * voice.bandwidth_scale * (1.0 + RESONATORS[r].widening * m[s])));
+            const double radius = std::exp(-PI * bw / rate);
+            const double c1 = 2.0 * radius * std::cos(TWO_PI * freq / rate);
+            const double c2 = -(radius * radius);
+            row[3 * r] = 1.0 - c1 + radius * radius;
+            row[3 * r + 1] = c1;
+            row[3 * r + 2] = c2;
+        }
+    }
+
+    // 7. The cascade, block by block; settled silence is skipped.
+    std::vector<double> y(n, 0.0);
+    double state[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (size_t k = 0; k < frames; ++k) {
+        const size_t a = k * FORMANT_FRAME, b = std::min(a + FORMANT_FRAME, n);
+        bool silent = true;
+        for (size_t t = a; t < b && silent; ++t)
+            if (!(std::fabs(plan.source[t]) <= SILENCE)) silent = false;
+        for (int j = 0; j < 10 && silent; ++j)
+            if (!(std::fabs(state[j]) < SILENCE)) silent = false;
+        if (silent) {
+            std::fill(std::begin(state), std::end(state), 0.0);
+            continue;
+        }
+        const double* row = &coefficients[k * 15];
+        double s1[5], s2[5];
+        for (int r = 0; r < 5; ++r) {
+            s1[r] = state[2 * r];
+            s2[r] = state[2 * r + 1];
+        }
+        for (size_t t = a; t < b; ++t) {
+            double x = plan.source[t];
+            for (int r = 0; r < 5; ++r) {
+                const double out = row[3 * r] * x + row[3 * r + 1] * s1[r] + row[3 * r + 2] * s2[r];
+                s2[r] = s1[r];
+                s1[r] = out;
+                x = out;
+            }
+            y[t] = x;
+        }
+        for (int r = 0; r < 5; ++r) {
+            state[2 * r] = s1[r];
+            state[2 * r + 1] = s2[r];
+        }
+    }
+
+    // 8-12. Tone, level, consonant noise, output.
+    std::vector<double> toned = apply_tone(y, voice, rate);
+    y = {};
+    const double rms = voiced_rms(toned, plan, true);
+    if (!plan.consonant_events.empty()) {
+        const std::vector<double> q =
+            render_consonant_noise(plan.consonant_events, plan.notes, voice, n, rate, plan.rng);
+        for (size_t t = 0; t < n; ++t) toned[t] = toned[t] + q[t] * rms * plan.loudness_gain[t];
+    }
+    return finish_output(std::move(toned), rms, voice, normalize);
+}

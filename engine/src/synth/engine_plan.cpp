@@ -1,0 +1,1168 @@
+#include "synth/engine_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <numbers>
+#include <set>
+
+#include "synth/glottal.h"
+#include "base/numeric.h"
+#include "base/text.h"
+#include "synth/tube.h"
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+constexpr double TWO_PI = 2.0 * std::numbers::pi;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+constexpr uint64_t WOBBLE_SEED_MASK = 0x5EA1155700000001ull;
+constexpr uint64_t GROWL_SEED_MASK = 0x61203A1100000007ull;
+constexpr double GROUP_GAP = 0.35;   // seconds from a note's end to the next onset that split legato runs
+constexpr double LEGATO_GAP = 0.02;  // seconds between notes that count as connected
+constexpr std::array<double, 3> DEFAULT_FORMANTS{750.0, 1250.0, 2500.0};
+constexpr double GLIDE_DIVISOR = 2.5;
+// Highest sung MIDI pitch (about 860 kHz), far above any rate's Nyquist frequency.
+constexpr double SUNG_PITCH_BOUND = 200.0;
+
+// --- small helpers -------------------------------------------------------
+
+// max and min that ignore a NaN side, inline: with neither side NaN, x when
+// x > y (x < y), else y; the library's fmax and fmin give the same values.
+inline double max_num(double x, double y) {
+    if (std::isnan(x)) return y;
+    if (std::isnan(y)) return x;
+    return x > y ? x : y;
+}
+inline double min_num(double x, double y) {
+    if (std::isnan(x)) return y;
+    if (std::isnan(y)) return x;
+    return x < y ? x : y;
+}
+
+// An index as a double; indices stay far below 2^63, where the signed
+// conversion (one instruction on x86-64) gives the same value.
+double index_value(size_t k) { return static_cast<double>(static_cast<int64_t>(k)); }
+
+double clamp01(double x) { return min_num(max_num(x, 0.0), 1.0); }
+
+// Smoothstep of x limited to [0, 1].
+double smoothstep(double x) {
+    const double u = clamp01(x);
+    return u * u * (3.0 - 2.0 * u);
+}
+
+// floor(p); below 2^62 a non-negative p truncates to the same integer, which
+// the plain x86-64 instruction set converts faster than it rounds.
+double floor_fast(double p) {
+    if (p >= 0.0 && p < 0x1p62) return static_cast<double>(static_cast<int64_t>(p));
+    return std::floor(p);
+}
+
+// Forward one-pole pass whose first output is the first input unchanged.
+void lag_from_first(std::vector<double>& track, double tau, double rate) {
+    if (tau * rate < 1.5 || track.empty()) return;
+    const double a = std::exp(-1.0 / (tau * rate));
+    const double b = 1.0 - a;
+    double y = track[0];
+    for (size_t k = 1; k < track.size(); ++k) {
+        y = a * y + b * track[k];
+        track[k] = y;
+    }
+}
+
+void release(std::vector<double>& v) { std::vector<double>().swap(v); }
+
+bool finite_or_absent(const std::optional<double>& v) { return !v || std::isfinite(*v); }
+
+void repair_optional(std::optional<double>& v) {
+    if (!finite_or_absent(v)) v.reset();
+}
+
+// Keeps the points whose time and value are finite, over the shorter list.
+void repair_curve(Curve& curve) {
+    const size_t m = std::min(curve.t.size(), curve.c.size());
+    Curve out;
+    out.t.reserve(m);
+    out.c.reserve(m);
+    for (size_t k = 0; k < m; ++k) {
+        if (std::isfinite(curve.t[k]) && std::isfinite(curve.c[k])) {
+            out.t.push_back(curve.t[k]);
+            out.c.push_back(curve.c[k]);
+        }
+    }
+    curve = std::move(out);
+}
+
+void repair_lane(std::optional<Curve>& lane) {
+    if (lane) repair_curve(*lane);
+}
+
+std::array<double, 3> targets_or_default(std::string_view vowel) {
+    return vowel_formant_targets(vowel).value_or(DEFAULT_FORMANTS);
+}
+
+std::array<double, 3> log3(const std::array<double, 3>& f) { return {std::log(f[0]), std::log(f[1]), std::log(f[2])}; }
+
+// Second vowel of a diphthong, for the upper-case two-letter names only.
+const char* diphthong_second(std::string_view vowel) {
+    if (vowel == "AY" || vowel == "EY" || vowel == "OY") return "IY";
+    if (vowel == "OW" || vowel == "AW") return "UW";
+    return nullptr;
+}
+
+bool is_voiceless_consonant(std::string_view c) {
+    static constexpr std::string_view VOICELESS[] = {"k", "s", "h", "t", "f", "p", "sh", "ts", "ch", "hy", "ky", "py"};
+    for (std::string_view v : VOICELESS)
+        if (c == v) return true;
+    return false;
+}
+
+// The lane sampled at every sample, held outside its points. The times of
+// the samples ascend, so on an ascending lane the segment is found by walking
+// forward; it is the segment the bisection of curve_value_at finds.
+std::vector<double> sample_lane(const Curve& lane, double rate, size_t count) {
+    std::vector<double> out;
+    out.reserve(count);
+    const size_t m = std::min(lane.t.size(), lane.c.size());
+    const std::span<const double> t(lane.t.data(), m), c(lane.c.data(), m);
+    const double before = c[0], after = c[m - 1];
+    if (m < 2 || !std::is_sorted(t.begin(), t.end())) {
+        for (size_t i = 0; i < count; ++i) out.push_back(curve_value_at(index_value(i) / rate, t, c, before, after));
+        return out;
+    }
+    size_t below = 0;  // number of times <= x
+    for (size_t i = 0; i < count; ++i) {
+        const double x = index_value(i) / rate;
+        if (x < t[0]) {
+            out.push_back(before);
+            continue;
+        }
+        if (x > t[m - 1]) {
+            out.push_back(after);
+            continue;
+        }
+        while (below < m && t[below] <= x) ++below;
+        size_t k = below == 0 ? 0 : below - 1;
+        if (k > m - 2) k = m - 2;
+        if (t[k] == t[k + 1] || x == t[k + 1]) out.push_back(c[k + 1]);
+        else out.push_back(c[k] + (x - t[k]) * (c[k + 1] - c[k]) / (t[k + 1] - t[k]));
+    }
+    return out;
+}
+
+bool lane_has_points(const std::optional<Curve>& lane) {
+    return lane && std::min(lane->t.size(), lane->c.size()) > 0;
+}
+
+// 0.8 * slow + 0.5 * fast noise, slow (0.7 Hz) drawn first.
+std::vector<double> blend_smoothed_track(uint64_t count, double rate, NoiseRng& rng) {
+    std::vector<double> slow = smoothed_noise_track(rng, count, 0.7, rate);
+    const std::vector<double> fast = smoothed_noise_track(rng, count, 3.0, rate);
+    const size_t m = std::min(slow.size(), fast.size());
+    slow.resize(m);
+    for (size_t i = 0; i < m; ++i) slow[i] = 0.8 * slow[i] + 0.5 * fast[i];
+    return slow;
+}
+
+double rms_over(const std::vector<double>& x, const std::vector<uint8_t>& mask, bool& any) {
+    double sum = 0.0;
+    size_t count = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (!mask[i]) continue;
+        sum += x[i] * x[i];
+        ++count;
+    }
+    any = count > 0;
+    return any ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+}
+
+// --- the planner ---------------------------------------------------------
+
+struct Planner {
+    // arguments
+    double rate = 48000;
+    uint64_t seed = 0;
+    double gap = 0.35;
+    const AutoCurves* automation = nullptr;
+    PlanTrace* trace = nullptr;
+
+    // set-up
+    VoiceProfile voice;
+    NoiseRng rng, wobble_rng;
+    std::vector<EngineNote> notes;
+    std::vector<ConsonantEvent> events;
+    std::vector<double> onsets;
+    size_t len = 0;
+    uint16_t flags = 0;
+    std::vector<std::pair<size_t, size_t>> groups;
+    double organic_amount = 0, organic_cap = 0;
+
+    // tracks of the first stage
+    // Per sample: 1 + the index of the note whose range covers it (a later note
+    // winning), hold-filled like a track; 0 where no note covers any sample.
+    std::vector<uint32_t> owner;
+    std::vector<double> voicing, nasal;
+    std::array<std::vector<double>, 3> vowel_log, locus_log;
+    std::vector<double> locus_weight, aspiration, murmur, pitch;
+
+    // control tracks
+    std::vector<double> auto_pitch, auto_vibrato, auto_tension, auto_breathiness, auto_gender, auto_loudness, auto_growl;
+    std::vector<double> loudness_gain, formant_scale, rd_offset, onset_breath, growl_track;
+    std::array<std::vector<double>, 3> log_formants;
+
+    // vibrato controls
+    double vib_depth_wobble = 0, vib_rate_wobble = 0;
+    std::vector<double> vib_depth_rand, vib_rate_rand;
+    // The per-note values of the note-range tracks; entry 0 holds their defaults.
+    struct NoteValues {
+        double note_start, vibrato_flag, vib_start, vib_fade_in, vib_fade_out, vib_rate, vib_depth, note_end;
+    };
+    std::vector<NoteValues> note_values;
+
+    // voice source
+    std::vector<double> f0, amp_env, level_mod, glottal_phase, rd_track, pulse;
+    std::vector<uint8_t> voiced;
+    double source_rms = 1.0;
+    std::vector<double> source;
+
+    size_t idx(double t) const { return numeric::sample_index(t, rate, len); }
+    double time_of(size_t k) const { return index_value(k) / rate; }
+    double end_of(size_t i) const { return notes[i].start + notes[i].dur; }
+
+    void setup(const std::vector<EngineNote>& input, const VoiceProfile& input_voice);
+    void note_tracks();
+    void consonant_tracks();
+    void devoicing();
+    void pitch_stage();
+    void organic_pitch_shaping();
+    void control_tracks();
+    void vibrato_controls();
+    void voice_source();
+    void excitation_mix();
+    RenderPlan assemble();
+};
+
+void Planner::setup(const std::vector<EngineNote>& input, const VoiceProfile& input_voice) {
+    // 1-3. Clamped voice, main generator, repaired and stably sorted notes.
+    voice = input_voice.clamped();
+    rng = NoiseRng::seeded(seed);
+    notes = repair_notes(input);
+    if (notes.size() >= 2)
+        std::stable_sort(notes.begin(), notes.end(),
+                         [](const EngineNote& a, const EngineNote& b) { return numeric::total_order_less(a.start, b.start); });
+
+    // 6. Length, capped.
+    double end_max = std::numeric_limits<double>::lowest();
+    for (size_t i = 0; i < notes.size(); ++i) end_max = max_num(end_max, end_of(i));
+    const double seconds = (end_max + voice.release_ms / 1000.0) + gap;
+    len = static_cast<size_t>(std::min(numeric::saturate_cast<uint64_t>(seconds * rate), MAX_PLAN_SAMPLES));
+
+    // 4. Consonant events; those past the end of a capped plan go or are cut.
+    events = plan_consonant_events(notes);
+    if (len < numeric::saturate_cast<uint64_t>(seconds * rate)) {
+        const double plan_end = static_cast<double>(len) / rate;
+        std::vector<ConsonantEvent> kept;
+        for (ConsonantEvent& e : events) {
+            if (!(e.start < plan_end)) continue;
+            e.end = min_num(e.end, plan_end);
+            kept.push_back(std::move(e));
+        }
+        events = std::move(kept);
+    }
+
+    // 5. Sound onsets.
+    onsets.resize(notes.size());
+    for (size_t i = 0; i < notes.size(); ++i) onsets[i] = notes[i].start;
+    for (const ConsonantEvent& e : events)
+        if (e.note < notes.size()) onsets[e.note] = min_num(onsets[e.note], e.start);
+
+    // 7-8. Flags and the wobble generator.
+    flags = render_flags();
+    wobble_rng = NoiseRng::seeded(seed ^ WOBBLE_SEED_MASK);
+
+    // 9. Legato runs.
+    if (flags != 0 && !notes.empty()) {
+        size_t first = 0;
+        for (size_t k = 0; k < notes.size(); ++k) {
+            if (k + 1 == notes.size() || onsets[k + 1] - end_of(k) > GROUP_GAP) {
+                groups.emplace_back(first, k);
+                first = k + 1;
+            }
+        }
+    }
+    organic_amount = min_num(2.0, max_num(0.0, voice.organic / 0.7));
+    organic_cap = min_num(organic_amount, 1.3);
+}
+
+void Planner::note_tracks() {
+    owner.assign(len, 0);
+    for (auto& t : vowel_log) t.assign(len, NaN);
+    voicing.assign(len, NaN);
+    nasal.assign(len, NaN);
+    const size_t n = notes.size();
+    for (size_t i = 0; i < n; ++i) {
+        const EngineNote& note = notes[i];
+        const size_t a = idx(note.start), b = idx(end_of(i));
+        const uint32_t id = static_cast<uint32_t>(i + 1);
+        for (size_t k = a; k < b; ++k) owner[k] = id;
+        const size_t r0 = idx(onsets[i]);
+        const size_t r1 = i + 1 < n ? idx(onsets[i + 1]) : idx(end_of(i));
+        const std::array<double, 3> first = log3(targets_or_default(note.vowel));
+        for (int f = 0; f < 3; ++f)
+            for (size_t k = r0; k < r1; ++k) vowel_log[f][k] = first[f];
+        if (const char* second = diphthong_second(note.vowel)) {
+            const std::array<double, 3> next = log3(targets_or_default(second));
+            const size_t g0 = idx(note.start + 0.45 * note.dur);
+            for (int f = 0; f < 3; ++f)
+                for (size_t k = g0; k < r1; ++k) vowel_log[f][k] = next[f];
+        }
+        const bool moraic_nasal = note.vowel == "N";
+        const double v = moraic_nasal ? 0.32 : 1.0;
+        const double m = moraic_nasal ? 1.0 : 0.0;
+        for (size_t k = r0; k < r1; ++k) {
+            voicing[k] = v;
+            nasal[k] = m;
+        }
+    }
+    // Hold fill of the owners: every note value is finite, so filling owners
+    // gives the same tracks as filling each track's values.
+    {
+        size_t first = 0;
+        while (first < len && owner[first] == 0) ++first;
+        if (first < len) {
+            for (size_t k = 0; k < first; ++k) owner[k] = owner[first];
+            for (size_t k = first + 1; k < len; ++k)
+                if (owner[k] == 0) owner[k] = owner[k - 1];
+        }
+    }
+    for (auto& t : vowel_log) hold_fill(t, 0.0);
+    hold_fill(voicing, 1.0);
+    hold_fill(nasal, 0.0);
+}
+
+void Planner::consonant_tracks() {
+    locus_weight.assign(len, 0.0);
+    if (!events.empty())
+        for (auto& t : locus_log) t.assign(len, NaN);
+    aspiration.assign(len, 0.0);
+    murmur.assign(len, 0.0);
+
+    std::set<size_t> pre_voiced;
+    for (const ConsonantEvent& e : events) {
+        const size_t k = e.note;
+        if (k >= notes.size()) continue;
+        const size_t r0 = idx(e.start), r1 = idx(e.end);
+        if (r1 <= r0) continue;
+        if (!e.coda && pre_voiced.insert(k).second) {
+            const double p = k > 0 ? end_of(k - 1) : -1e9;
+            if (e.start - p > 0.02) {
+                const size_t a = idx(max_num(e.start - 0.05, p)), b = idx(e.start);
+                for (size_t s = a; s < b; ++s) voicing[s] = e.voicing;
+            }
+        }
+        std::array<double, 3> loci = DEFAULT_FORMANTS;
+        if (e.loci) loci = *e.loci;
+        else if (auto t = vowel_formant_targets(notes[k].vowel)) loci = *t;
+        const std::array<double, 3> ln = log3(loci);
+        const double asp = voice.consonant_strength * e.aspiration;
+        for (size_t s = r0; s < r1; ++s) {
+            locus_weight[s] = 1.0;
+            locus_log[0][s] = ln[0];
+            locus_log[1][s] = ln[1];
+            locus_log[2][s] = ln[2];
+            voicing[s] = e.voicing;
+            aspiration[s] = asp;
+            nasal[s] = e.nasal;
+        }
+    }
+
+    // Coda hold: per note the coda event that ends last (the later one on a tie).
+    std::map<size_t, size_t> coda_of;
+    for (size_t j = 0; j < events.size(); ++j) {
+        const ConsonantEvent& e = events[j];
+        if (!e.coda || e.note >= notes.size()) continue;
+        auto it = coda_of.find(e.note);
+        if (it == coda_of.end()) coda_of.emplace(e.note, j);
+        else if (e.end >= events[it->second].end) it->second = j;
+    }
+    for (const auto& [k, j] : coda_of) {
+        const ConsonantEvent& e = events[j];
+        const double until = k + 1 < notes.size() ? onsets[k + 1] : (e.end + voice.release_ms / 1000.0) + 0.1;
+        const size_t a = idx(e.end), b = idx(until);
+        for (size_t s = a; s < b; ++s) {
+            voicing[s] = e.voicing;
+            nasal[s] = e.nasal;
+        }
+    }
+
+    if (!events.empty()) {
+        for (auto& t : locus_log) {
+            hold_fill(t, 0.0);
+            t = smooth_zero_phase(t, 0.004, rate);
+        }
+        locus_weight = smooth_zero_phase(locus_weight, 0.01, rate);
+    }
+}
+
+void Planner::devoicing() {
+    const std::vector<bool> devoiced = mark_devoiced_notes(notes, voice.devoicing);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        if (!devoiced[i]) continue;
+        const size_t a = idx(notes[i].start), b = idx(end_of(i));
+        for (size_t k = a; k < b; ++k) {
+            voicing[k] = 0.0;
+            murmur[k] = 0.4;
+        }
+    }
+    voicing = smooth_zero_phase(voicing, 0.006, rate);
+    aspiration = smooth_zero_phase(aspiration, 0.005, rate);
+    murmur = smooth_zero_phase(murmur, 0.012, rate);
+    if (trace) trace->devoiced = devoiced;
+}
+
+void Planner::pitch_stage() {
+    pitch = compute_pitch_track(notes, voice, rate, len);
+    if (trace) trace->pitch_track_raw = pitch;
+    if ((flags & RENDER_PITCH_SHAPING) && organic_amount > 0.0) organic_pitch_shaping();
+    if (trace) trace->pitch_track_shaped = pitch;
+}
+
+void Planner::organic_pitch_shaping() {
+    const double x = organic_amount;
+    const double depth = 0.3 * x;
+    const double release_s = voice.release_ms / 1000.0;
+    const double portamento = voice.portamento_ms / 1000.0 / GLIDE_DIVISOR;
+
+    // 1. Automation gate.
+    const std::optional<Curve>* lane = automation ? &automation->pitch : nullptr;
+    std::vector<double> auto_pitch_cents;
+    bool flat = false;
+    if (lane && lane_has_points(*lane)) {
+        auto_pitch_cents = sample_lane(**lane, rate, len);
+        const Curve& c = **lane;
+        flat = true;
+        for (size_t k = 1; k < c.c.size(); ++k)
+            if (c.c[k] != c.c[0]) flat = false;
+    }
+    std::vector<uint8_t> shaped(notes.size(), 0);
+    for (size_t j = 0; j < notes.size(); ++j) {
+        if (notes[j].pitch_curve) continue;
+        bool pass = flat || auto_pitch_cents.empty();
+        if (!pass) {
+            pass = true;
+            const size_t a = idx(notes[j].start), b = idx(end_of(j));
+            for (size_t k = a; k < b; ++k)
+                if (std::fabs(auto_pitch_cents[k]) > 0.5) {
+                    pass = false;
+                    break;
+                }
+        }
+        shaped[j] = pass;
+    }
+
+    // 2-3. Scoops, overshoots and the fall at the end of each run.
+    for (const auto& [first, last] : groups) {
+        for (size_t j = first; j <= last; ++j) {
+            if (!shaped[j]) continue;
+            const EngineNote& note = notes[j];
+            if (j == first || note.start - end_of(j - 1) > LEGATO_GAP) {
+                const size_t a = idx(onsets[j]), b = idx(min_num(end_of(j), note.start + 0.3));
+                for (size_t k = a; k < b; ++k)
+                    pitch[k] -= depth * std::exp(max_num(time_of(k) - note.start, 0.0) / -0.06);
+            } else if (!note.overshoot && std::fabs(note.pitch - notes[j - 1].pitch) >= 2.0) {
+                double glide = note.glide_in ? *note.glide_in : min_num(0.08 * note.dur, portamento) * GLIDE_DIVISOR;
+                glide = max_num(glide, 0.01);
+                const double a = note.start + glide;
+                const double b = min_num(end_of(j), note.start + 4.0 * glide);
+                if (b - a >= 0.02) {
+                    const double s = note.pitch > notes[j - 1].pitch ? 1.0 : -1.0;
+                    const size_t ia = idx(a), ib = idx(b);
+                    for (size_t k = ia; k < ib; ++k) {
+                        const double w = std::sin(PI * (time_of(k) - a) / (b - a));
+                        pitch[k] += s * 0.15 * x * (w * w);
+                    }
+                }
+            }
+        }
+        const EngineNote& tail = notes[last];
+        if (shaped[last] && tail.dur > 0.25) {
+            const double fall = min_num(0.3 * tail.dur, 0.25);
+            const double s0 = end_of(last) - fall;
+            const size_t a = idx(s0), b = idx(end_of(last) + release_s);
+            for (size_t k = a; k < b; ++k) {
+                const double u = min_num((time_of(k) - s0) / fall, 1.0);
+                pitch[k] -= depth * (u * u);
+            }
+        }
+    }
+
+    // 4. Slow drift inside long notes; the draws happen whether used or not.
+    const std::vector<double> drift = smoothed_noise_track(wobble_rng, len, 0.4, rate);
+    for (size_t j = 0; j < notes.size(); ++j) {
+        const EngineNote& note = notes[j];
+        if (!(note.dur > 0.5) || !shaped[j]) continue;
+        const double end = end_of(j);
+        const size_t a = idx(note.start), b = idx(end);
+        for (size_t k = a; k < b; ++k) {
+            const double t = time_of(k);
+            const double fa = clamp01((end - t) / 0.15);
+            const double fb = clamp01((t - note.start - 0.1) / 0.19999999999999998);
+            pitch[k] += drift[k] * 0.06 * x * (fa * fa * (3.0 - 2.0 * fa)) * (fb * fb * (3.0 - 2.0 * fb));
+        }
+    }
+}
+
+void Planner::control_tracks() {
+    // 1. Organic wobble.
+    std::vector<double> level_wobble;
+    if ((flags & RENDER_ORGANIC_WOBBLE) && organic_amount > 0.0) {
+        const std::vector<double> w = blend_smoothed_track(len, rate, wobble_rng);
+        const size_t m = std::min(w.size(), pitch.size());
+        for (size_t i = 0; i < m; ++i) pitch[i] += 0.04 * organic_amount * w[i];
+        level_wobble = blend_smoothed_track(len, rate, wobble_rng);
+    }
+
+    // 2. Lanes.
+    auto lane_track = [&](const std::optional<Curve>* lane, double absent) {
+        if (lane && lane_has_points(*lane)) return sample_lane(**lane, rate, len);
+        return std::vector<double>(len, absent);
+    };
+    const AutoCurves* a = automation;
+    auto_pitch = lane_track(a ? &a->pitch : nullptr, 0.0);
+    auto_vibrato = lane_track(a ? &a->vibrato : nullptr, 1.0);
+    auto_tension = lane_track(a ? &a->tension : nullptr, 0.0);
+    auto_breathiness = lane_track(a ? &a->breathiness : nullptr, 0.0);
+    auto_gender = lane_track(a ? &a->gender : nullptr, 0.0);
+    auto_loudness = lane_track(a ? &a->loudness : nullptr, 0.0);
+    auto_growl = lane_track(a ? &a->growl : nullptr, 0.0);
+
+    // 3. Loudness gain (10^0 is exactly 1, so an absent lane needs no power).
+    const bool loudness_lane = a && lane_has_points(a->loudness);
+    loudness_gain.assign(len, 1.0);
+    if (loudness_lane)
+        for (size_t i = 0; i < len; ++i) loudness_gain[i] = std::pow(10.0, auto_loudness[i] / 20.0);
+    release(auto_loudness);
+
+    // 4. Working tracks.
+    rd_offset.assign(len, 0.0);
+    onset_breath.assign(len, 0.0);
+    std::vector<double> level_offset_db(len, 0.0);
+    std::vector<double> release_dip(len, 0.0);
+
+    // 5. Growl.
+    {
+        std::vector<double> g(len);
+        bool growls = false;
+        for (size_t i = 0; i < len; ++i) {
+            g[i] = min_num(1.5, max_num(0.0, voice.growl + auto_growl[i]));
+            if (g[i] > 1e-6) growls = true;
+        }
+        if (growls) {
+            growl_track = smooth_zero_phase(g, 0.012, rate);
+            for (size_t i = 0; i < len; ++i) rd_offset[i] += -0.3 * growl_track[i];
+        }
+        release(auto_growl);
+    }
+
+    const double release_s = voice.release_ms / 1000.0;
+    // 6. Phrase contour.
+    if ((flags & RENDER_PHRASE_CONTOUR) && organic_amount > 0.0) {
+        for (const auto& [first, last] : groups) {
+            const double s0 = onsets[first];
+            const double length = max_num(0.05, end_of(last) - s0);
+            double weighted = 0.0, total = 0.0;
+            for (size_t k = first; k <= last; ++k) {
+                weighted += notes[k].pitch * notes[k].dur;
+                total += notes[k].dur;
+            }
+            const double mean = weighted / max_num(total, 1e-9);
+            for (size_t k = first; k <= last; ++k) {
+                const EngineNote& note = notes[k];
+                const double lift = numeric::clamp_ignoring_nan(0.12 * (note.pitch - mean), -2.0, 2.0);
+                const double span_end = k < last ? onsets[k + 1] : end_of(k) + release_s;
+                const size_t ia = idx(onsets[k]), ib = idx(span_end);
+                for (size_t i = ia; i < ib; ++i) {
+                    const double t = time_of(i);
+                    const double x = (t - s0) / length;
+                    const double tail = -2.5 * smoothstep((x - 0.7) / (1.0 - 0.7));
+                    const double head = -2.0 * (1.0 - smoothstep(x / 0.2));
+                    double arch = 0.0;
+                    if (note.dur > 0.4) {
+                        const double r = (t - note.start) / note.dur;
+                        if (r >= 0.0 && r <= 1.0) arch = 1.5 * std::sin(PI * r);
+                    }
+                    level_offset_db[i] = organic_cap * (lift + arch + tail + head);
+                }
+            }
+        }
+        level_offset_db = smooth_zero_phase(level_offset_db, 0.03, rate);
+        for (size_t i = 0; i < len; ++i) rd_offset[i] += -0.08 * level_offset_db[i];
+    }
+
+    // 7. Group onset and release shaping.
+    if ((flags & RENDER_ONSET_RELEASE) && organic_amount > 0.0) {
+        for (const auto& [first, last] : groups) {
+            const double u = onsets[first];
+            for (size_t i = idx(u - 0.06), b = idx(u + 0.1); i < b; ++i) {
+                const double d = time_of(i) - u;
+                const double v = d < 0.0 ? smoothstep((d + 0.06) / 0.06) : 1.0 - smoothstep(d / 0.1);
+                onset_breath[i] = max_num(onset_breath[i], 0.35 * organic_cap * v);
+            }
+            const double s = notes[first].start;
+            for (size_t i = idx(s), b = idx(s + 0.15); i < b; ++i)
+                rd_offset[i] += 0.5 * organic_cap * (1.0 - smoothstep((time_of(i) - s) / 0.15));
+            const double r = max_num(0.02, min_num(0.3 * notes[last].dur, 0.3));
+            const double e = end_of(last);
+            for (size_t i = idx(e - r), b = idx(e + release_s); i < b; ++i) {
+                const double y = min_num(1.0, (time_of(i) - (e - r)) / r);
+                rd_offset[i] += 0.6 * organic_cap * y;
+                release_dip[i] = -3.0 * organic_cap * y;
+            }
+        }
+        for (size_t i = 0; i < len; ++i) level_offset_db[i] += release_dip[i];
+    }
+    release(release_dip);
+
+    // 8. Level wobble.
+    for (size_t i = 0; i < level_wobble.size(); ++i) {
+        const double v = 0.5 * organic_amount * level_wobble[i];
+        level_offset_db[i] += v;
+        rd_offset[i] += -0.08 * v;
+    }
+
+    // 9. Level into gain.
+    if (flags & (RENDER_ORGANIC_WOBBLE | RENDER_PHRASE_CONTOUR | RENDER_ONSET_RELEASE))
+        for (size_t i = 0; i < len; ++i) loudness_gain[i] *= std::pow(10.0, level_offset_db[i] / 20.0);
+
+    // 10. Formant scale.
+    formant_scale.resize(len);
+    for (size_t i = 0; i < len; ++i) formant_scale[i] = max_num(0.3, 1.0 + 0.17 * auto_gender[i]);
+
+    // 11. Pitch lane.
+    for (size_t i = 0; i < len; ++i) pitch[i] += auto_pitch[i] / 100.0;
+    release(auto_pitch);
+
+    // 12. Smoothed vowel formants with the consonant loci mixed in.
+    const double tau = voice.vowel_ms / 1000.0 / GLIDE_DIVISOR;
+    for (int f = 0; f < 3; ++f) {
+        std::vector<double> v = std::move(vowel_log[f]);
+        if (trace) trace->vowel_log_formants[f] = v;
+        if (!(rate * tau < 1.5) && !v.empty()) {
+            const double c = std::exp(-1.0 / (rate * tau));
+            one_pole_forward_twice(v, c);
+        }
+        if (!events.empty()) {
+            const std::vector<double>& loc = locus_log[f];
+            for (size_t i = 0; i < len; ++i)
+                v[i] = locus_weight[i] * loc[i] + (1.0 - locus_weight[i]) * v[i];
+        }
+        log_formants[f] = std::move(v);
+    }
+    if (!trace) {
+        release(locus_weight);
+        for (auto& t : locus_log) release(t);
+    }
+}
+
+void Planner::vibrato_controls() {
+    vib_depth_wobble = 0.12;
+    vib_rate_wobble = 0.06;
+    if (flags & RENDER_PITCH_SHAPING) {
+        vib_depth_wobble = 0.12 + 0.13 * organic_cap;
+        vib_rate_wobble = 0.06 + 0.05 * organic_cap;
+    }
+    // Two uniforms per note, drawn also for notes whose range is empty.
+    std::vector<double> depth_factor(notes.size() + 1, 1.0), rate_factor(notes.size() + 1, 1.0);
+    const double o = voice.organic;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const double u1 = rng.uniform();
+        const double u2 = rng.uniform();
+        depth_factor[i + 1] = 1.0 + 0.25 * o * (2.0 * u1 - 1.0);
+        rate_factor[i + 1] = 1.0 + 0.06 * o * (2.0 * u2 - 1.0);
+    }
+    vib_depth_rand.resize(len);
+    vib_rate_rand.resize(len);
+    for (size_t k = 0; k < len; ++k) {
+        vib_depth_rand[k] = depth_factor[owner[k]];
+        vib_rate_rand[k] = rate_factor[owner[k]];
+    }
+    if (!(0.05 * rate < 1.5)) {
+        const double c = std::exp(-1.0 / (0.05 * rate));
+        one_pole_forward_twice(vib_depth_rand, c);
+        one_pole_forward_twice(vib_rate_rand, c);
+    }
+
+    note_values.resize(notes.size() + 1);
+    note_values[0] = {0.0, 0.0, voice.vibrato_delay, 0.35, 0.0, voice.vibrato_rate, voice.vibrato_depth, 0.0};
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const EngineNote& note = notes[i];
+        note_values[i + 1] = {note.start,
+                              note.vibrato ? 1.0 : 0.0,
+                              note.vib_start.value_or(voice.vibrato_delay),
+                              note.vib_fade_in ? max_num(0.001, *note.vib_fade_in) : 0.35,
+                              note.vib_fade_out.value_or(0.0),
+                              note.vib_rate.value_or(voice.vibrato_rate),
+                              note.vib_depth.value_or(voice.vibrato_depth),
+                              end_of(i)};
+    }
+    if (trace) {
+        auto track = [&](double NoteValues::*field) {
+            std::vector<double> out(len);
+            for (size_t k = 0; k < len; ++k) out[k] = note_values[owner[k]].*field;
+            return out;
+        };
+        trace->note_start_track = track(&NoteValues::note_start);
+        trace->vibrato_flag_track = track(&NoteValues::vibrato_flag);
+        trace->vib_start_track = track(&NoteValues::vib_start);
+        trace->vib_fade_in_track = track(&NoteValues::vib_fade_in);
+        trace->vib_fade_out_track = track(&NoteValues::vib_fade_out);
+        trace->vib_rate_track = track(&NoteValues::vib_rate);
+        trace->vib_depth_track = track(&NoteValues::vib_depth);
+        trace->note_end_track = track(&NoteValues::note_end);
+    }
+}
+
+void Planner::voice_source() {
+    // 1. Vibrato envelope.
+    std::vector<double> vib_env(len);
+    for (size_t i = 0; i < len; ++i) {
+        const NoteValues& v = note_values[owner[i]];
+        const double t = time_of(i);
+        double fade_out = 1.0;
+        if (v.vib_fade_out > 0.0) fade_out = clamp01((v.note_end - t) / v.vib_fade_out);
+        const double fade_in = clamp01((t - v.note_start - v.vib_start) / v.vib_fade_in);
+        vib_env[i] = fade_out * fade_in * v.vibrato_flag;
+    }
+    lag_from_first(vib_env, 0.03, rate);
+    lag_from_first(vib_env, 0.03, rate);
+    if (trace) trace->vib_env = vib_env;
+
+    // 6. Amplitude envelope (it draws nothing, so it may come before the noise).
+    const uint64_t attack = numeric::saturate_cast<uint64_t>(rate * (voice.attack_ms / 1000.0));
+    const uint64_t release_len = numeric::saturate_cast<uint64_t>(rate * (voice.release_ms / 1000.0));
+    amp_env.assign(len, 0.0);
+    const size_t n = notes.size();
+    for (size_t k = 0; k < n; ++k) {
+        const double o = onsets[k];
+        const double e = end_of(k);
+        const size_t s0 = idx(o), e0 = idx(e);
+        if (s0 >= e0) continue;
+        const size_t length = e0 - s0;
+        const bool after_legato = k > 0 && o - end_of(k - 1) <= LEGATO_GAP;
+        const bool before_legato = k + 1 < n && onsets[k + 1] - e <= LEGATO_GAP;
+        const uint64_t att = after_legato ? 0 : attack;
+        const uint64_t rel = before_legato ? 0 : release_len;
+        const size_t ramp = static_cast<size_t>(std::min<uint64_t>(att, length));
+        const double velocity = notes[k].velocity;
+        for (size_t j = 0; j < length; ++j) {
+            double v = velocity;
+            if (j < ramp) v = v * (0.5 - 0.5 * std::cos(PI * static_cast<double>(j) / static_cast<double>(ramp)));
+            amp_env[s0 + j] = max_num(amp_env[s0 + j], v);
+        }
+        double last = velocity;
+        if (length - 1 < ramp)
+            last = velocity * (0.5 - 0.5 * std::cos(PI * static_cast<double>(length - 1) / static_cast<double>(ramp)));
+        const size_t q = static_cast<size_t>(std::min<uint64_t>(len - e0, rel));
+        for (size_t j = 0; j < q; ++j)
+            amp_env[e0 + j] = max_num(amp_env[e0 + j],
+                                        last * (0.5 + 0.5 * std::cos(PI * static_cast<double>(j) / static_cast<double>(q))));
+    }
+    lag_from_first(amp_env, 0.004, rate);
+
+    // 2, 7. The five noise tracks, drawn in their fixed order.
+    const std::vector<double> n_rate = smoothed_noise_track(rng, len, 0.7, rate);
+    const std::vector<double> n_depth = smoothed_noise_track(rng, len, 0.5, rate);
+    const std::vector<double> n_jitter = smoothed_noise_track(rng, len, 80.0, rate);
+    const std::vector<double> n_drift = smoothed_noise_track(rng, len, 0.8, rate);
+    const std::vector<double> n_shimmer = smoothed_noise_track(rng, len, 60.0, rate);
+
+    // 3-5, 8-10 in one pass per sample: vibrato phase, sung pitch, fundamental,
+    // level modulation, glottal phase and glottal shape.
+    f0.resize(len);
+    level_mod.resize(len);
+    glottal_phase.resize(len);
+    rd_track.resize(len);
+    if (trace) trace->vib_pitch.resize(len);
+    const double swell = voice.organic * 0.4 * min_num(voice.vibrato_depth / 50.0, 1.0);
+    double vib_sum = 0.0, f0_sum = 0.0;
+    for (size_t i = 0; i < len; ++i) {
+        const NoteValues& nv = note_values[owner[i]];
+        vib_sum += nv.vib_rate * vib_rate_rand[i] * (1.0 + vib_rate_wobble * n_rate[i]);
+        const double vib_phase = TWO_PI * vib_sum / rate;
+        const double w = max_num(auto_vibrato[i], 0.0) * (1.0 + vib_depth_wobble * n_depth[i]) * nv.vib_depth *
+                         vib_depth_rand[i] * vib_env[i];
+        const double vib_pitch =
+            pitch[i] + (voice.drift * n_drift[i] + voice.jitter * n_jitter[i] + std::sin(vib_phase) * w) / 100.0;
+        // A sung pitch far above hearing would swamp the running sum of the
+        // glottal phase for the rest of the phrase; it is sung at the bound.
+        const double sung = vib_pitch > SUNG_PITCH_BOUND ? SUNG_PITCH_BOUND : vib_pitch;
+        const double f = 440.0 * std::pow(2.0, (sung - 69.0) / 12.0);
+        f0[i] = f;
+        level_mod[i] = std::pow(10.0, (swell * vib_env[i] * std::sin(vib_phase + 0.6) + voice.shimmer * n_shimmer[i]) / 20.0);
+        // The running sum is never negative here, so p - floor(p) is fmod(p, 1) exactly.
+        f0_sum += f;
+        const double p = f0_sum / rate;
+        double ph = p >= 0.0 ? p - floor_fast(p) : std::fmod(p, 1.0);
+        if (ph < 0.0) ph += 1.0;
+        glottal_phase[i] = ph;
+        const double x = clamp01(voicing[i] * amp_env[i]);
+        rd_track[i] = voice.rd + (vib_pitch - voice.center_midi) * voice.rd_pitch_slope / 12.0 +
+                      0.5 * ((1.0 - x) * (1.0 - x)) - 1.5 * auto_tension[i] + 0.5 * auto_breathiness[i] +
+                      0.25 * auto_gender[i] + rd_offset[i];
+        if (trace) trace->vib_pitch[i] = vib_pitch;
+    }
+    if (trace) {
+        trace->vib_depth_rand = vib_depth_rand;
+        trace->vib_rate_rand = vib_rate_rand;
+        trace->pitch_track = pitch;
+        trace->rd_offset = rd_offset;
+    }
+    std::vector<uint32_t>().swap(owner);
+    for (auto* t : {&vib_rate_rand, &vib_depth_rand, &auto_vibrato, &auto_tension, &auto_gender,
+                    &rd_offset, &vib_env, &pitch})
+        release(*t);
+
+    // 11. Glottal pulses at four times the rate, read from the pulse table.
+    {
+        const GlottalTable& table = glottal_table();
+        std::vector<double> sub;
+        sub.reserve(4 * len);
+        const double denominator = 4.0 * rate;
+        double acc = 0.0;
+        double last_floor = NaN;
+        int64_t last_period = 0;
+        bool have_period = false;
+        // Row pair and weight of the current Rd, recomputed once per glottal cycle.
+        size_t row = 0;
+        double q = 0.0;
+        const double* lo = table.row(0);
+        const double* hi = table.row(1);
+        for (size_t i = 0; i < len; ++i) {
+            const double f = f0[i];
+            for (int sub_step = 0; sub_step < 4; ++sub_step) {
+                acc += f;
+                const double p = acc / denominator;
+                const double fl = floor_fast(p);
+                // Equal floors give equal period numbers; only a new floor needs the saturating conversion.
+                if (!have_period || !(fl == last_floor)) {
+                    const int64_t period = numeric::saturate_cast<int64_t>(fl);
+                    if (!have_period || period != last_period) {
+                        const double current_rd = rd_track[i];
+                        const double r = (min_num(2.699999999, max_num(0.3, current_rd)) - 0.3) / 0.1;
+                        row = r > 0.0 ? static_cast<size_t>(r) : 0;
+                        if (row > 23) row = 23;
+                        q = r - static_cast<double>(row);
+                        lo = table.row(row);
+                        hi = table.row(row + 1);
+                        last_period = period;
+                        have_period = true;
+                    }
+                    last_floor = fl;
+                }
+                double frac = p >= 0.0 ? p - fl : std::fmod(p, 1.0);
+                if (frac < 0.0) frac += 1.0;
+                const double pos = 1024.0 * frac;
+                // 0 <= pos <= 1024 here (NaN aside), so a signed conversion serves.
+                const int64_t ci = pos > 0.0 ? static_cast<int64_t>(pos < 1023.0 ? pos : 1023.0) : 0;
+                const size_t c = static_cast<size_t>(ci);
+                const double d = pos - static_cast<double>(ci);
+                sub.push_back((lo[c] * (1.0 - d) + lo[c + 1] * d) * (1.0 - q) + q * (hi[c] * (1.0 - d) + hi[c + 1] * d));
+            }
+        }
+        pulse = resample_rational(sub, 1, 4);
+        pulse.resize(len);
+    }
+
+    // 12-13. Voiced samples and the pulses' level there.
+    voiced.resize(len);
+    for (size_t i = 0; i < len; ++i) voiced[i] = amp_env[i] > 0.05 ? 1 : 0;
+    bool any = false;
+    const double r = rms_over(pulse, voiced, any);
+    source_rms = any ? r : 1.0;
+    if (trace) trace->pulse_signal = pulse;
+}
+
+void Planner::excitation_mix() {
+    // 1-2. White noise and its scaled first difference.
+    std::vector<double> white;
+    rng.append_normal(white, len);
+    std::vector<double> breath(len, 0.0);
+    for (size_t i = 1; i < len; ++i) breath[i] = 0.7071 * (white[i] - white[i - 1]);
+
+    // 3.1-3.3 Organic high band: the pulses' high band and a matching noise.
+    std::vector<double> hp_pulses, hp_noise;
+    double k = 0.0;
+    bool any_voiced = false;
+    for (uint8_t v : voiced) any_voiced = any_voiced || v;
+    if (any_voiced) {
+        k = min_num(0.95, max_num(0.0, voice.organic));
+        if (k > 0.0) {
+            const double fc = min_num(4500.0 * std::sqrt(voice.tract_scale), 0.4 * rate);
+            const FilterCoefficients hp = design_butterworth(2, BandSpec::highpass(fc), rate);
+            hp_pulses = iir_filter(hp.b, hp.a, pulse);
+            std::vector<double> reversed(white.rbegin(), white.rend());
+            hp_noise = iir_filter(hp.b, hp.a, reversed);
+            release(reversed);
+            bool any = false;
+            const double s1 = rms_over(hp_pulses, voiced, any);
+            const double s2 = max_num(rms_over(hp_noise, voiced, any), 1e-12);
+            const double ratio = s1 / s2;
+            for (double& v : hp_noise) v = v * ratio;
+        }
+    }
+    const bool high_band = !hp_pulses.empty();
+
+    // 6.1-6.3 The murmur noise (needed only for whispered notes).
+    bool murmurs = false;
+    for (double m : murmur)
+        if (m != 0.0) {
+            murmurs = true;
+            break;
+        }
+    std::vector<double> murmur_noise;
+    double murmur_sd = 1.0;
+    if (murmurs) {
+        const double a = std::exp(-15707.963267948966 / rate);
+        murmur_noise.resize(len);
+        double y = 0.0;
+        for (size_t i = 0; i < len; ++i) {
+            y = a * y + (1.0 - a) * white[i];
+            murmur_noise[i] = y;
+        }
+        double sum = 0.0;
+        for (double v : murmur_noise) sum += v;
+        const double mean = sum / static_cast<double>(len);
+        double sq = 0.0;
+        for (double v : murmur_noise) sq += (v - mean) * (v - mean);
+        murmur_sd = std::sqrt(sq / static_cast<double>(len));
+        if (murmur_sd <= 1e-12) murmur_sd = 1e-12;
+    }
+    release(white);
+
+    // 3.4, 4, 5, 6.4 per sample: the high band exchange, the mix, the onset
+    // breath and the murmur. One cosine of the glottal phase serves both steps.
+    source.resize(len);
+    const double rms = source_rms;
+    const bool onset = (flags & RENDER_ONSET_RELEASE) != 0;
+    for (size_t i = 0; i < len; ++i) {
+        const double c = std::cos(TWO_PI * glottal_phase[i]);
+        double pulse_i = pulse[i];
+        if (high_band) pulse_i = pulse_i - k * hp_pulses[i] + 0.8 * k * hp_noise[i] * (0.6 + 0.4 * c);
+        const double v = voicing[i];
+        const double b = clamp01(voice.breathiness + auto_breathiness[i]);
+        double out = (pulse_i * v + min_num(v, 1.0) * breath[i] * (1.0 + 0.6 * c) * (0.05 * voice.organic + b) * 0.5 * rms +
+                      aspiration[i] * breath[i] * rms * 0.35) *
+                     amp_env[i] * level_mod[i];
+        if (onset) out += breath[i] * rms * onset_breath[i];
+        if (murmurs) out += murmur_noise[i] / murmur_sd * rms * murmur[i] * amp_env[i] * level_mod[i];
+        source[i] = out;
+    }
+    if (trace) {
+        trace->onset_breath = onset_breath;
+        trace->level_mod = level_mod;
+        trace->murmur_weight = murmur;
+    }
+    for (auto* t : {&hp_pulses, &hp_noise, &murmur_noise, &auto_breathiness, &aspiration, &pulse, &onset_breath, &murmur})
+        release(*t);
+
+    // 7. Growl: groups of glottal cycles modulated by a raised cosine.
+    if (!growl_track.empty() && !source.empty()) {
+        NoiseRng growl_rng = NoiseRng::seeded(seed ^ GROWL_SEED_MASK);
+        uint64_t group_len = 0, cycle = 0;
+        double strength = 0.0;
+        for (size_t i = 0; i < len; ++i) {
+            const bool cycle_start = i > 0 && glottal_phase[i - 1] > glottal_phase[i];
+            bool new_group = group_len == 0;
+            if (!new_group && cycle_start) {
+                if (cycle + 1 >= group_len) new_group = true;
+                else cycle += 1;
+            }
+            if (new_group) {
+                const uint64_t r0 = numeric::saturate_cast<uint64_t>(std::round(f0[i] / 95.0));
+                group_len = r0 >= 3 ? r0 : 2;
+                group_len = std::min<uint64_t>(group_len, 12);
+                const double u = growl_rng.uniform();
+                if (0.2 * min_num(growl_track[i], 1.0) > u) {
+                    const double u2 = growl_rng.uniform();
+                    if (u2 < 0.5 && r0 >= 3) group_len -= 1;
+                    else group_len += 1;
+                }
+                strength = numeric::clamp_ignoring_nan(growl_rng.normal(), -2.0, 2.0);
+                cycle = 0;
+            }
+            const double g = growl_track[i];
+            if (g <= 1e-6) continue;
+            const double m = 0.5 - 0.5 * std::cos(TWO_PI * (static_cast<double>(cycle) + glottal_phase[i]) /
+                                                  static_cast<double>(group_len));
+            const double depth = min_num(0.95, max_num(0.0, 0.8 * g * (1.0 + 0.2 * strength)));
+            source[i] = source[i] * (1.0 - depth * (1.0 - m)) / std::sqrt(0.375 * (depth * depth) + (1.0 - depth)) +
+                        m * g * 0.12 * rms * breath[i] * min_num(voicing[i], 1.0) * amp_env[i];
+        }
+    }
+    release(breath);
+
+    // 8. Loudness.
+    for (size_t i = 0; i < len; ++i) source[i] *= loudness_gain[i];
+}
+
+RenderPlan Planner::assemble() {
+    if (trace) {
+        trace->note_groups = groups;
+        trace->organic_amount = organic_amount;
+        trace->locus_weight = locus_weight;
+        trace->locus_log_formants = locus_log;
+        trace->growl_track = growl_track;
+        trace->vib_depth_wobble = vib_depth_wobble;
+        trace->vib_rate_wobble = vib_rate_wobble;
+        trace->wobble_rng_after = wobble_rng;
+    }
+    RenderPlan plan;
+    plan.rng = rng;
+    plan.source = std::move(source);
+    plan.amp_env = std::move(amp_env);
+    plan.voicing = std::move(voicing);
+    plan.f0_hz = std::move(f0);
+    plan.consonant_events = std::move(events);
+    plan.note_onsets = std::move(onsets);
+    plan.notes = std::move(notes);
+    plan.voiced = std::move(voiced);
+    plan.voice = voice;
+    plan.loudness_gain = std::move(loudness_gain);
+    plan.formant_scale = std::move(formant_scale);
+    plan.glottal_phase = std::move(glottal_phase);
+    plan.rd_track = std::move(rd_track);
+    plan.log_formants = std::move(log_formants);
+    plan.nasal_weight = std::move(nasal);
+    plan.source_rms = source_rms;
+    plan.len = len;
+    return plan;
+}
+
+RenderPlan run_planner(const std::vector<EngineNote>& notes, const VoiceProfile& voice, double rate, uint64_t seed,
+                       double gap, const AutoCurves* automation, PlanTrace* trace) {
+    Planner p;
+    p.rate = rate;
+    p.seed = seed;
+    p.gap = gap;
+    AutoCurves repaired;
+    if (automation) {
+        repaired = repair_automation(*automation);
+        p.automation = &repaired;
+    }
+    p.trace = trace;
+    p.setup(notes, voice);
+    p.note_tracks();
+    p.consonant_tracks();
+    p.devoicing();
+    if (trace) trace->aspiration_weight = p.aspiration;
+    p.pitch_stage();
+    p.control_tracks();
+    p.vibrato_controls();
+    p.voice_source();
+    p.excitation_mix();
+    return p.assemble();
+}
+
+// Bounds of the repaired copy: far beyond anything sung, yet small enough
+// that sums and powers of them stay finite, so one absurd value cannot turn a
+// phrase's running sums into infinities.
+constexpr double PITCH_BOUND = 1000.0;        // MIDI note numbers either way
+constexpr double VELOCITY_BOUND = 1000.0;     // linear
+constexpr double CENTS_BOUND = 1e5;           // curves, overshoot, vibrato depth, pitch lane
+constexpr double RATE_BOUND = 1e5;            // vibrato rate, Hz
+constexpr double FACTOR_BOUND = 1000.0;       // adjustment factors, lane values other than cents
+
+double bounded(double v, double limit) { return v < -limit ? -limit : (v > limit ? limit : v); }
+
+void bound_optional(std::optional<double>& v, double limit) {
+    if (v) *v = bounded(*v, limit);
+}
+
+void bound_values(std::optional<Curve>& curve, double limit) {
+    if (curve)
+        for (double& v : curve->c) v = bounded(v, limit);
+}
+
+}  // namespace
+
+std::vector<EngineNote> repair_notes(const std::vector<EngineNote>& notes) {
+    std::vector<EngineNote> out;
+    out.reserve(notes.size());
+    for (const EngineNote& in : notes) {
+        if (!std::isfinite(in.pitch) || !std::isfinite(in.start) || !std::isfinite(in.dur) ||
+            !std::isfinite(in.velocity))
+            continue;
+        EngineNote n = in;
+        n.pitch = bounded(n.pitch, PITCH_BOUND);
+        n.velocity = bounded(n.velocity, VELOCITY_BOUND);
+        for (auto* v : {&n.glide_in, &n.glide_out, &n.overshoot, &n.vib_start, &n.vib_rate, &n.vib_depth,
+                        &n.vib_fade_in, &n.vib_fade_out})
+            repair_optional(*v);
+        bound_optional(n.overshoot, CENTS_BOUND);
+        bound_optional(n.vib_depth, CENTS_BOUND);
+        bound_optional(n.vib_rate, RATE_BOUND);
+        if (n.pitch_curve) repair_curve(*n.pitch_curve);
+        if (n.pitch_delta) repair_curve(*n.pitch_delta);
+        bound_values(n.pitch_curve, CENTS_BOUND);
+        bound_values(n.pitch_delta, CENTS_BOUND);
+        for (auto* adj : {&n.onset_adj, &n.coda_adj})
+            for (auto& [length, strength] : *adj) {
+                length = std::isfinite(length) ? bounded(length, FACTOR_BOUND) : NaN;
+                strength = std::isfinite(strength) ? bounded(strength, FACTOR_BOUND) : NaN;
+            }
+        out.push_back(std::move(n));
+    }
+    return out;
+}
+
+AutoCurves repair_automation(const AutoCurves& automation) {
+    AutoCurves out = automation;
+    for (auto* lane : {&out.pitch, &out.loudness, &out.tension, &out.breathiness, &out.gender, &out.vibrato, &out.growl})
+        repair_lane(*lane);
+    bound_values(out.pitch, CENTS_BOUND);
+    for (auto* lane : {&out.loudness, &out.tension, &out.breathiness, &out.gender, &out.vibrato, &out.growl})
+        bound_values(*lane, FACTOR_BOUND);
+    return out;
+}
+
+std::vector<bool> mark_devoiced_notes(const std::vector<EngineNote>& notes, double devoicing) {
+    std::vector<bool> out(notes.size());
+    for (size_t i = 0; i < notes.size(); ++i) out[i] = notes[i].devoiced;
+    if (devoicing <= 0.0) return out;
+    auto consonants = [](const EngineNote& n) {
+        return n.consonant ? text::split_white_space(*n.consonant) : std::vector<std::string_view>{};
+    };
+    for (size_t i = 0; i < notes.size(); ++i) {
+        if (out[i]) continue;
+        const EngineNote& note = notes[i];
+        if (note.vowel != "u" && note.vowel != "i") continue;
+        const auto own = consonants(note);
+        if (own.empty() || !is_voiceless_consonant(own.back())) continue;
+        if (i + 1 == notes.size()) {
+            out[i] = 0.25 * devoicing >= note.dur;
+            continue;
+        }
+        const double g = notes[i + 1].start - (note.start + note.dur);
+        if (g > 0.12) {
+            out[i] = 0.25 * devoicing >= note.dur;
+        } else {
+            const auto next = consonants(notes[i + 1]);
+            out[i] = !next.empty() && is_voiceless_consonant(next.front()) && 0.08 * devoicing >= note.dur;
+        }
+    }
+    return out;
+}
+
+RenderPlan plan_render(const std::vector<EngineNote>& notes, const VoiceProfile& voice, double rate, uint64_t seed,
+                       double gap, const AutoCurves* automation) {
+    return run_planner(notes, voice, rate, seed, gap, automation, nullptr);
+}
+
+RenderPlan plan_render_traced(const std::vector<EngineNote>& notes, const VoiceProfile& voice, double rate,
+                              uint64_t seed, double gap, const AutoCurves* automation, PlanTrace& trace) {
+    trace = PlanTrace{};
+    return run_planner(notes, voice, rate, seed, gap, automation, &trace);
+}

@@ -1,0 +1,122 @@
+// The shared base: number helpers, UTF-8 handling and safe file I/O.
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <limits>
+
+#include "base/files.h"
+#include "base/numeric.h"
+#include "base/text.h"
+
+namespace {
+
+TEST(Numeric, SaturateCastTable) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { double in; int32_t i32; uint8_t u8; int64_t i64; };
+    const Case cases[] = {
+        {0.0, 0, 0, 0},         {-0.0, 0, 0, 0},
+        {1.9, 1, 1, 1},         {-1.9, -1, 0, -1},
+        {nan, 0, 0, 0},         {inf, INT32_MAX, 255, INT64_MAX},
+        {-inf, INT32_MIN, 0, INT64_MIN},
+        {3e9, INT32_MAX, 255, 3000000000LL},
+        {255.99, 255, 255, 255},
+        {9.3e18, INT32_MAX, 255, INT64_MAX},
+        {-9.3e18, INT32_MIN, 0, INT64_MIN},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(numeric::saturate_cast<int32_t>(c.in), c.i32) << c.in;
+        EXPECT_EQ(numeric::saturate_cast<uint8_t>(c.in), c.u8) << c.in;
+        EXPECT_EQ(numeric::saturate_cast<int64_t>(c.in), c.i64) << c.in;
+    }
+    EXPECT_EQ(numeric::saturate_cast<uint64_t>(1.8446744073709552e19), UINT64_MAX);
+    EXPECT_EQ(numeric::saturate_cast<int32_t>(2147483647.0f), INT32_MAX);
+}
+
+TEST(Numeric, RoundingKeepsTiesApart) {
+    EXPECT_EQ(numeric::round_even(2.5), 2.0);
+    EXPECT_EQ(numeric::round_even(3.5), 4.0);
+    EXPECT_EQ(std::round(2.5), 3.0);
+}
+
+TEST(Numeric, SampleIndex) {
+    EXPECT_EQ(numeric::sample_index(0.5, 48000, 100000), 24000u);
+    EXPECT_EQ(numeric::sample_index(std::nan(""), 48000, 10), 0u);
+    EXPECT_EQ(numeric::sample_index(-1.0, 48000, 10), 0u);
+    EXPECT_EQ(numeric::sample_index(1.0, 48000, 10), 10u);
+    EXPECT_EQ(numeric::sample_index(2.5 / 48000, 48000, 10), 2u);  // ties to even
+}
+
+TEST(Numeric, TotalOrder) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[] = {-nan, -INFINITY, -1.0, -0.0, 0.0, 1e-300, 1.0, INFINITY, nan};
+    for (size_t i = 0; i < std::size(values); ++i)
+        for (size_t j = 0; j < std::size(values); ++j)
+            EXPECT_EQ(numeric::total_order_less(values[i], values[j]), i < j) << i << " " << j;
+}
+
+TEST(Text, Utf8Validation) {
+    struct Case { std::string in; bool valid; std::string repaired; };
+    const Case cases[] = {
+        {"abc", true, "abc"},
+        {"\xE3\x81\x82", true, "\xE3\x81\x82"},
+        {"\xEF\xBF\xBD", true, "\xEF\xBF\xBD"},
+        {"a\xFF" "b", false, "a\xEF\xBF\xBD" "b"},
+        {"\xC0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong
+        {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"\xE3\x81", false, "\xEF\xBF\xBD"},                      // truncated
+        {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF0\x9F\x8E\xB5", true, "\xF0\x9F\x8E\xB5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::is_valid_utf8(c.in), c.valid) << c.in;
+        EXPECT_EQ(text::to_valid_utf8(c.in), c.repaired) << c.in;
+    }
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("tessaryn-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(FilesTest, AtomicSaveReplacesAndLeavesNoTemporaryFile) {
+    auto path = dir / "a.json";
+    ASSERT_TRUE(files::save_file_atomic(path, "old"));
+    ASSERT_TRUE(files::save_file_atomic(path, "new text"));
+    auto back = files::read_file_capped(path, 100);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, "new text");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+TEST_F(FilesTest, FailedSaveKeepsTheOldFile) {
+    auto path = dir / "sub";
+    std::filesystem::create_directories(path / "x");  // renaming a file over a non-empty folder fails
+    auto r = files::save_file_atomic(path, "data");
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    EXPECT_FALSE(files::save_file_atomic(dir / "missing" / "f", "x"));
+}
+
+TEST_F(FilesTest, CappedReadRefusesLargerFiles) {
+    auto path = dir / "big";
+    ASSERT_TRUE(files::save_file_atomic(path, std::string(1001, 'x')));
+    EXPECT_TRUE(files::read_file_capped(path, 1001));
+    auto r = files::read_file_capped(path, 1000);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "the file is too large");
+    EXPECT_FALSE(files::read_file_capped(dir / "nope", 10));
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+// OpenUtau files: the YAML value tree, value readings, and the reader.
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+#include "import/fixture_file.h"
+#include "import/ustx.h"
+
+namespace {
+
+using Kind = YamlValue::Kind;
+
+YamlValue parse_ok(const std::string& text) {
+    auto r = yaml_parse(text);
+    EXPECT_TRUE(r.has_value()) << text << ": " << (r ? "" : r.error());
+    if (!r || !*r) return {};
+    return **r;
+}
+
+TEST(YamlTree, PlainScalarTyping) {
+    struct Case { const char* scalar; Kind kind; int64_t integer; const char* text; };
+    const Case cases[] = {
+        {"true", Kind::Boolean, 0, ""},     {"False", Kind::Boolean, 0, ""},
+        {"on", Kind::String, 0, "on"},      {"yes", Kind::String, 0, "yes"},
+        {"off", Kind::String, 0, "off"},    {"12", Kind::Integer, 12, ""},
+        {"-7", Kind::Integer, -7, ""},      {"+3", Kind::Integer, 3, ""},
+        {"007", Kind::Integer, 7, ""},      {"1.50", Kind::Real, 0, "1.50"},
+        {"1e3", Kind::Real, 0, "1e3"},      {"-.5", Kind::Real, 0, "-.5"},
+        {"99999999999999999999", Kind::Real, 0, "99999999999999999999"},
+        {".inf", Kind::Real, 0, ".inf"},    {"0x10", Kind::String, 0, "0x10"},
+        {"'12'", Kind::String, 0, "12"},    {"\"true\"", Kind::String, 0, "true"},
+        {"!!str 5", Kind::String, 0, "5"},  {"~", Kind::Other, 0, ""},
+        {"null", Kind::Other, 0, ""},       {"", Kind::Other, 0, ""},
+        {"a b", Kind::String, 0, "a b"},    {"\u3042", Kind::String, 0, "\u3042"},
+    };
+    for (const auto& c : cases) {
+        YamlValue root = parse_ok(std::string("k: ") + c.scalar + "\n");
+        const YamlValue* v = root.get("k");
+        ASSERT_NE(v, nullptr) << c.scalar;
+        EXPECT_EQ(v->kind, c.kind) << c.scalar;
+        if (c.kind == Kind::Integer) {
+            EXPECT_EQ(v->integer, c.integer) << c.scalar;
+        }
+        if (c.kind == Kind::Real || c.kind == Kind::String) {
+            EXPECT_EQ(v->text, c.text) << c.scalar;
+        }
+    }
+    EXPECT_TRUE(parse_ok("k: true").get("k")->boolean);
+    EXPECT_EQ(parse_ok("k: |\n  line\n").get("k")->text, "line\n");
+}
+
+TEST(YamlTree, StructureAliasesAndChainedLookup) {
+    YamlValue root = parse_ok("a: &x [1, {b: 2}]\nc: *x\n1: one\nd: {e: {f: g}}\n");
+    ASSERT_EQ(root.kind, Kind::Map);
+    const YamlValue* a = root.get("a");
+    ASSERT_EQ(a->kind, Kind::List);
+    ASSERT_EQ(a->items.size(), 2u);
+    EXPECT_EQ(a->items[1].get("b")->integer, 2);
+    EXPECT_EQ(root.get("c")->kind, Kind::Other);  // aliases are not expanded
+    EXPECT_EQ(root.get("1"), nullptr);             // only string keys are looked up
+    EXPECT_EQ(yaml_get(yaml_get(root.get("d"), "e"), "f")->text, "g");
+    EXPECT_EQ(yaml_get(yaml_get(root.get("missing"), "e"), "f"), nullptr);
+    EXPECT_EQ(a->get("b"), nullptr);  // a list has no keys
+}
+
+TEST(YamlTree, DocumentsErrorsAndDepth) {
+    EXPECT_EQ(*yaml_parse(""), std::nullopt);
+    EXPECT_EQ(*yaml_parse("# only a comment\n\n"), std::nullopt);
+    EXPECT_EQ(parse_ok("a: 1\n---\nb: 2\n").get("a")->integer, 1);
+    // A broken later document still fails the parse.
+    auto later = yaml_parse("a: 1\n---\nb: [1, 2\n");
+    ASSERT_FALSE(later);
+    EXPECT_FALSE(later.error().empty());
+    auto bad = yaml_parse("a: [1, 2\nb: c\n");
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().find("line"), std::string::npos);
+
+    std::string deep_ok = std::string(YAML_MAX_DEPTH, '[') + std::string(YAML_MAX_DEPTH, ']');
+    EXPECT_TRUE(yaml_parse(deep_ok));
+    std::string too_deep = std::string(YAML_MAX_DEPTH + 1, '[') + std::string(YAML_MAX_DEPTH + 1, ']');
+    EXPECT_FALSE(yaml_parse(too_deep));
+    // Depth counts inside skipped subtrees too.
+    auto keep_a = [](std::string_view k) { return k == "a"; };
+    EXPECT_FALSE(yaml_parse("z: " + too_deep + "\n", keep_a));
+}
+
+TEST(YamlTree, KeepKeyBuildsOnlyWantedEntries) {
+    auto keep = [](std::string_view k) { return k == "a" || k == "b"; };
+    auto r = yaml_parse("a: {b: 1, c: [1, 2, {b: 3}]}\nz: {a: 1}\n[k]: 5\nb: 2\n", keep);
+    ASSERT_TRUE(r && *r);
+    const YamlValue& root = **r;
+    EXPECT_EQ(root.keys, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(root.get("a")->keys, std::vector<std::string>{"b"});
+    EXPECT_EQ(root.get("b")->integer, 2);
+}
+
+TEST(YamlReadings, NumberStringBool) {
+    YamlValue root = parse_ok(
+        "i: 12\nneg: -3\nr: ' 1.5 '\nt: true\nf: false\ns: abc\ninf: INF\nreal: 1.0\nl: [1]\nn: ~\nyes: Yes\n"
+        "on: ' on '\nzero: '0'\ntwo: 2\nnan: nan\n");
+    struct N { const char* key; double value; };
+    const N numbers[] = {{"i", 12}, {"neg", -3}, {"r", 1.5}, {"t", 1}, {"f", 0}, {"s", 7}, {"real", 1}, {"l", 7},
+                         {"n", 7}, {"missing", 7}};
+    for (const auto& c : numbers) EXPECT_EQ(yaml_number(root.get(c.key), 7), c.value) << c.key;
+    EXPECT_TRUE(std::isinf(yaml_number(root.get("inf"), 7)));
+    EXPECT_TRUE(std::isnan(yaml_number(root.get("nan"), 7)));
+
+    EXPECT_EQ(yaml_string(root.get("i")), "12");
+    EXPECT_EQ(yaml_string(root.get("neg")), "-3");
+    EXPECT_EQ(yaml_string(root.get("real")), "1.0");
+    EXPECT_EQ(yaml_string(root.get("t")), "true");
+    EXPECT_EQ(yaml_string(root.get("r")), " 1.5 ");
+    EXPECT_EQ(yaml_string(root.get("l")), std::nullopt);
+    EXPECT_EQ(yaml_string(root.get("n")), std::nullopt);
+
+    struct B { const char* key; bool on; };
+    const B flags[] = {{"t", true}, {"f", false}, {"yes", true}, {"two", true}, {"real", false}, {"zero", false},
+                       {"on", true}, {"i", true}, {"s", false}, {"missing", false}};
+    for (const auto& c : flags) EXPECT_EQ(yaml_bool(root.get(c.key)), c.on) << c.key;
+}
+
+}  // namespace
+
+namespace {
+
+ImportedSong ustx_ok(const std::string& text) {
+    auto r = import_ustx(text);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error());
+    return r ? *r : ImportedSong{};
+}
+
+TEST(ImportUstx, Errors) {
+    for (const char* empty : {"", "\n\n# nothing\n", "\xEF\xBB\xBF\xEF\xBB\xBF"}) {
+        auto r = import_ustx(empty);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "empty .ustx file");
+    }
+    auto bad = import_ustx("tracks: [1, 2\nname: x\n");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().rfind("not a .ustx file: ", 0), 0u) << bad.error();
+    EXPECT_GT(bad.error().size(), std::string("not a .ustx file: ").size());
+}
+
+TEST(ImportUstx, FixtureSong) {
+    ImportedSong s = ustx_ok(fixture("song.ustx"));
+    EXPECT_EQ(s.name, "Fixture Song");
+    EXPECT_EQ(s.tempo.ticks, (std::vector<double>{0, 1920}));
+    EXPECT_EQ(s.tempo.bpms, (std::vector<double>{120, 60}));
+    ASSERT_EQ(s.tracks.size(), 2u);
+    const ImportedTrack& lead = s.tracks[0];
+    EXPECT_EQ(lead.name, "Lead");
+    EXPECT_EQ(lead.gain_db, -3.5);
+    EXPECT_FALSE(lead.mute);
+    // Kana lyrics: built through the syllable step; "-" holds the syllable.
+    ASSERT_EQ(lead.notes.size(), 2u);
+    EXPECT_EQ(lead.notes[0].start, 0.75);
+    EXPECT_EQ(lead.notes[0].dur, 0.5);
+    EXPECT_EQ(lead.notes[0].pitch, 61.5);
+    EXPECT_EQ(lead.notes[0].consonant, "k");
+    ASSERT_TRUE(lead.notes[0].pitch_curve);
+    EXPECT_FALSE(lead.notes[0].vibrato);  // vibrato length 30: part of the curve
+    EXPECT_NEAR(lead.notes[0].pitch_curve->t[0], -0.040, 1e-12);
+    EXPECT_EQ(lead.notes[1].vowel, "a");
+    EXPECT_EQ(lead.notes[1].lyric, "-");
+    EXPECT_TRUE(lead.notes[1].vibrato);
+    // Romaji track: one engine note per sung lyric, the rest left out entirely.
+    const ImportedTrack& second = s.tracks[1];
+    EXPECT_EQ(second.name, "track 1");
+    EXPECT_TRUE(second.mute);
+    EXPECT_TRUE(second.solo);
+    ASSERT_EQ(second.notes.size(), 2u);
+    EXPECT_EQ(second.lyrics, (std::vector<std::string>{"ka", "shi"}));
+    EXPECT_EQ(second.notes[0].consonant, "k");
+    EXPECT_EQ(second.notes[0].vowel, "a");
+    EXPECT_EQ(second.notes[1].consonant, "sh");
+    EXPECT_EQ(second.notes[1].vowel, "i");
+    EXPECT_TRUE(second.notes[1].vibrato);
+    EXPECT_FALSE(second.notes[1].pitch_curve);
+}
+
+TEST(ImportUstx, RootThatIsNotAMap) {
+    for (const char* text : {"[1, 2]\n", "just text\n", "42\n"}) {
+        ImportedSong s = ustx_ok(text);
+        EXPECT_TRUE(s.tracks.empty());
+        EXPECT_EQ(s.tempo, TempoMap());
+        EXPECT_EQ(s.name, "");
+    }
+}
+
+TEST(ImportUstx, ResolutionAndTempo) {
+    struct Case { const char* doc; double resolution; double bpm; };
+    const Case cases[] = {
+        {"resolution: 0\n", 480, 120},          {"resolution: -480\n", 480, 120},
+        {"resolution: abc\n", 480, 120},        {"resolution: '960'\n", 960, 120},
+        {"resolution: true\n", 1, 120},         {"resolution: 1e-300\n", 1, 120},
+        {"tempos: []\nbpm: 90\n", 480, 90},     {"tempos: [{position: 0, bpm: 140}]\nbpm: 90\n", 480, 140},
+        {"tempos: [5]\n", 480, 120},            {"bpm: .inf\n", 480, 120},
+    };
+    for (const auto& c : cases) {
+        ImportedSong s = ustx_ok(c.doc);
+        EXPECT_EQ(s.tempo.resolution, c.resolution) << c.doc;
+        EXPECT_EQ(s.tempo.bpms.back(), c.bpm) << c.doc;
+    }
+}
+
+TEST(ImportUstx, TracksFlagsAndPartTrackNumbers) {
+    ImportedSong s = ustx_ok(
+        "tracks:\n- {}\n- {track_name: ''}\n- {track_name: 7, mute: Yes, solo: ' on '}\n- {track_name: ' ', mute: 2}\n"
+        "- {mute: 1.0, solo: '0'}\n");
+    ASSERT_EQ(s.tracks.size(), 5u);
+    EXPECT_EQ(s.tracks[0].name, "track 0");
+    EXPECT_EQ(s.tracks[1].name, "track 1");
+    EXPECT_EQ(s.tracks[2].name, "7");
+    EXPECT_TRUE(s.tracks[2].mute);
+    EXPECT_TRUE(s.tracks[2].solo);
+    EXPECT_EQ(s.tracks[3].name, " ");
+    EXPECT_TRUE(s.tracks[3].mute);
+    EXPECT_FALSE(s.tracks[4].mute);
+    EXPECT_FALSE(s.tracks[4].solo);
+
+    ImportedSong more = ustx_ok("tracks: [{track_name: A}]\nvoice_parts: [{track_no: 3}]\n");
+    ASSERT_EQ(more.tracks.size(), 4u);
+    EXPECT_EQ(more.tracks[3].name, "track 3");
+    EXPECT_EQ(more.tracks[3].gain_db, 0.0);
+    struct Case { const char* track_no; size_t tracks; };
+    const Case numbers[] = {{"2.9", 3}, {"-1", 1}, {"abc", 1}, {"1e30", import_limits::MAX_TRACKS}};
+    for (const auto& c : numbers)
+        EXPECT_EQ(ustx_ok(std::string("voice_parts: [{track_no: ") + c.track_no + "}]\n").tracks.size(), c.tracks)
+            << c.track_no;
+}
+
+// The engine notes of one note on a non-romaji track (kana forces that).
+std::vector<EngineNote> one_note(const std::string& fields) {
+    ImportedSong s = ustx_ok("voice_parts:\n- notes:\n  - {lyric: \u3042, position: 0, duration: 480}\n  - {" + fields +
+                             "}\n");
+    return s.tracks.empty() ? std::vector<EngineNote>{} : s.tracks[0].notes;
+}
+
+TEST(ImportUstx, NoteFields) {
+    auto a = one_note("position: 960, duration: 480, tone: 62, tuning: -50");
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[1].pitch, 61.5);
+    EXPECT_EQ(a[1].lyric, "a");  // no lyric: "a"
+    EXPECT_EQ(one_note("position: 960, duration: 480")[1].pitch, 60.0);
+    EXPECT_EQ(one_note("position: 960, duration: 480, lyric: false")[1].lyric, "no");
+    EXPECT_EQ(one_note("position: 960, duration: 480, lyric: 'false'")[1].lyric, "no");
+    EXPECT_EQ(one_note("position: 960, duration: 480, lyric: ' ka '")[1].lyric, "ka");
+    auto with_point = one_note("position: 960, duration: 480, pitch: {data: [{x: 0, y: 5}]}");
+    ASSERT_TRUE(with_point[1].pitch_curve);
+    EXPECT_EQ(with_point[1].pitch_curve->c[0], 50.0);
+    EXPECT_EQ(ustx_read_pitch_point(nullptr).shape, "io");
+    YamlValue empty_shape = *yaml_parse("{shape: ''}").value();
+    EXPECT_EQ(ustx_read_pitch_point(&empty_shape).shape, "");
+}
+
+TEST(ImportUstx, LyricSyllables) {
+    using K = std::vector<size_t>;  // variant index per item
+    auto kinds = [](const std::vector<ImportedSylItem>& items) {
+        K k;
+        for (const auto& i : items) k.push_back(i.index());
+        return k;
+    };
+    const K rest{3}, plus{2}, hold{1};
+    for (const char* l : {"", "R", "r", "br", "cl", "SP", "AP", "sil", "pau", "[HH AH]"})
+        EXPECT_EQ(kinds(ustx_lyric_syllables(l, "ja")), rest) << l;
+    EXPECT_EQ(kinds(ustx_lyric_syllables("+", "ja")), plus);
+    for (const char* l : {"-", "+~", "+*", "\u30FC", " - "}) EXPECT_EQ(kinds(ustx_lyric_syllables(l, "en")), hold) << l;
+    // "sp" in lower case is a word.
+    EXPECT_EQ(ustx_lyric_syllables("sp", "en")[0].index(), 0u);
+    // English: phones in brackets decide; on a Japanese track the word before them.
+    auto phones = ustx_lyric_syllables("read[R EH D]", "en");
+    ASSERT_EQ(phones.size(), 1u);
+    EXPECT_EQ(std::get<Syllable>(phones[0]).vowel, "EH");
+    auto word = ustx_lyric_syllables("ka[R EH D]", "ja");
+    ASSERT_EQ(word.size(), 1u);
+    EXPECT_EQ(std::get<Syllable>(word[0]).vowel, "a");
+}
+
+TEST(ImportUstx, LanguageOverAllPartsAndSortAcrossParts) {
+    ImportedSong s = ustx_ok(
+        "voice_parts:\n"
+        "- {position: 960, notes: [{lyric: hello, position: 0, duration: 480}]}\n"
+        "- {position: 0, notes: [{lyric: world, position: 0, duration: 480}, {lyric: again, position: 480, "
+        "duration: 240}]}\n");
+    ASSERT_EQ(s.tracks.size(), 1u);
+    const auto& n = s.tracks[0].notes;
+    ASSERT_GE(n.size(), 3u);
+    EXPECT_EQ(n.front().lyric, "world");
+    EXPECT_EQ(n.back().lyric, "hello");
+    for (size_t i = 1; i < n.size(); ++i) EXPECT_LE(n[i - 1].start, n[i].start);
+    EXPECT_EQ(s.tracks[0].lyrics, track_lyrics(n));
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The signal toolkit: generator, curve lookup, filters, smoothers, noise tracks, resampler.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+#include "synth/dsp.h"
+
+namespace {
+
+TEST(NoiseRngTest, SeedZeroMatchesSplitMix64OutputsTwoToFive) {
+    const NoiseRng rng = NoiseRng::seeded(0);
+    // A standard SplitMix64 sequence from 0 gives 0xE220A8397B1DCDAF first
+    // (never used), then these four.
+    EXPECT_EQ(rng.state[0], 0x6E789E6AA1B965F4ull);
+    EXPECT_EQ(rng.state[1], 0x06C45D188009454Full);
+    EXPECT_EQ(rng.state[2], 0xF88BB8A8724C81ECull);
+    EXPECT_EQ(rng.state[3], 0x1B39896A51A8749Bull);
+    EXPECT_FALSE(rng.spare.has_value());
+}
+
+TEST(NoiseRngTest, Next64Sequence) {
+    NoiseRng rng = NoiseRng::seeded(0);
+    EXPECT_EQ(rng.next64(), 0x422EA740D0977210ull);
+    EXPECT_EQ(rng.next64(), 0xE062B061B42E2928ull);
+    EXPECT_EQ(rng.next64(), 0x5A071FC5930841B6ull);
+}
+
+TEST(NoiseRngTest, UniformAndBoxMullerPair) {
+    NoiseRng a = NoiseRng::seeded(0);
+    EXPECT_EQ(a.uniform(), 0.2585243733634266);
+    EXPECT_EQ(a.uniform(), 0.8765058744940509);
+
+    NoiseRng b = NoiseRng::seeded(0);
+    EXPECT_EQ(b.normal(), 0.5520623862603995);  // r cos(theta) from two uniforms
+    ASSERT_TRUE(b.spare.has_value());
+    const NoiseRng after_pair = b;
+    EXPECT_EQ(b.normal(), -0.5417131143532478);  // the cached r sin(theta)
+    EXPECT_FALSE(b.spare.has_value());
+    EXPECT_EQ(b.state, after_pair.state);  // the spare costs no draw
+}
+
+TEST(CurveValueAt, Table) {
+    const std::vector<double> t2{0, 1}, c2{10, 20};
+    const std::vector<double> t3{0, 0, 1}, c3{5, 7, 9};
+    const std::vector<double> t1{0.5}, c1{3};
+    const std::vector<double> none;
+    struct Case {
+        const std::vector<double>* t;
+        const std::vector<double>* c;
+        double x, expected;
+    };
+    const Case cases[] = {
+        {&t2, &c2, -1, -100},  {&t2, &c2, 0.25, 12.5}, {&t2, &c2, 0, 10},    {&t2, &c2, 1, 20},
+        {&t2, &c2, 2, 100},    {&t3, &c3, 0, 7},        {&t3, &c3, 0.5, 8},   {&t1, &c1, 0.5, 3},
+        {&t1, &c1, 0.4, -100}, {&none, &none, 0, -100},
+    };
+    for (const Case& c : cases) EXPECT_EQ(curve_value_at(c.x, *c.t, *c.c, -100, 100), c.expected) << c.x;
+}
+
+TEST(CurveValueAt, ShortValueListReadOverShorterLength) {
+    const std::vector<double> t{0, 1, 2}, c{10, 20};
+    EXPECT_EQ(curve_value_at(0.5, t, c, -1, -2), 15.0);
+    EXPECT_EQ(curve_value_at(1.5, t, c, -1, -2), -2.0);  // beyond the last readable point
+}
+
+TEST(IirFilter, Table) {
+    const std::vector<double> impulse{1, 0, 0, 0};
+    const std::vector<double> twos{2, 2, 2, 2};
+    struct Case {
+        std::vector<double> b, a, x, y;
+    };
+    const Case cases[] = {
+        {{2}, {2}, {0.3, -1.5, 7}, {0.3, -1.5, 7}},
+        {{1}, {1, -0.5}, impulse, {1, 0.5, 0.25, 0.125}},
+        {{0.5, 0.5}, {1}, twos, {1, 2, 2, 2}},
+        {{1, 0, 0, 1}, {1}, impulse, {1, 0, 0, 1}},
+        {{1}, {}, twos, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(iir_filter(c.b, c.a, c.x), c.y);
+}
+
+double response_magnitude(const FilterCoefficients& f, double freq, double rate) {
+    const std::complex<double> z = std::polar(1.0, -2.0 * std::numbers::pi * freq / rate);
+    std::complex<double> num = 0, den = 0, zk = 1;
+    for (size_t k = 0; k < std::max(f.b.size(), f.a.size()); ++k) {
+        if (k < f.b.size()) num += f.b[k] * zk;
+        if (k < f.a.size()) den += f.a[k] * zk;
+        zk *= z;
+    }
+    return std::abs(num / den);
+}
+
+TEST(Butterworth, SecondOrderLowAndHighPassCoefficients) {
+    const FilterCoefficients lp = design_butterworth(2, BandSpec::lowpass(1000), 48000);
+    ASSERT_EQ(lp.b.size(), 3u);
+    ASSERT_EQ(lp.a.size(), 3u);
+    EXPECT_EQ(lp.a[0], 1.0);
+    const double b_lp[] = {0.0039161, 0.0078323, 0.0039161};
+    const double a_ref[] = {1, -1.8153411, 0.8310056};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(lp.b[k], b_lp[k], 1e-7);
+        EXPECT_NEAR(lp.a[k], a_ref[k], 1e-7);
+    }
+    EXPECT_NEAR(lp.b[0] + lp.b[1] + lp.b[2], lp.a[0] + lp.a[1] + lp.a[2], 1e-15);
+    EXPECT_NEAR(response_magnitude(lp, 1000, 48000), std::sqrt(0.5), 1e-12);
+
+    const FilterCoefficients hp = design_butterworth(2, BandSpec::highpass(1000), 48000);
+    const double b_hp[] = {0.9115867, -1.8231733, 0.9115867};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(hp.b[k], b_hp[k], 1e-7);
+        EXPECT_NEAR(hp.a[k], a_ref[k], 1e-7);
+    }
+    EXPECT_NEAR(hp.b[0] + hp.b[1] + hp.b[2], 0.0, 1e-15);
+    EXPECT_NEAR(response_magnitude(hp, 1000, 48000), std::sqrt(0.5), 1e-12);
+}
+
+TEST(Butterworth, BandpassHasFiveCoefficientsAndHalfPowerEdges) {
+    const FilterCoefficients bp = design_butterworth(2, BandSpec::bandpass(2000, 6000), 48000);
+    ASSERT_EQ(bp.b.size(), 5u);
+    ASSERT_EQ(bp.a.size(), 5u);
+    EXPECT_EQ(bp.a[0], 1.0);
+    EXPECT_NEAR(response_magnitude(bp, 2000, 48000), std::sqrt(0.5), 1e-9);
+    EXPECT_NEAR(response_magnitude(bp, 6000, 48000), std::sqrt(0.5), 1e-9);
+    EXPECT_NEAR(response_magnitude(bp, std::sqrt(2000.0 * 6000.0) * 1.0, 48000), 1.0, 0.02);
+    EXPECT_LT(response_magnitude(bp, 100, 48000), 0.01);
+    EXPECT_LT(response_magnitude(bp, 20000, 48000), 0.05);
+}
+
+TEST(PolyFromRoots, ExpandsProduct) {
+    const std::complex<double> roots[] = {{1, 0}, {2, 0}, {0, 1}, {0, -1}};
+    // (z-1)(z-2)(z^2+1) = z^4 - 3z^3 + 3z^2 - 3z + 2
+    EXPECT_EQ(poly_from_roots(roots), (std::vector<double>{1, -3, 3, -3, 2}));
+    EXPECT_EQ(poly_from_roots({}), (std::vector<double>{1}));
+}
+
+TEST(SmoothZeroPhase, ShortConstantsSkipAndConstantsStay) {
+    const std::vector<double> x{0, 1, 0, 5, -2};
+    EXPECT_EQ(smooth_zero_phase(x, 1.49, 1.0), x);
+    const std::vector<double> flat(50, 0.37);
+    for (double tau : {0.01, 0.1, 10.0})
+        for (double v : smooth_zero_phase(flat, tau, 100.0)) EXPECT_NEAR(v, 0.37, 1e-14);
+    // A forward and a backward pass: symmetric around a centred impulse.
+    std::vector<double> imp(401, 0.0);
+    imp[200] = 1.0;
+    const auto y = smooth_zero_phase(imp, 0.05, 100.0);
+    for (int k = 1; k < 15; ++k) EXPECT_NEAR(y[200 - k], y[200 + k], 1e-12) << k;
+    const double a = std::exp(-1.0 / 5.0);
+    EXPECT_NEAR(y[201] / y[200], a, 1e-12);
+}
+
+TEST(SmoothVariableLag, PerPointConstantsAndUntouchedTail) {
+    const std::vector<double> x{0, 10, 10, 10, 10, 10};
+    const std::vector<double> taus{0.0, 0.02, 0.02, 1.0};  // rate 100: 0 follows, 2 and 100 points smooth
+    const auto y = smooth_variable_lag(x, taus, 100.0, 1);
+    const double a = std::exp(-1.0 / 2.0);
+    EXPECT_EQ(y[0], 0.0);
+    EXPECT_EQ(y[1], a * 0.0 + (1 - a) * 10.0);
+    EXPECT_EQ(y[2], a * y[1] + (1 - a) * 10.0);
+    EXPECT_EQ(y[4], 10.0);  // beyond the time constants
+    EXPECT_EQ(y[5], 10.0);
+    EXPECT_EQ(smooth_variable_lag(x, {}, 100.0, 2), x);
+    // Two passes are the one-pass result smoothed again.
+    const auto twice = smooth_variable_lag(x, taus, 100.0, 2);
+    EXPECT_EQ(twice, smooth_variable_lag(y, taus, 100.0, 1));
+}
+
+TEST(SmoothedNoiseTrack, LengthsSpreadAndDeterminism) {
+    NoiseRng a = NoiseRng::seeded(7);
+    EXPECT_TRUE(smoothed_noise_track(a, 0, 3.0, 100.0).empty());
+    EXPECT_EQ(a, NoiseRng::seeded(7));  // n = 0 draws nothing
+
+    NoiseRng one = NoiseRng::seeded(7);
+    NoiseRng ref = NoiseRng::seeded(7);
+    const double beta = std::exp(-2.0 * std::numbers::pi * 3.0 / 100.0);
+    const auto single = smoothed_noise_track(one, 1, 3.0, 100.0);
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0], (1.0 - beta) * ref.normal());  // spread 0: left as smoothed
+
+    NoiseRng b = NoiseRng::seeded(11);
+    const auto track = smoothed_noise_track(b, 4000, 60.0, 48000.0);
+    double mean = 0, sq = 0;
+    for (double v : track) mean += v;
+    mean /= 4000;
+    for (double v : track) sq += (v - mean) * (v - mean);
+    EXPECT_NEAR(sq / 4000, 1.0, 1e-12);
+    NoiseRng c = NoiseRng::seeded(11);
+    EXPECT_EQ(smoothed_noise_track(c, 4000, 60.0, 48000.0), track);
+    EXPECT_EQ(b, c);
+}
+
+TEST(ResampleRational, Lengths) {
+    struct Case {
+        size_t in;
+        uint64_t up, down;
+        size_t out;
+    };
+    const Case cases[] = {{10, 1, 4, 3}, {147, 160, 147, 160}, {0, 3, 2, 0}, {5, 2, 1, 10}, {7, 1, 1, 7}, {9, 1, 4, 3}};
+    for (const Case& c : cases) {
+        const std::vector<double> x(c.in, 1.0);
+        EXPECT_EQ(resample_rational(x, c.up, c.down).size(), c.out) << c.in << " " << c.up << "/" << c.down;
+    }
+}
+
+TEST(ResampleRational, DecimationIsShiftInvariantToTheLastBit) {
+    // Four leading zeros shift every output by one; each output is the same
+    // sum of the same products in the same order, near the edges as inside.
+    std::vector<double> x(403);
+    uint64_t state = 12345;
+    for (double& v : x) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        v = static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
+    }
+    std::vector<double> shifted(4, 0.0);
+    shifted.insert(shifted.end(), x.begin(), x.end());
+    const auto y = resample_rational(x, 1, 4);
+    const auto z = resample_rational(shifted, 1, 4);
+    ASSERT_EQ(y.size(), 101u);
+    ASSERT_EQ(z.size(), 102u);
+    for (size_t i = 0; i < y.size(); ++i) EXPECT_EQ(z[i + 1], y[i]) << i;
+    // Up 3, down 2: two leading zeros shift the outputs by three.
+    const std::vector<double> two(shifted.begin() + 2, shifted.end());
+    const auto u = resample_rational(x, 3, 2);
+    const auto w = resample_rational(two, 3, 2);
+    ASSERT_EQ(u.size(), 605u);
+    for (size_t i = 0; i < u.size(); ++i) EXPECT_EQ(w[i + 3], u[i]) << i;
+}
+
+TEST(ResampleRational, IdentityAndDcGain) {
+    std::vector<double> x(64);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.3 * static_cast<double>(i)) + 0.1 * static_cast<double>(i % 5);
+    const auto y = resample_rational(x, 1, 1);
+    ASSERT_EQ(y.size(), x.size());
+    for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(y[i], x[i], 1e-12);
+
+    // Up by 2: every even output is an input point, DC gain 1 inside the signal.
+    const std::vector<double> flat(200, 0.5);
+    const auto up = resample_rational(flat, 2, 1);
+    for (size_t i = 40; i < 360; ++i) EXPECT_NEAR(up[i], 0.5, 2e-3) << i;
+    // Down by 4 of a slow sine keeps it (zero delay: output i sits at input 4i).
+    std::vector<double> slow(800);
+    for (size_t i = 0; i < slow.size(); ++i) slow[i] = std::sin(2 * std::numbers::pi * static_cast<double>(i) / 200.0);
+    const auto down = resample_rational(slow, 1, 4);
+    ASSERT_EQ(down.size(), 200u);
+    for (size_t i = 20; i < 180; ++i) EXPECT_NEAR(down[i], slow[4 * i], 1e-3) << i;
+    EXPECT_TRUE(resample_rational(slow, 1, 0).empty());
+}
+
+}  // namespace
