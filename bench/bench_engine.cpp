@@ -24,7 +24,8 @@ void BM_SingFormant(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     // Seconds of output per CPU second.
-    state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(samples) / 48000.0, benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] =
+        benchmark::Counter(static_cast<double>(samples) / 48000.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SingFormant)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 

@@ -2,11 +2,10 @@
 // 120 bpm, lyrics mixing English words and kana, a pitch bend or curve on
 // every note and vibrato on every fourth; and the YAML parse alone.
 #include <benchmark/benchmark.h>
-
-#include <string>
+#include <fmt/format.h>
 #include <yaml.h>
 
-#include <fmt/format.h>
+#include <string>
 
 #include "import/svp.h"
 #include "import/ust.h"
@@ -25,16 +24,19 @@ int tone(int i) { return 60 + (i * 5) % 12; }
 std::string make_ust() {
     std::string s = "[#VERSION]\nUST Version1.2\n[#SETTING]\nTempo=120.00\nProjectName=bench\n";
     for (int i = 0; i < NOTES; ++i) {
-        s += fmt::format("[#{:04}]\nLength={}\nLyric={}\nNoteNum={}\nIntensity=100\nPBS=-20;-10\nPBW=40,60\nPBY=0,5\nPBM=,s\n",
-                         i, TICKS, lyric(i), tone(i));
+        s += fmt::format(
+            "[#{:04}]\nLength={}\nLyric={}\nNoteNum={}\nIntensity=100\nPBS=-20;-10\nPBW=40,60\nPBY=0,5\nPBM=,s\n", i,
+            TICKS, lyric(i), tone(i));
         if (i % 4 == 0) s += "VBR=65,180,35,20,20,0,0\n";
     }
     return s + "[#TRACKEND]\n";
 }
 
 std::string make_ustx() {
-    std::string s = "name: bench\nresolution: 480\nbpm: 120\ntempos:\n- position: 0\n  bpm: 120\n"
-                    "tracks:\n- track_name: Lead\n  volume: 0\nvoice_parts:\n- name: part\n  track_no: 0\n  position: 0\n  notes:\n";
+    std::string s =
+        "name: bench\nresolution: 480\nbpm: 120\ntempos:\n- position: 0\n  bpm: 120\n"
+        "tracks:\n- track_name: Lead\n  volume: 0\nvoice_parts:\n- name: part\n  track_no: 0\n  position: 0\n  "
+        "notes:\n";
     for (int i = 0; i < NOTES; ++i) {
         s += fmt::format(
             "  - position: {}\n    duration: {}\n    tone: {}\n    lyric: {}\n    pitch:\n      data:\n"
@@ -51,27 +53,33 @@ std::string make_svp() {
     std::string notes, points;
     for (int i = 0; i < NOTES; ++i) {
         if (i) notes += ",", points += ",";
-        notes += fmt::format(R"({{"onset": {}, "duration": {}, "lyrics": "{}", "phonemes": "", "pitch": {}, "detune": 0}})",
-                             i * step, step, lyric(i), tone(i));
+        notes +=
+            fmt::format(R"({{"onset": {}, "duration": {}, "lyrics": "{}", "phonemes": "", "pitch": {}, "detune": 0}})",
+                        i * step, step, lyric(i), tone(i));
         // A bend into every note, deeper on every fourth.
         points += fmt::format("{}, {}, {}, 0", i * step, i % 4 == 0 ? -80 : -30, i * step + step / 4);
     }
     return R"({"time": {"tempo": [{"position": 0, "bpm": 120}]}, "library": [], "tracks": [{"name": "Lead",)"
            R"( "mixer": {"gainDecibel": 0}, "mainRef": {"blickOffset": 0, "database": {"language": "english"}},)"
-           R"( "mainGroup": {"notes": [)" + notes + R"(], "parameters": {"pitchDelta": {"points": [)" + points + "]}}}}]}";
+           R"( "mainGroup": {"notes": [)" +
+           notes + R"(], "parameters": {"pitchDelta": {"points": [)" + points + "]}}}}]}";
 }
 
 std::string make_vsqx() {
-    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vsq4 xmlns=\"http://www.example.com/vsq4\">"
-                    "<masterTrack><resolution>480</resolution><tempo><t>0</t><v>12000</v></tempo></masterTrack>"
-                    "<mixer><vsUnit><tNo>0</tNo><vol>0</vol></vsUnit></mixer><vsTrack><tNo>0</tNo><name>Lead</name><vsPart><t>0</t>"
-                    "<cc><t>0</t><v id=\"S\">2</v></cc>";
+    std::string s =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vsq4 xmlns=\"http://www.example.com/vsq4\">"
+        "<masterTrack><resolution>480</resolution><tempo><t>0</t><v>12000</v></tempo></masterTrack>"
+        "<mixer><vsUnit><tNo>0</tNo><vol>0</vol></vsUnit></mixer><vsTrack><tNo>0</tNo><name>Lead</name><vsPart><t>0</t>"
+        "<cc><t>0</t><v id=\"S\">2</v></cc>";
     for (int i = 0; i < NOTES; ++i)
-        s += fmt::format("<cc><t>{}</t><v id=\"P\">{}</v></cc><cc><t>{}</t><v id=\"P\">0</v></cc>", i * TICKS, -2000, i * TICKS + 60);
+        s += fmt::format("<cc><t>{}</t><v id=\"P\">{}</v></cc><cc><t>{}</t><v id=\"P\">0</v></cc>", i * TICKS, -2000,
+                         i * TICKS + 60);
     for (int i = 0; i < NOTES; ++i) {
         const bool english = i % 2 == 0;
-        s += fmt::format("<note><t>{}</t><dur>{}</dur><n>{}</n><y><![CDATA[{}]]></y><p>{}</p><nStyle><v id=\"vibLen\">{}</v></nStyle></note>",
-                         i * TICKS, TICKS, tone(i), lyric(i), english ? "" : "a", i % 4 == 0 ? 50 : 0);
+        s += fmt::format(
+            "<note><t>{}</t><dur>{}</dur><n>{}</n><y><![CDATA[{}]]></y><p>{}</p><nStyle><v "
+            "id=\"vibLen\">{}</v></nStyle></note>",
+            i * TICKS, TICKS, tone(i), lyric(i), english ? "" : "a", i % 4 == 0 ? 50 : 0);
     }
     return s + "</vsPart></vsTrack></vsq4>";
 }

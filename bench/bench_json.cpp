@@ -1,6 +1,7 @@
 // Reading and writing a project-shaped record document of about 5 MB: tracks
 // with notes, syllables, curves of [tick, value] pairs and a voice object.
 #include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -65,11 +66,16 @@ struct Track {
     uint32_t engine_version = 20;
 };
 constexpr json::Field<Track> TRACK_FIELDS[] = {
-    json::field<&Track::name>("name", json::required),   json::field<&Track::volume_db>("volume_db"),
-    json::field<&Track::pan>("pan"),                     json::field<&Track::mute>("mute"),
-    json::field<&Track::solo>("solo"),                   json::field<&Track::voice>("voice", json::required),
-    json::field<&Track::notes>("notes", json::required), json::field<&Track::audio>("audio"),
-    json::field<&Track::pitch>("pitch"),                 json::field<&Track::loudness>("loudness"),
+    json::field<&Track::name>("name", json::required),
+    json::field<&Track::volume_db>("volume_db"),
+    json::field<&Track::pan>("pan"),
+    json::field<&Track::mute>("mute"),
+    json::field<&Track::solo>("solo"),
+    json::field<&Track::voice>("voice", json::required),
+    json::field<&Track::notes>("notes", json::required),
+    json::field<&Track::audio>("audio"),
+    json::field<&Track::pitch>("pitch"),
+    json::field<&Track::loudness>("loudness"),
     json::field<&Track::engine_version>("engine_version"),
 };
 Result<void> read_json(json::Reader& r, Track& t) { return json::read_record(r, t, "TrackData", TRACK_FIELDS); }
@@ -83,10 +89,8 @@ struct Project {
     int32_t key_shift = 0;
 };
 constexpr json::Field<Project> PROJECT_FIELDS[] = {
-    json::field<&Project::format>("format", json::required),
-    json::field<&Project::version>("version", json::required),
-    json::field<&Project::tempos>("tempos", json::required),
-    json::field<&Project::tracks>("tracks", json::required),
+    json::field<&Project::format>("format", json::required), json::field<&Project::version>("version", json::required),
+    json::field<&Project::tempos>("tempos", json::required), json::field<&Project::tracks>("tracks", json::required),
     json::field<&Project::key_shift>("key_shift"),
 };
 Result<void> read_json(json::Reader& r, Project& p) { return json::read_record(r, p, "Project", PROJECT_FIELDS); }
@@ -150,7 +154,8 @@ BENCHMARK(BM_JsonWrite)->Unit(benchmark::kMillisecond);
 
 // Skipping: the same document under an unknown key.
 void BM_JsonSkip(benchmark::State& state) {
-    const std::string text = "{\"unknown\":" + document() + ",\"format\":\"x\",\"version\":1,\"tempos\":[],\"tracks\":[]}";
+    const std::string text =
+        "{\"unknown\":" + document() + ",\"format\":\"x\",\"version\":1,\"tempos\":[],\"tracks\":[]}";
     for (auto _ : state) {
         auto p = json::parse<Project>(text);
         if (!p) state.SkipWithError(p.error().c_str());

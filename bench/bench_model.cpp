@@ -40,7 +40,6 @@ void BM_TrackEngineNotes(benchmark::State& state) {
 }
 BENCHMARK(BM_TrackEngineNotes)->Unit(benchmark::kMillisecond);
 
-
 // 8 tracks, 10,000 notes in all (one syllable each, default style), two drawn
 // lanes of 1,000 points per track.
 Project round_trip_project() {

@@ -17,12 +17,23 @@ constexpr size_t SONG_NOTES = 2000;
 // them hyphenated over two or three notes, some not in the dictionary) and
 // Japanese kana, katakana and romaji lyrics.
 std::vector<std::string> song_lyrics() {
-    static const std::vector<std::string> english = {
-        "hel-", "lo", "my", "love", "ev-", "ery-", "thing", "I", "don't", "know", "sing-", "ing", "to-", "night",
-        "blorf", "zake", "the", "stars", "are", "wait-", "ing", "for", "you", "-", "dont", "Don\xE2\x80\x99t",
-        "beau-", "ti-", "ful", "extra"};
-    static const std::vector<std::string> japanese = {
-        "さ", "く", "ら", "きゃっ", "ガッコー", "ka", "shi", "a ka", "ん", "ふぁ", "ヴァ", "tsu", "ー", "っ", "ちゅ", "la"};
+    static const std::vector<std::string> english = {"hel-",  "lo",
+                                                     "my",    "love",
+                                                     "ev-",   "ery-",
+                                                     "thing", "I",
+                                                     "don't", "know",
+                                                     "sing-", "ing",
+                                                     "to-",   "night",
+                                                     "blorf", "zake",
+                                                     "the",   "stars",
+                                                     "are",   "wait-",
+                                                     "ing",   "for",
+                                                     "you",   "-",
+                                                     "dont",  "Don\xE2\x80\x99t",
+                                                     "beau-", "ti-",
+                                                     "ful",   "extra"};
+    static const std::vector<std::string> japanese = {"さ", "く",   "ら",   "きゃっ", "ガッコー", "ka", "shi",  "a ka",
+                                                      "ん", "ふぁ", "ヴァ", "tsu",    "ー",       "っ", "ちゅ", "la"};
     std::vector<std::string> lyrics;
     lyrics.reserve(SONG_NOTES);
     for (size_t i = 0; i < SONG_NOTES / 2; ++i) lyrics.push_back(english[i % english.size()]);

@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "synth/engine.h"
 #include "phonetics/phonemes.h"
+#include "synth/engine.h"
 
 namespace bench_phrase {
 

@@ -28,7 +28,8 @@ void sing_tube(benchmark::State& state, const VoiceProfile& voice) {
         benchmark::DoNotOptimize(out.data());
     }
     // Seconds of output per CPU second.
-    state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(samples) / 48000.0, benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] =
+        benchmark::Counter(static_cast<double>(samples) / 48000.0, benchmark::Counter::kIsRate);
 }
 
 void BM_SingTube(benchmark::State& state) { sing_tube(state, VoiceProfile{}); }

@@ -2,13 +2,13 @@
 // Two keys are tried: the built-in one, and a fixed test key whose signed
 // documents in the corpus let mutations of the signature, the envelope and the
 // key text reach every check.
+#include <sodium.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <sodium.h>
 
 #include "feed.h"
 #include "hex.h"

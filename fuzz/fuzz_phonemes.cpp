@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "phonetics/consonants.h"
 #include "base/numeric.h"
-#include "phonetics/phonemes.h"
 #include "base/text.h"
+#include "phonetics/consonants.h"
+#include "phonetics/phonemes.h"
 
 namespace {
 
@@ -23,9 +23,22 @@ void check(bool ok) {
 }
 
 // Times and factors that planning must survive.
-constexpr double VALUES[] = {0.0,  0.5,   1.0, -1.0, 0.02, 1e-9, 2.0, 0.1, -0.0, 1e300, -1e300, 7.5,
-                             std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity(), 0.35};
+constexpr double VALUES[] = {0.0,
+                             0.5,
+                             1.0,
+                             -1.0,
+                             0.02,
+                             1e-9,
+                             2.0,
+                             0.1,
+                             -0.0,
+                             1e300,
+                             -1e300,
+                             7.5,
+                             std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             0.35};
 
 double value_at(std::string_view line, size_t k) {
     unsigned h = static_cast<unsigned>(line.size() * 31 + k * 17);

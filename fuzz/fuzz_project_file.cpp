@@ -1,9 +1,9 @@
 // Fuzz target: a project text through the whole loader (parse, format check,
 // repairs, language pass), then the saved form of what loaded must load again
 // and give the same tracks.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cmath>
 #include <cstdlib>
 #include <string_view>
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "song_promises.h"
 #include "import/svp.h"
+#include "song_promises.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "song_promises.h"
 #include "import/vsqx.h"
+#include "song_promises.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);

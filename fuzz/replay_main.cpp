@@ -1,12 +1,12 @@
 // Replays fuzz inputs without libFuzzer: every regular file under the folders
 // (or the files) named on the command line is fed once to the target.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <algorithm>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -26,7 +26,10 @@ int main(int argc, char** argv) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(arg))
                 if (entry.is_regular_file()) files.push_back(entry.path());
             std::sort(files.begin(), files.end());
-            for (const auto& f : files) { run_file(f); ++count; }
+            for (const auto& f : files) {
+                run_file(f);
+                ++count;
+            }
         } else {
             run_file(arg);
             ++count;

@@ -17,36 +17,25 @@ Result<void> read_json(json::Reader& r, Envelope& out);
 namespace {
 
 constexpr json::Field<Release> RELEASE_FIELDS[] = {
-    json::field<&Release::version>("version"),
-    json::field<&Release::notes>("notes"),
-    json::field<&Release::url>("url"),
-    json::field<&Release::size>("size"),
+    json::field<&Release::version>("version"), json::field<&Release::notes>("notes"),
+    json::field<&Release::url>("url"),         json::field<&Release::size>("size"),
     json::field<&Release::sha256>("sha256"),
 };
 
 constexpr json::Field<Engine> ENGINE_FIELDS[] = {
-    json::field<&Engine::version>("version"),
-    json::field<&Engine::abi>("abi"),
-    json::field<&Engine::notes>("notes"),
-    json::field<&Engine::url>("url"),
-    json::field<&Engine::size>("size"),
-    json::field<&Engine::sha256>("sha256"),
+    json::field<&Engine::version>("version"), json::field<&Engine::abi>("abi"),
+    json::field<&Engine::notes>("notes"),     json::field<&Engine::url>("url"),
+    json::field<&Engine::size>("size"),       json::field<&Engine::sha256>("sha256"),
 };
 
 constexpr json::Field<Post> POST_FIELDS[] = {
-    json::field<&Post::date>("date"),
-    json::field<&Post::id>("id"),
-    json::field<&Post::title>("title"),
-    json::field<&Post::link>("link"),
-    json::field<&Post::text>("text"),
+    json::field<&Post::date>("date"), json::field<&Post::id>("id"),     json::field<&Post::title>("title"),
+    json::field<&Post::link>("link"), json::field<&Post::text>("text"),
 };
 
 constexpr json::Field<Feed> FEED_FIELDS[] = {
-    json::field<&Feed::serial>("serial"),
-    json::field<&Feed::free>("free"),
-    json::field<&Feed::pro>("pro"),
-    json::field<&Feed::engines>("engines"),
-    json::field<&Feed::news>("news"),
+    json::field<&Feed::serial>("serial"),   json::field<&Feed::free>("free"), json::field<&Feed::pro>("pro"),
+    json::field<&Feed::engines>("engines"), json::field<&Feed::news>("news"),
 };
 
 constexpr json::Field<Envelope> ENVELOPE_FIELDS[] = {
@@ -66,7 +55,9 @@ Result<void> read_json(json::Reader& r, Release& out) { return json::read_record
 Result<void> read_json(json::Reader& r, Engine& out) { return json::read_record(r, out, "Engine", ENGINE_FIELDS); }
 Result<void> read_json(json::Reader& r, Post& out) { return json::read_record(r, out, "Post", POST_FIELDS); }
 Result<void> read_json(json::Reader& r, Feed& out) { return json::read_record(r, out, "Feed", FEED_FIELDS); }
-Result<void> read_json(json::Reader& r, Envelope& out) { return json::read_record(r, out, "Envelope", ENVELOPE_FIELDS); }
+Result<void> read_json(json::Reader& r, Envelope& out) {
+    return json::read_record(r, out, "Envelope", ENVELOPE_FIELDS);
+}
 
 Result<Envelope> parse_envelope_json(std::string_view text) { return json::parse<Envelope>(text); }
 

@@ -45,7 +45,7 @@ struct Engine {
 
 // One news post.
 struct Post {
-    std::string date;               // not interpreted here
+    std::string date;  // not interpreted here
     std::string id;
     std::string title;
     std::string link;               // an address

@@ -1,14 +1,14 @@
 #include "signature.h"
 
+#include <sodium.h>
+
 #include <array>
 #include <string>
 
-#include <sodium.h>
-
 #include "base/embedded.h"
+#include "base/text.h"
 #include "hex.h"
 #include "sodium_once.h"
-#include "base/text.h"
 
 TESSARYN_EMBEDDED_DECLARE(feed_public_key_txt)
 
@@ -121,9 +121,12 @@ Limbs small(uint64_t v) { return {v, 0, 0, 0}; }
 bool is_zero(const Limbs& a) { return (a[0] | a[1] | a[2] | a[3]) == 0; }
 
 // Exponents: p - 2 (inversion), (p - 5) / 8 (square-root candidate), (p - 1) / 4 (sqrt(-1)).
-constexpr Limbs P_MINUS_2 = {0xffffffffffffffebULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL, 0x7fffffffffffffffULL};
-constexpr Limbs P_MINUS_5_OVER_8 = {0xfffffffffffffffdULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL, 0x0fffffffffffffffULL};
-constexpr Limbs P_MINUS_1_OVER_4 = {0xfffffffffffffffbULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL, 0x1fffffffffffffffULL};
+constexpr Limbs P_MINUS_2 = {0xffffffffffffffebULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL,
+                             0x7fffffffffffffffULL};
+constexpr Limbs P_MINUS_5_OVER_8 = {0xfffffffffffffffdULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL,
+                                    0x0fffffffffffffffULL};
+constexpr Limbs P_MINUS_1_OVER_4 = {0xfffffffffffffffbULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL,
+                                    0x1fffffffffffffffULL};
 
 // The curve constant d = -121665 / 121666, computed rather than written out.
 Limbs curve_d() {
@@ -164,7 +167,7 @@ bool decodes_to_curve_point(std::span<const uint8_t, 32> encoding) {
 }
 
 Result<void> verify_signed(std::string_view context, std::string_view payload, std::string_view signature_hex,
-                     std::string_view key_hex) {
+                           std::string_view key_hex) {
     // 1. The key: 32 bytes of hexadecimal that decode to a curve point.
     auto key = hex_decode(text::trim_white_space(key_hex));
     if (!key || key->size() != crypto_sign_PUBLICKEYBYTES ||

@@ -43,6 +43,6 @@ bool decodes_to_curve_point(std::span<const uint8_t, 32> encoding);
 //                                 R or the key of small order, or the equation fails.
 // Pure; safe to call from several threads at once.
 Result<void> verify_signed(std::string_view context, std::string_view payload, std::string_view signature_hex,
-                     std::string_view key_hex);
+                           std::string_view key_hex);
 
 }  // namespace feed

@@ -1,8 +1,8 @@
 #include "sodium_once.h"
 
-#include <mutex>
-
 #include <sodium.h>
+
+#include <mutex>
 
 namespace feed {
 

@@ -19,9 +19,7 @@ struct SemanticVersion {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_identifier_char(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
 bool all_digits(std::string_view s) {
     for (char c : s)
@@ -49,8 +47,7 @@ std::optional<uint64_t> read_number(std::string_view text, size_t& pos) {
 // character that continues neither an identifier nor the list; the caller
 // decides what may follow. Pre-release identifiers of digits only may not
 // have a leading zero; build identifiers may.
-bool read_identifiers(std::string_view text, size_t& pos, bool allow_leading_zero,
-                      std::vector<std::string_view>& out) {
+bool read_identifiers(std::string_view text, size_t& pos, bool allow_leading_zero, std::vector<std::string_view>& out) {
     while (true) {
         size_t start = pos;
         while (pos < text.size() && is_identifier_char(text[pos])) ++pos;

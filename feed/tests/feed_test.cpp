@@ -1,11 +1,12 @@
 // Reading the feed records and whole feed documents.
+#include "feed.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "feed.h"
 #include "test_signing.h"
 
 namespace {
@@ -13,11 +14,11 @@ namespace {
 using feed::Engine;
 using feed::Envelope;
 using feed::Feed;
-using feed::Post;
-using feed::Release;
 using feed::parse_envelope_json;
 using feed::parse_feed_json;
+using feed::Post;
 using feed::read_feed;
+using feed::Release;
 using feed_test::json_string;
 using feed_test::KeyPair;
 using feed_test::sign_feed;
@@ -120,9 +121,9 @@ TEST(FeedRecords, ObjectKeyRules) {
     };
     const Case cases[] = {
         {R"({"serial": 7, "extra": [[1, {"a": [2, {"b": null}]}]], "extra": {"x": [true]}})", 7},
-        {R"({"Serial": 9})", 0},           // letter case counts
+        {R"({"Serial": 9})", 0},  // letter case counts
         {R"({"serial ": 9, "seria": 8})", 0},
-        {R"({"ser\u0069al": 4})", 4},      // compared after escapes are resolved
+        {R"({"ser\u0069al": 4})", 4},  // compared after escapes are resolved
         {R"({"news": [], "serial": 3, "engines": []})", 3},
     };
     for (const auto& c : cases) {
@@ -187,9 +188,21 @@ TEST(FeedRecords, FailureTable) {
 }
 
 TEST(FeedRecords, MalformedJsonFailsWithAPlace) {
-    const char* cases[] = {"", " ", "{", "[", R"({"serial": })", R"({"serial" 1})", R"({serial: 1})",
-                           R"({"serial": 1,})", R"({"news": [}})", R"({"x": [1, 2})", "{\"x\": \"\x01\"}",
-                           R"({"x": "\q"})", R"({"x": tru})", R"({"x": 01})", "\xef\xbb\xbf{}"};
+    const char* cases[] = {"",
+                           " ",
+                           "{",
+                           "[",
+                           R"({"serial": })",
+                           R"({"serial" 1})",
+                           R"({serial: 1})",
+                           R"({"serial": 1,})",
+                           R"({"news": [}})",
+                           R"({"x": [1, 2})",
+                           "{\"x\": \"\x01\"}",
+                           R"({"x": "\q"})",
+                           R"({"x": tru})",
+                           R"({"x": 01})",
+                           "\xef\xbb\xbf{}"};
     for (const char* text : cases) {
         auto f = parse_feed_json(text);
         ASSERT_FALSE(f) << text;
@@ -346,7 +359,9 @@ TEST_F(ReadFeed, SkipsAMegabyteOfNestingUnderAnUnknownKey) {
 TEST_F(ReadFeed, CheckFailuresCarryTheCheckText) {
     const std::string payload = R"({"serial": 1})";
     const std::string sig = sign_feed(key, payload);
-    auto doc = [&](std::string_view s) { return "{\"feed\": " + json_string(payload) + ", \"sig\": \"" + std::string(s) + "\"}"; };
+    auto doc = [&](std::string_view s) {
+        return "{\"feed\": " + json_string(payload) + ", \"sig\": \"" + std::string(s) + "\"}";
+    };
     const KeyPair other = test_key_pair(4);
     struct Case {
         std::string document, key, why;
@@ -380,7 +395,8 @@ TEST_F(ReadFeed, SignedTextThatIsNoFeed) {
         {"not json", "the feed cannot be read: expected ident at line 1 column 2"},
         {"?", "the feed cannot be read: expected value at line 1 column 1"},
         {R"({"serial": "5"})", "the feed cannot be read: invalid type: string \"5\", expected u64 at line 1 column 14"},
-        {"{\n  \"serial\": 1,\n  \"serial\": 2\n}", "the feed cannot be read: duplicate field `serial` at line 3 column 10"},
+        {"{\n  \"serial\": 1,\n  \"serial\": 2\n}",
+         "the feed cannot be read: duplicate field `serial` at line 3 column 10"},
         {"{} x", "the feed cannot be read: trailing characters at line 1 column 4"},
         {"[7, null, null, [], [], 0]", "the feed cannot be read: trailing characters at line 1 column 25"},
         {"", "the feed cannot be read: EOF while parsing a value at line 1 column 0"},

@@ -43,12 +43,12 @@ TEST(Hex, DecodeTable) {
         {"00", true, {0x00}},
         {"0aF9", true, {0x0a, 0xf9}},
         {"DEADbeef", true, {0xde, 0xad, 0xbe, 0xef}},
-        {"0", false, {}},          // odd number of digits
+        {"0", false, {}},  // odd number of digits
         {"abc", false, {}},
-        {"0g", false, {}},         // not a digit
+        {"0g", false, {}},  // not a digit
         {"0 a", false, {}},
-        {"a b", false, {}},        // a space inside a pair
-        {" 0a", false, {}},        // no trimming here
+        {"a b", false, {}},  // a space inside a pair
+        {" 0a", false, {}},  // no trimming here
         {"0a\n", false, {}},
         {"+1", false, {}},
         {"-1", false, {}},
@@ -137,12 +137,12 @@ TEST(Version, OrderingTable) {
         {"2.3.2-beta.2", "2.3.2-beta.11", false},
         {"2.3.2-alpha", "2.3.2-beta", false},
         {"2.3.2-beta", "2.3.2-alpha", true},
-        {"2.3.2-beta", "2.3.2-Beta", true},      // lower case after upper case
-        {"1.0.0-alpha", "1.0.0-1", true},        // letters after digits
+        {"2.3.2-beta", "2.3.2-Beta", true},  // lower case after upper case
+        {"1.0.0-alpha", "1.0.0-1", true},    // letters after digits
         {"1.0.0-1", "1.0.0-alpha", false},
         {"1.0.0-a-b", "1.0.0-a", true},
-        {"1.0.0--", "1.0.0-9", true},            // "-" counts as a letter
-        {"1.0.0-rc.1.0", "1.0.0-rc.1", true},    // more identifiers after
+        {"1.0.0--", "1.0.0-9", true},          // "-" counts as a letter
+        {"1.0.0-rc.1.0", "1.0.0-rc.1", true},  // more identifiers after
         {"1.0.0-0.3.7", "1.0.0-0.3.6", true},
         // Build metadata as the last tie-break.
         {"2.3.2-beta+1", "2.3.2-beta", true},
@@ -156,7 +156,7 @@ TEST(Version, OrderingTable) {
         {"1.0.0+b", "1.0.0+a", true},
         {"1.0.0+a.1", "1.0.0+a", true},
         {"1.0.0+build.5", "1.0.0+build.5", false},
-        {"1.0.1", "1.0.0+zzz", true},             // build metadata never outweighs a number
+        {"1.0.1", "1.0.0+zzz", true},  // build metadata never outweighs a number
         {"1.0.0-rc.2", "1.0.0-rc.1+99", true},
         // Numbers at and beyond 64 bits.
         {"18446744073709551615.0.0", "1.0.0", true},
@@ -177,10 +177,10 @@ TEST(Version, OrderingTable) {
 
 TEST(Version, InvalidTextsAreNeverNewerNorOlder) {
     const char* invalid[] = {
-        "v2.3.3", "2.3.3 ", " 2.3.3", "2.3", "2", "02.3.3", "2.03.3", "2.3.03", "2.3.3-01",
-        "2.3.3-", "2.3.3+", "", "2.3.3-beta..1", "2.3.3-.beta", "2.3.3-beta.", "2.3.3+a..b",
-        "2.3.3-beta_1", "2.3.3+a+b", "2.3.3-a+", "2..3.3", "2.3.3.4", "-1.0.0", "+1.0.0",
-        "1.0.0-é", "1.0.0\n", "a.b.c", "1.0.0-+b",
+        "v2.3.3",      "2.3.3 ",     " 2.3.3",       "2.3",       "2",        "02.3.3",        "2.03.3",
+        "2.3.03",      "2.3.3-01",   "2.3.3-",       "2.3.3+",    "",         "2.3.3-beta..1", "2.3.3-.beta",
+        "2.3.3-beta.", "2.3.3+a..b", "2.3.3-beta_1", "2.3.3+a+b", "2.3.3-a+", "2..3.3",        "2.3.3.4",
+        "-1.0.0",      "+1.0.0",     "1.0.0-é",      "1.0.0\n",   "a.b.c",    "1.0.0-+b",
     };
     for (const char* text : invalid) {
         EXPECT_FALSE(is_newer_version(text, "0.0.1")) << '"' << text << '"';
@@ -191,9 +191,10 @@ TEST(Version, InvalidTextsAreNeverNewerNorOlder) {
 
 TEST(Version, ValidEdgeFormsParse) {
     // Each of these is valid, so it is newer than a smaller version.
-    const char* valid[] = {"0.0.0", "1.0.0-0", "1.0.0-0a", "1.0.0-a.0", "1.0.0+0.00.000", "1.0.0-x-y-z.--",
-                           "1.0.0-alpha+001", "1.0.0+-", "1.0.0-00a"};
-    for (const char* text : valid) EXPECT_TRUE(is_newer_version("2.0.0", text) && !is_newer_version(text, "2.0.0")) << text;
+    const char* valid[] = {"0.0.0",          "1.0.0-0",         "1.0.0-0a", "1.0.0-a.0", "1.0.0+0.00.000",
+                           "1.0.0-x-y-z.--", "1.0.0-alpha+001", "1.0.0+-",  "1.0.0-00a"};
+    for (const char* text : valid)
+        EXPECT_TRUE(is_newer_version("2.0.0", text) && !is_newer_version(text, "2.0.0")) << text;
     EXPECT_TRUE(is_newer_version("0.0.0", "0.0.0-0"));
 }
 

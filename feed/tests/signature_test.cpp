@@ -1,21 +1,21 @@
 // The strict Ed25519 check of feed signatures and the decoding of the key.
 // Every key pair here is made by the test from a fixed seed; the program's
 // release key pair is not in the repository.
+#include "signature.h"
+
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <sodium.h>
-
 #include "hex.h"
-#include "signature.h"
 #include "test_signing.h"
 
 namespace {
@@ -86,10 +86,10 @@ TEST(Signature, ValidSignaturesPass) {
         {PAYLOAD, sig, upper(key)},
         {PAYLOAD, "  " + sig + "\n", key},
         {PAYLOAD, "\r\n\t" + sig + " \n\n", key},
-        {PAYLOAD, "\u00a0" + sig + "\u00a0", key},   // no-break space
-        {PAYLOAD, "\u3000" + sig + "\u3000", key},   // ideographic space
+        {PAYLOAD, "\u00a0" + sig + "\u00a0", key},  // no-break space
+        {PAYLOAD, "\u3000" + sig + "\u3000", key},  // ideographic space
         {PAYLOAD, "\u2028\u0085" + sig + "\u2003\u000b", key},
-        {PAYLOAD, sig, key + "\n"},                   // the built-in key's stored form
+        {PAYLOAD, sig, key + "\n"},  // the built-in key's stored form
         {PAYLOAD, sig, "\u3000 " + key + "\u00a0\n"},
         {"", sign_feed(k, ""), key},
         {std::string("\0\xff", 2), sign_feed(k, std::string("\0\xff", 2)), key},
@@ -131,12 +131,11 @@ TEST(Signature, WrongSignatureTable) {
     const Case cases[] = {
         {"another key", PAYLOAD, sig, other.public_hex()},
         {"signed by another key", PAYLOAD, sign_feed(other, PAYLOAD), key},
-        {"payload alone signed",
-         PAYLOAD, hex_encode(std::span<const uint8_t>(sign(k, PAYLOAD))), key},
-        {"another context",
-         PAYLOAD, hex_encode(std::span<const uint8_t>(sign(k, std::string("tessaryn feed v2\n") + PAYLOAD))), key},
-        {"context without line feed",
-         PAYLOAD, hex_encode(std::span<const uint8_t>(sign(k, std::string("tessaryn feed v1") + PAYLOAD))), key},
+        {"payload alone signed", PAYLOAD, hex_encode(std::span<const uint8_t>(sign(k, PAYLOAD))), key},
+        {"another context", PAYLOAD,
+         hex_encode(std::span<const uint8_t>(sign(k, std::string("tessaryn feed v2\n") + PAYLOAD))), key},
+        {"context without line feed", PAYLOAD,
+         hex_encode(std::span<const uint8_t>(sign(k, std::string("tessaryn feed v1") + PAYLOAD))), key},
         {"payload byte flipped", payload_flipped(1), sig, key},
         {"payload last byte flipped", payload_flipped(std::string_view(PAYLOAD).size() - 1), sig, key},
         {"payload space added", std::string(" ") + PAYLOAD, sig, key},

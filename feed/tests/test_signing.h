@@ -2,6 +2,9 @@
 // a fixed seed, so no private key is stored anywhere.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sodium.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -9,9 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <sodium.h>
 
 #include "hex.h"
 #include "signature.h"
@@ -35,8 +35,8 @@ inline KeyPair test_key_pair(uint8_t seed_byte) {
 
 inline std::vector<uint8_t> sign(const KeyPair& k, std::string_view message) {
     std::vector<uint8_t> sig(crypto_sign_BYTES);
-    crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                         message.size(), k.secret_key.data());
+    crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                         k.secret_key.data());
     return sig;
 }
 

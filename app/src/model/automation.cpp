@@ -41,8 +41,9 @@ constexpr int64_t kMaxStrokePoints = 1'000'000;
 bool same_tick(double a, double b) { return !numeric::total_order_less(a, b) && !numeric::total_order_less(b, a); }
 
 void sort_lane(Lane& lane) {
-    std::stable_sort(lane.begin(), lane.end(),
-                     [](const LanePoint& a, const LanePoint& b) { return numeric::total_order_less(a.first, b.first); });
+    std::stable_sort(lane.begin(), lane.end(), [](const LanePoint& a, const LanePoint& b) {
+        return numeric::total_order_less(a.first, b.first);
+    });
 }
 
 // The lane as the reader expects it: sorted by tick, without NaN ticks. A lane
@@ -75,25 +76,38 @@ double neutral_of(LaneKind kind) { return kind == LaneKind::Vibrato ? 1.0 : 0.0;
 
 const Lane& lane_of(const Curves& curves, LaneKind kind) {
     switch (kind) {
-        case LaneKind::Pitch: return curves.pitch;
-        case LaneKind::Loudness: return curves.loudness;
-        case LaneKind::Tension: return curves.tension;
-        case LaneKind::Breathiness: return curves.breathiness;
-        case LaneKind::Gender: return curves.gender;
-        case LaneKind::Vibrato: return curves.vibrato;
-        case LaneKind::Growl: return curves.growl;
+        case LaneKind::Pitch:
+            return curves.pitch;
+        case LaneKind::Loudness:
+            return curves.loudness;
+        case LaneKind::Tension:
+            return curves.tension;
+        case LaneKind::Breathiness:
+            return curves.breathiness;
+        case LaneKind::Gender:
+            return curves.gender;
+        case LaneKind::Vibrato:
+            return curves.vibrato;
+        case LaneKind::Growl:
+            return curves.growl;
     }
     return curves.pitch;
 }
 
 double expr_of(const Expr& expr, LaneKind kind) {
     switch (kind) {
-        case LaneKind::Loudness: return expr.loudness_db;
-        case LaneKind::Tension: return expr.tension;
-        case LaneKind::Breathiness: return expr.breathiness;
-        case LaneKind::Gender: return expr.gender;
-        case LaneKind::Vibrato: return expr.vibrato;
-        default: return 0.0;
+        case LaneKind::Loudness:
+            return expr.loudness_db;
+        case LaneKind::Tension:
+            return expr.tension;
+        case LaneKind::Breathiness:
+            return expr.breathiness;
+        case LaneKind::Gender:
+            return expr.gender;
+        case LaneKind::Vibrato:
+            return expr.vibrato;
+        default:
+            return 0.0;
     }
 }
 
@@ -221,8 +235,8 @@ namespace {
 }
 
 size_t count_at_most(const Lane& lane, double x) {
-    auto after = std::upper_bound(lane.begin(), lane.end(), x,
-                                  [](double v, const LanePoint& point) { return v < point.first; });
+    auto after =
+        std::upper_bound(lane.begin(), lane.end(), x, [](double v, const LanePoint& point) { return v < point.first; });
     return static_cast<size_t>(after - lane.begin());
 }
 
@@ -309,7 +323,8 @@ std::optional<AutoCurves> build_track_automation(const Project& project, size_t 
                             !inputs.strength_windows.empty();
     if (grid_lanes) {
         inputs.grid_ticks.resize(n);
-        for (size_t i = 0; i < n; ++i) inputs.grid_ticks[i] = tempo.seconds_to_ticks(static_cast<double>(i) * kLaneStep);
+        for (size_t i = 0; i < n; ++i)
+            inputs.grid_ticks[i] = tempo.seconds_to_ticks(static_cast<double>(i) * kLaneStep);
     }
     if (!inputs.strength_windows.empty()) {
         StrengthSweep sweep(inputs.strength_windows);
@@ -348,8 +363,7 @@ void draw_curve_stroke(Lane& lane, double tick1, double value1, double tick2, do
     std::erase_if(lane, [&](const LanePoint& point) { return point.first >= from && point.first <= to; });
     for (int64_t i = i_lo; i <= i_hi; ++i) {
         const double tick = static_cast<double>(i) * kCurveStrokeGrid;
-        const double value =
-            lo == hi ? hi_value : lo_value + ramp01((tick - lo) / (hi - lo)) * (hi_value - lo_value);
+        const double value = lo == hi ? hi_value : lo_value + ramp01((tick - lo) / (hi - lo)) * (hi_value - lo_value);
         lane.emplace_back(tick, value);
     }
     sort_lane(lane);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "synth/engine.h"
 #include "base/json.h"
+#include "synth/engine.h"
 
 // {"t":[...],"c":[...]}; also the form of a note's curves in project files.
 Result<void> read_json(json::Reader& r, Curve& out);

@@ -6,9 +6,9 @@
 #include <numeric>
 #include <optional>
 
-#include "model/list_ops.h"
 #include "base/numeric.h"
 #include "base/text.h"
+#include "model/list_ops.h"
 
 namespace {
 

@@ -43,7 +43,8 @@ NoteData import_notes_to_note_data(const EngineNote& note, const TempoMap& tempo
     return out;
 }
 
-std::vector<NoteData> collect_imported_notes(const std::vector<EngineNote>& notes, const TempoMap& tempo, double scale) {
+std::vector<NoteData> collect_imported_notes(const std::vector<EngineNote>& notes, const TempoMap& tempo,
+                                             double scale) {
     std::vector<NoteData> out;
     out.reserve(notes.size());
     for (const EngineNote& note : notes) out.push_back(import_notes_to_note_data(note, tempo, scale));

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model/project.h"
 #include "base/result.h"
 #include "import/sequence.h"
+#include "model/project.h"
 
 // "main", "down", "harm", "high", "evil harm" pick their presets; any other name
 // "Bright female" at an even position, "Soft female" at an odd one.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text.h"
 #include "model/list_ops.h"
 #include "model/lyrics.h"
 #include "phonetics/phonemes.h"
-#include "base/text.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ std::vector<std::optional<Language>> map_note_languages(const std::vector<NoteDa
 }
 
 void TrackData::normalize_after_load() {
-    const bool any_auto_note = std::any_of(notes.begin(), notes.end(),
-                                           [](const NoteData& n) { return n.language == Language::Auto; });
+    const bool any_auto_note =
+        std::any_of(notes.begin(), notes.end(), [](const NoteData& n) { return n.language == Language::Auto; });
     std::vector<std::optional<Language>> guesses;
     if (language == Language::Auto) {
         guesses = map_note_languages(notes);

@@ -22,7 +22,8 @@ std::vector<std::string> phoneme_names(const std::vector<PhonemeEntry>& entries,
     return names;
 }
 
-std::vector<SylData> syllables_for_vowels(const std::vector<size_t>& vowel_positions, const std::vector<PhonemeEntry>& entries) {
+std::vector<SylData> syllables_for_vowels(const std::vector<size_t>& vowel_positions,
+                                          const std::vector<PhonemeEntry>& entries) {
     std::vector<SylData> syls;
     syls.reserve(vowel_positions.size());
     for (size_t position : vowel_positions) {
@@ -51,7 +52,8 @@ std::vector<size_t> collect_selected_indices_below(const NoteSelection& selectio
     return kept;
 }
 
-std::vector<const NoteData*> collect_unflagged_notes(const std::vector<NoteData>& notes, const std::vector<bool>& flags) {
+std::vector<const NoteData*> collect_unflagged_notes(const std::vector<NoteData>& notes,
+                                                     const std::vector<bool>& flags) {
     std::vector<const NoteData*> kept;
     for (size_t i = 0; i < notes.size() && i < flags.size(); ++i) {
         if (!flags[i]) kept.push_back(&notes[i]);
@@ -125,7 +127,8 @@ std::vector<PhAdj> collect_ph_adj_defaults(const std::vector<std::string>& names
 constexpr double kMinAdjust = 0.05;
 
 std::vector<std::pair<double, double>> consonant_adjust_pairs(const std::vector<std::string>& names, size_t p0,
-                                                              const NoteData& note, double vowel_len, double vowel_strength) {
+                                                              const NoteData& note, double vowel_len,
+                                                              double vowel_strength) {
     std::vector<std::pair<double, double>> pairs;
     pairs.reserve(names.size());
     const std::vector<PhAdj>& rows = note.style.phonemes;

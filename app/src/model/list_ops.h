@@ -43,14 +43,16 @@ std::vector<size_t> phoneme_vowel_positions(const std::vector<PhonemeEntry>& ent
 // The names of entries [begin, end), in order.
 std::vector<std::string> phoneme_names(const std::vector<PhonemeEntry>& entries, size_t begin, size_t end);
 // One bare syllable (empty onset and coda) per vowel position.
-std::vector<SylData> syllables_for_vowels(const std::vector<size_t>& vowel_positions, const std::vector<PhonemeEntry>& entries);
+std::vector<SylData> syllables_for_vowels(const std::vector<size_t>& vowel_positions,
+                                          const std::vector<PhonemeEntry>& entries);
 
 // The indices below the number of notes, in the given order (repeats stay).
 std::vector<size_t> filter_valid_note_indices(const std::vector<size_t>& indices, const std::vector<NoteData>& notes);
 std::vector<size_t> collect_selection(const NoteSelection& selection);
 std::vector<size_t> collect_selected_indices_below(const NoteSelection& selection, const TrackData& track);
 // The notes whose flag is false, in note order; `flags` holds one flag per note.
-std::vector<const NoteData*> collect_unflagged_notes(const std::vector<NoteData>& notes, const std::vector<bool>& flags);
+std::vector<const NoteData*> collect_unflagged_notes(const std::vector<NoteData>& notes,
+                                                     const std::vector<bool>& flags);
 // One window per note whose style strength is not 0 (a NaN strength is kept).
 std::vector<NoteStrengthSpan> collect_note_times(const std::vector<NoteData>& notes, const TempoMap& tempo);
 // The notes of a track whose `group` is the group's id, in note order.
@@ -72,7 +74,8 @@ std::vector<PhAdj> collect_ph_adj_defaults(const std::vector<std::string>& names
 // (len / V, strength / max(S, 0.05)) per name, the row at p0 + k applying when
 // its phoneme equals the name.
 std::vector<std::pair<double, double>> consonant_adjust_pairs(const std::vector<std::string>& names, size_t p0,
-                                                              const NoteData& note, double vowel_len, double vowel_strength);
+                                                              const NoteData& note, double vowel_len,
+                                                              double vowel_strength);
 // max(len, 0.05) of the matching vowel row per syllable position in [begin, end);
 // 1.0 without a matching row or when the syllables are borrowed.
 std::vector<double> vowel_length_factors(size_t begin, size_t end, const NoteData& note, bool borrowed);

@@ -1,20 +1,21 @@
 #include "model/lyrics.h"
 
-#include <algorithm>
-#include <cmath>
 #include <fmt/format.h>
 
-#include "phonetics/consonants.h"
-#include "model/list_ops.h"
-#include "phonetics/phonemes.h"
+#include <algorithm>
+#include <cmath>
+
 #include "base/text.h"
+#include "model/list_ops.h"
+#include "phonetics/consonants.h"
+#include "phonetics/phonemes.h"
 #include "synth/tube.h"
 
 namespace {
 
 bool is_rest_lyric(std::string_view trimmed) {
-    return trimmed.empty() || trimmed == "-" || trimmed == "+" || trimmed == "R" || trimmed == "r" ||
-           trimmed == "br" || trimmed == "cl" || trimmed == "+~";
+    return trimmed.empty() || trimmed == "-" || trimmed == "+" || trimmed == "R" || trimmed == "r" || trimmed == "br" ||
+           trimmed == "cl" || trimmed == "+~";
 }
 
 SylData to_syl_data(const Syllable& s) { return SylData{s.onset, s.vowel, s.coda, s.devoiced}; }
@@ -41,10 +42,14 @@ bool is_known_vowel(std::string_view name) { return vowel_formant_targets(name).
 std::optional<std::string> vowel_form(std::string_view token) {
     if (is_known_vowel(token)) return std::string(token);
     std::string upper = ascii_upper(token);
-    if (upper == "AX" || upper == "AXH") upper = "AH";
-    else if (upper == "AXR") upper = "ER";
-    else if (upper == "IX") upper = "IH";
-    else if (upper == "UX") upper = "UW";
+    if (upper == "AX" || upper == "AXH")
+        upper = "AH";
+    else if (upper == "AXR")
+        upper = "ER";
+    else if (upper == "IX")
+        upper = "IH";
+    else if (upper == "UX")
+        upper = "UW";
     if (is_known_vowel(upper)) return upper;
     std::string lower = text::to_lower(token);
     if (is_known_vowel(lower)) return lower;
@@ -75,7 +80,6 @@ std::vector<SylData> syllables_from_phoneme_entries(const std::vector<PhonemeEnt
     }
     return syls;
 }
-
 
 std::vector<SylData> lyric_to_syllables(std::string_view lyric, Language language) {
     const std::string_view trimmed = text::trim_white_space(lyric);

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "model/list_ops.h"
 #include "model/project.h"
-#include "base/result.h"
 
 // One row of a note's phoneme table: kind 0 consonant, 1 vowel. A vowel row's
 // index is its syllable's number; a consonant row's index counts the consonant

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "synth/engine.h"
 #include "import/tempo.h"
+#include "synth/engine.h"
 #include "voice/voice.h"
 
 // Renderer of a track; the file spells the variants "Tube" and "Formant".
@@ -111,7 +111,7 @@ struct NoteStyle {
     std::optional<double> vib_fade_in_ms;
     std::optional<double> vib_fade_out_ms;
     double offset_ms = 0.0;
-    double strength = 0.0;  // -1 softer .. 1 louder and more pressed
+    double strength = 0.0;        // -1 softer .. 1 louder and more pressed
     std::vector<PhAdj> phonemes;  // onset and coda consonants, in note order
     std::vector<PhAdj> vowels;    // one per syllable
 
@@ -194,7 +194,7 @@ struct Project {
     std::vector<TempoPoint> tempos;
     std::vector<TrackData> tracks;
     int32_t key_shift = 0;
-    double pitch_shift = 0.0;  // cents
+    double pitch_shift = 0.0;                             // cents
     std::optional<std::pair<double, double>> loop_range;  // ticks
 
     // The project of a new song: one tempo point (0, 120) and one track "Track 1".

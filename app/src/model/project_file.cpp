@@ -1,13 +1,13 @@
 #include "model/project_file.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cmath>
 
-#include <fmt/format.h>
-
 #include "base/files.h"
-#include "model/import_project.h"
 #include "base/text.h"
+#include "model/import_project.h"
 
 namespace {
 
@@ -107,12 +107,9 @@ constexpr json::Field<TrackData> kTrackFields[] = {
     field<&TrackData::voice_base>("voice_base"),
 };
 constexpr json::Field<Project> kProjectFields[] = {
-    field<&Project::format>("format", required),
-    field<&Project::version>("version", required),
-    field<&Project::tempos>("tempos", required),
-    field<&Project::tracks>("tracks", required),
-    field<&Project::key_shift>("key_shift"),
-    field<&Project::pitch_shift>("pitch_shift"),
+    field<&Project::format>("format", required), field<&Project::version>("version", required),
+    field<&Project::tempos>("tempos", required), field<&Project::tracks>("tracks", required),
+    field<&Project::key_shift>("key_shift"),     field<&Project::pitch_shift>("pitch_shift"),
     field<&Project::loop_range>("loop_range"),
 };
 
@@ -201,8 +198,8 @@ void clean(TrackData& t) {
         clean(t.blend->amount, 0.0);
     }
     std::erase_if(t.voice_modes, [](const auto& entry) { return !std::isfinite(entry.second); });
-    for (Lane* lane : {&t.curves.pitch, &t.curves.loudness, &t.curves.tension, &t.curves.breathiness,
-                       &t.curves.gender, &t.curves.vibrato, &t.curves.growl}) {
+    for (Lane* lane : {&t.curves.pitch, &t.curves.loudness, &t.curves.tension, &t.curves.breathiness, &t.curves.gender,
+                       &t.curves.vibrato, &t.curves.growl}) {
         clean(*lane);
     }
     clean(t.expr);
@@ -275,7 +272,8 @@ void write_json(json::Writer& w, const Project& value) { json::write_record(w, v
 Project clean_for_saving(Project project) {
     std::erase_if(project.tempos, [](const TempoPoint& p) { return !std::isfinite(p.tick) || !std::isfinite(p.bpm); });
     clean(project.pitch_shift, 0.0);
-    if (project.loop_range && (!std::isfinite(project.loop_range->first) || !std::isfinite(project.loop_range->second))) {
+    if (project.loop_range &&
+        (!std::isfinite(project.loop_range->first) || !std::isfinite(project.loop_range->second))) {
         project.loop_range.reset();
     }
     for (TrackData& track : project.tracks) clean(track);
@@ -313,6 +311,7 @@ Result<Project> load_project_file(const std::filesystem::path& path) {
 
 Result<void> save_project_file(const Project& project, const std::filesystem::path& path) {
     const std::string text = project_to_text(project);
-    if (Result<void> s = files::save_file_atomic(path, text); !s) return fail(fmt::format("{}: {}", path.string(), s.error()));
+    if (Result<void> s = files::save_file_atomic(path, text); !s)
+        return fail(fmt::format("{}: {}", path.string(), s.error()));
     return {};
 }

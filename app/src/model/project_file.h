@@ -17,10 +17,10 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/result.h"
 #include "model/engine_json.h"
 #include "model/enum_json.h"
 #include "model/project.h"
-#include "base/result.h"
 
 // Largest project file read; a real song is a few megabytes.
 inline constexpr size_t kMaxProjectFileBytes = size_t{256} << 20;

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "base/files.h"
-#include "model/enum_json.h"
 #include "base/text.h"
+#include "model/enum_json.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ float nearest_f32(double value) {
     constexpr double kHalfUlpAtMax = 0x1p103;
     const double magnitude = std::fabs(value);
     if (magnitude <= kMax || std::isnan(value)) return static_cast<float>(value);
-    const float big = magnitude < kMax + kHalfUlpAtMax ? std::numeric_limits<float>::max()
-                                                       : std::numeric_limits<float>::infinity();
+    const float big =
+        magnitude < kMax + kHalfUlpAtMax ? std::numeric_limits<float>::max() : std::numeric_limits<float>::infinity();
     return value < 0 ? -big : big;
 }
 
@@ -59,7 +59,9 @@ size_t visit_settings_field(std::string_view key) {
     return std::size(kSettingsFields);
 }
 
-Result<void> read_json(json::Reader& r, Settings& out) { return json::read_record(r, out, "Settings", kSettingsFields); }
+Result<void> read_json(json::Reader& r, Settings& out) {
+    return json::read_record(r, out, "Settings", kSettingsFields);
+}
 
 Result<Settings> parse_settings(std::string_view text) {
     Settings settings;  // absent keys keep these defaults

@@ -19,18 +19,18 @@
 struct Settings {
     std::optional<std::string> output_device;  // device identifier; none = system default
     bool show_start = true;
-    std::vector<std::string> recent;           // newest first
+    std::vector<std::string> recent;  // newest first
     float ui_scale = 1.0f;
     bool follow_playhead = true;
     bool wheel_scrolls_time = false;
     std::string default_lyric = "a";
     bool check_updates = true;
     std::string skip_version;
-    uint32_t skip_engine = 0;                  // 0 = none
+    uint32_t skip_engine = 0;  // 0 = none
     Language new_language = Language::English;
     bool paste_at_cursor = true;
     double master_db = 0.0;
-    uint64_t render_threads = 0;               // 0 = automatic
+    uint64_t render_threads = 0;  // 0 = automatic
 
     bool operator==(const Settings&) const = default;
 };

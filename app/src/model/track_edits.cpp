@@ -1,10 +1,10 @@
 #include "model/track_edits.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
-
-#include <fmt/format.h>
 
 #include "model/list_ops.h"
 #include "model/lyrics.h"

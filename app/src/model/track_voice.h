@@ -33,4 +33,5 @@ void apply_voice_modes(VoiceProfile& profile, const std::map<std::string, double
 // The voice after the sliders moved from `old_sliders` to `new_sliders`: the
 // seven parameters the sliders drive shift by the change in the slider profile,
 // every other parameter (and the name and mode) stays.
-VoiceProfile rebuild_voice_from_sliders(const VoiceProfile& current, const Sliders& old_sliders, const Sliders& new_sliders);
+VoiceProfile rebuild_voice_from_sliders(const VoiceProfile& current, const Sliders& old_sliders,
+                                        const Sliders& new_sliders);

@@ -1,8 +1,9 @@
-#include "platform/platform.h"
-
-#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
+#include "model/automation.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "model/automation.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST(ModelAutomation, LaneReading) {
     Lane lane = {{0, 0}, {15, 6}};
     EXPECT_DOUBLE_EQ(*lane_value_at(lane, 7.5), 3.0);
     EXPECT_EQ(*lane_value_at(lane, 15), 6.0);
-    EXPECT_EQ(*lane_value_at(lane, 30), 6.0);   // 15 ticks after the last point
+    EXPECT_EQ(*lane_value_at(lane, 30), 6.0);  // 15 ticks after the last point
     EXPECT_FALSE(lane_value_at(lane, 31).has_value());
     EXPECT_EQ(*lane_value_at(lane, -15), 0.0);  // 15 before the first
     EXPECT_FALSE(lane_value_at(lane, -16).has_value());
@@ -76,7 +76,7 @@ TEST(ModelAutomation, VibratoOffsetAndGroup) {
 
     // a group whose notes span 1..2 s with vibrato 2
     p.tracks[0].notes.push_back(note_at(960, 960));
-    p.tracks[0].notes[0].len = 900;  // 0 .. 0.9375 s
+    p.tracks[0].notes[0].len = 900;                   // 0 .. 0.9375 s
     p.tracks[0].notes.push_back(note_at(2880, 960));  // to 4 s
     p.tracks[0].notes[1].group = 1;
     p.tracks[0].groups = {{1, "Group 1", Expr{0, 0, 0, 0, 2.0}}};
@@ -125,9 +125,9 @@ TEST(ModelAutomation, StrengthLiftsLoudness) {
     std::optional<AutoCurves> a = build_track_automation(p, 0);
     ASSERT_TRUE(a && a->loudness && a->tension);
     const Curve& l = *a->loudness;
-    EXPECT_DOUBLE_EQ(l.c[150], 3.0);   // middle of the note
+    EXPECT_DOUBLE_EQ(l.c[150], 3.0);  // middle of the note
     EXPECT_NEAR(l.c[94], 1.5, 1e-9);  // 60 ms before the start
-    EXPECT_EQ(l.c[91], 0.0);           // 90 ms before the start
+    EXPECT_EQ(l.c[91], 0.0);          // 90 ms before the start
     EXPECT_DOUBLE_EQ(a->tension->c[150], 0.25);
     EXPECT_FALSE(a->breathiness.has_value());
 }

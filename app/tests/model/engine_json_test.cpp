@@ -1,8 +1,8 @@
+#include "model/engine_json.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "model/engine_json.h"
 
 namespace {
 
@@ -14,11 +14,12 @@ TEST(ModelEngineJson, PlainNote) {
     n.vowel = "AA";
     n.velocity = 1.0;
     n.vibrato = true;
-    EXPECT_EQ(engine_note_to_text(n),
-              R"({"pitch":60.0,"start":0.0,"dur":0.5,"vowel":"AA","velocity":1.0,"consonant":null,"pitch_curve":null,)"
-              R"("vibrato":true,"lyric":null,"coda":null,"pitch_delta":null,"devoiced":false,"glide_in":null,)"
-              R"("glide_out":null,"overshoot":null,"vib_start":null,"vib_rate":null,"vib_depth":null,"vib_fade_in":null,)"
-              R"("vib_fade_out":null,"onset_adj":[],"coda_adj":[]})");
+    EXPECT_EQ(
+        engine_note_to_text(n),
+        R"({"pitch":60.0,"start":0.0,"dur":0.5,"vowel":"AA","velocity":1.0,"consonant":null,"pitch_curve":null,)"
+        R"("vibrato":true,"lyric":null,"coda":null,"pitch_delta":null,"devoiced":false,"glide_in":null,)"
+        R"("glide_out":null,"overshoot":null,"vib_start":null,"vib_rate":null,"vib_depth":null,"vib_fade_in":null,)"
+        R"("vib_fade_out":null,"onset_adj":[],"coda_adj":[]})");
 }
 
 TEST(ModelEngineJson, FullNote) {
@@ -36,12 +37,13 @@ TEST(ModelEngineJson, FullNote) {
     n.vib_rate = 5.5;
     n.onset_adj = {{1.0, 2.0}, {0.5, 1.0}};
     n.coda_adj = {{3.0, 0.25}};
-    EXPECT_EQ(engine_note_to_text(n),
-              R"({"pitch":62.5,"start":1.5e-7,"dur":1e16,"vowel":"a\"b","velocity":1.0,"consonant":"s t",)"
-              R"("pitch_curve":{"t":[0.0,0.005],"c":[60.0,60.5]},"vibrato":false,"lyric":"ら","coda":"n",)"
-              R"("pitch_delta":null,"devoiced":true,"glide_in":0.08,"glide_out":null,"overshoot":null,"vib_start":null,)"
-              R"("vib_rate":5.5,"vib_depth":null,"vib_fade_in":null,"vib_fade_out":null,"onset_adj":[[1.0,2.0],[0.5,1.0]],)"
-              R"("coda_adj":[[3.0,0.25]]})");
+    EXPECT_EQ(
+        engine_note_to_text(n),
+        R"({"pitch":62.5,"start":1.5e-7,"dur":1e16,"vowel":"a\"b","velocity":1.0,"consonant":"s t",)"
+        R"("pitch_curve":{"t":[0.0,0.005],"c":[60.0,60.5]},"vibrato":false,"lyric":"ら","coda":"n",)"
+        R"("pitch_delta":null,"devoiced":true,"glide_in":0.08,"glide_out":null,"overshoot":null,"vib_start":null,)"
+        R"("vib_rate":5.5,"vib_depth":null,"vib_fade_in":null,"vib_fade_out":null,"onset_adj":[[1.0,2.0],[0.5,1.0]],)"
+        R"("coda_adj":[[3.0,0.25]]})");
 }
 
 TEST(ModelEngineJson, CurvesAndAutomation) {
@@ -73,7 +75,8 @@ TEST(ModelEngineJson, CurveReadsBothForms) {
     EXPECT_EQ(c->c, (std::vector<double>{1.0}));
     EXPECT_EQ(json::parse<Curve>("[[0],[1]]")->c, std::vector<double>{1.0});
     EXPECT_EQ(json::parse<Curve>(R"({"c":[]})").error(), "missing field `t` at line 1 column 8");
-    EXPECT_EQ(json::parse<Curve>("[[0]]").error().substr(0, 55), "invalid length 1, expected struct Curve with 2 elements");
+    EXPECT_EQ(json::parse<Curve>("[[0]]").error().substr(0, 55),
+              "invalid length 1, expected struct Curve with 2 elements");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
+#include "model/engine_notes.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "model/engine_notes.h"
 
 namespace {
 
@@ -68,7 +68,8 @@ TEST(ModelEngineNotes, OverlapFlagsMatchThePairwiseRule) {
 }
 
 TEST(ModelEngineNotes, OverlappingNotesAreNotSung) {
-    Project p = with_notes({sung(0, 480, {syl({}, "a")}), sung(479, 481, {syl({}, "i")}), sung(960, 480, {syl({}, "u")})});
+    Project p =
+        with_notes({sung(0, 480, {syl({}, "a")}), sung(479, 481, {syl({}, "i")}), sung(960, 480, {syl({}, "u")})});
     std::vector<EngineNote> out = build_track_engine_notes(p, 0);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].vowel, "u");

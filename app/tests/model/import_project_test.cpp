@@ -1,9 +1,10 @@
+#include "model/import_project.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
 
-#include "model/import_project.h"
 #include "model/lyrics.h"
 #include "model/project_file.h"
 
@@ -27,10 +28,10 @@ TEST(ModelImportProject, PresetFromPartName) {
         const char* preset;
     };
     const Case cases[] = {
-        {"main", 1, "Bright female"}, {"down", 0, "Warm male"},     {"harm", 0, "Soft female"},
-        {"high", 0, "Child"},         {"evil harm", 0, "Husky"},    {"Main", 1, "Soft female"},
-        {"main ", 0, "Bright female"}, {"A", 0, "Bright female"},   {"B", 1, "Soft female"},
-        {"C", 2, "Bright female"},    {"D", 3, "Soft female"},
+        {"main", 1, "Bright female"},  {"down", 0, "Warm male"},  {"harm", 0, "Soft female"},
+        {"high", 0, "Child"},          {"evil harm", 0, "Husky"}, {"Main", 1, "Soft female"},
+        {"main ", 0, "Bright female"}, {"A", 0, "Bright female"}, {"B", 1, "Soft female"},
+        {"C", 2, "Bright female"},     {"D", 3, "Soft female"},
     };
     for (const Case& c : cases) EXPECT_EQ(voice_preset_for_part_name(c.name, c.position), c.preset) << c.name;
 }

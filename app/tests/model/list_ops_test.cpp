@@ -1,8 +1,8 @@
+#include "model/list_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "model/list_ops.h"
 
 namespace {
 

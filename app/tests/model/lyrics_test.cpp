@@ -1,6 +1,7 @@
+#include "model/lyrics.h"
+
 #include <gtest/gtest.h>
 
-#include "model/lyrics.h"
 #include "phonetics/phonemes.h"
 
 namespace {
@@ -44,9 +45,9 @@ TEST(ModelLyrics, DefaultNoteLyric) {
         const char* expected;
     };
     const Case cases[] = {
-        {"", Language::Auto, "a"},          {"  ", Language::Japanese, "a"}, {"", Language::English, "ah"},
-        {" a ", Language::English, "ah"},   {"A", Language::English, "A"},   {"la", Language::English, "la"},
-        {"a", Language::Japanese, "a"},     {" la ", Language::Auto, "la"},
+        {"", Language::Auto, "a"},        {"  ", Language::Japanese, "a"}, {"", Language::English, "ah"},
+        {" a ", Language::English, "ah"}, {"A", Language::English, "A"},   {"la", Language::English, "la"},
+        {"a", Language::Japanese, "a"},   {" la ", Language::Auto, "la"},
     };
     for (const Case& c : cases) EXPECT_EQ(default_note_lyric(c.setting, c.language), c.expected) << c.setting;
 }

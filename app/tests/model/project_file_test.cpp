@@ -1,10 +1,10 @@
+#include "model/project_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
 #include <limits>
-
-#include "model/project_file.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ std::string minimal_track(std::string_view extra = "") {
 }
 
 std::string minimal_project(std::string_view track) {
-    return std::string(R"({"format":"tessaryn-project","version":1,"tempos":[],"tracks":[)") + std::string(track) + "]}";
+    return std::string(R"({"format":"tessaryn-project","version":1,"tempos":[],"tracks":[)") + std::string(track) +
+           "]}";
 }
 
 std::string load_error(std::string_view text) {
@@ -84,11 +85,12 @@ TEST(ModelProjectFile, TrackTextIsByteExact) {
     TrackData t;
     t.name = "A";
     t.voice = VoiceProfile{};
-    std::string expected = R"({"name":"A","volume_db":0.0,"pan":0.0,"mute":false,"solo":false,"voice":)" + voice_text() +
-                           R"(,"notes":[],"audio":null,"engine":"Tube","language":"Auto","sliders":null,"blend":null,)"
-                           R"("engine_version":20,"curves":{"pitch":[],"loudness":[],"tension":[],"breathiness":[],)"
-                           R"("gender":[],"vibrato":[],"growl":[]},"expr":{"loudness_db":0.0,"tension":0.0,)"
-                           R"("breathiness":0.0,"gender":0.0,"vibrato":1.0},"groups":[],"color":null,"voice_base":null})";
+    std::string expected =
+        R"({"name":"A","volume_db":0.0,"pan":0.0,"mute":false,"solo":false,"voice":)" + voice_text() +
+        R"(,"notes":[],"audio":null,"engine":"Tube","language":"Auto","sliders":null,"blend":null,)"
+        R"("engine_version":20,"curves":{"pitch":[],"loudness":[],"tension":[],"breathiness":[],)"
+        R"("gender":[],"vibrato":[],"growl":[]},"expr":{"loudness_db":0.0,"tension":0.0,)"
+        R"("breathiness":0.0,"gender":0.0,"vibrato":1.0},"groups":[],"color":null,"voice_base":null})";
     EXPECT_EQ(json::to_text(t), expected);
     t.span.to = 2.0;
     t.voice_modes = {{"b", 1}, {"a", 0.5}};
@@ -198,7 +200,8 @@ TEST(ModelProjectFile, LoaderRules) {
     EXPECT_EQ(load_error(R"({"name":"x","mode":"realism"})"),
               "not a Tessaryn project: missing field `format` at line 1 column 29");
     const std::string missing_version = "not a Tessaryn project: missing field `version` at line ";
-    EXPECT_EQ(load_error(R"({"format":"tessaryn-project","name":"x"})").substr(0, missing_version.size()), missing_version);
+    EXPECT_EQ(load_error(R"({"format":"tessaryn-project","name":"x"})").substr(0, missing_version.size()),
+              missing_version);
 }
 
 TEST(ModelProjectFile, ReaderMessages) {
@@ -222,7 +225,8 @@ TEST(ModelProjectFile, ReaderMessages) {
         {minimal_project(minimal_track(R"(,"voice_modes":[])")), "invalid type: sequence, expected a map"},
         {minimal_project(R"({"Name":"T","voice":{},"notes":[]})"), "missing field `name`"},
         {minimal_project(R"(["T"])"), "invalid length 5, expected struct TrackData with 20 elements"},
-        {minimal_project(R"(["T",0,0,false,false,{}])"), "invalid length 6, expected struct TrackData with 20 elements"},
+        {minimal_project(R"(["T",0,0,false,false,{}])"),
+         "invalid length 6, expected struct TrackData with 20 elements"},
         {minimal_project(R"({"name":"T","voice":{}})"), "missing field `notes`"},
         {R"(["tessaryn-project",1,[]])", "invalid length 3, expected struct Project with 7 elements"},
         {R"(["tessaryn-project",1,[],[],0,0,null,1])", "trailing characters"},
@@ -237,11 +241,13 @@ TEST(ModelProjectFile, ReaderMessages) {
         {R"({"format":"tessaryn-project","version":1,"tempos":[],"tracks":[]} x)", "trailing characters"},
         {"\xEF\xBB\xBF{}", "expected value"},
         {"", "EOF while parsing a value"},
-        {minimal_project(R"({"name":"T","voice":{},"notes":[{"tick":0,"len":1,"pitch":60,"lyric":"a","syls":[],"style":null}]})"),
+        {minimal_project(
+             R"({"name":"T","voice":{},"notes":[{"tick":0,"len":1,"pitch":60,"lyric":"a","syls":[],"style":null}]})"),
          "invalid type: null, expected struct NoteStyle"},
         {minimal_project(R"({"name":"T","voice":{},"notes":[[0,480,60,"a"]]})"),
          "invalid length 4, expected struct NoteData with 13 elements"},
-        {minimal_project(R"({"name":"T","voice":{},"notes":[{"tick":0,"len":1,"pitch":60,"lyric":"a","syls":[],"language":null,"language":null}]})"),
+        {minimal_project(
+             R"({"name":"T","voice":{},"notes":[{"tick":0,"len":1,"pitch":60,"lyric":"a","syls":[],"language":null,"language":null}]})"),
          "duplicate field `language`"},
         {minimal_project(R"({"name":"T","voice":{},"notes":[],"groups":[[2]]})"),
          "invalid length 1, expected struct Group with 3 elements"},
@@ -259,8 +265,9 @@ TEST(ModelProjectFile, ReaderMessages) {
 
 TEST(ModelProjectFile, AcceptedForms) {
     // keys in another order, white space, unknown keys, array forms
-    std::string text = "{ \"tracks\" : [ ], \"extra\" : [[[{\"deep\":[1,2,{}]}]]],\n\t\"tempos\":[[0,100]],\r\n"
-                       "\"version\":4294967295, \"format\":\"tessaryn-project\" , \"key_shift\":-12 }  \n";
+    std::string text =
+        "{ \"tracks\" : [ ], \"extra\" : [[[{\"deep\":[1,2,{}]}]]],\n\t\"tempos\":[[0,100]],\r\n"
+        "\"version\":4294967295, \"format\":\"tessaryn-project\" , \"key_shift\":-12 }  \n";
     Result<Project> p = project_from_text(text);
     ASSERT_TRUE(p.has_value()) << p.error();
     EXPECT_EQ(p->version, 4294967295u);
@@ -269,9 +276,10 @@ TEST(ModelProjectFile, AcceptedForms) {
     p = project_from_text(R"(["tessaryn-project",1,[],[]])");
     ASSERT_TRUE(p.has_value());
 
-    std::string track = std::string(R"({"name":"T","voice":{},"notes":[{"tick":480,"len":480,"pitch":60,"lyric":"a",)") +
-                        R"("syls":[[["k"],"a"]],"style":[null,null,30]},[0,1,2,"b",[]]],"engine":{"Formant":null},)" +
-                        R"("groups":[[2,"g"],[3,"h",{}]],"span":[480,1.5],"color":255,"voice_modes":{"Soft":0.5,"Dark":0.25,"Soft":1}})";
+    std::string track =
+        std::string(R"({"name":"T","voice":{},"notes":[{"tick":480,"len":480,"pitch":60,"lyric":"a",)") +
+        R"("syls":[[["k"],"a"]],"style":[null,null,30]},[0,1,2,"b",[]]],"engine":{"Formant":null},)" +
+        R"("groups":[[2,"g"],[3,"h",{}]],"span":[480,1.5],"color":255,"voice_modes":{"Soft":0.5,"Dark":0.25,"Soft":1}})";
     p = project_from_text(minimal_project(track));
     ASSERT_TRUE(p.has_value()) << p.error();
     const TrackData& t = p->tracks[0];

@@ -1,9 +1,9 @@
+#include "model/project.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "model/project.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
+#include "model/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
-
-#include "model/settings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "model/track_edits.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -52,8 +52,8 @@ TEST(ModelTrackEdits, GroupNamesSkipTakenNumbers) {
     struct Case {
         std::string first, second, expected;
     };
-    for (const Case& c : {Case{"Group 2", "Group 3", "Group 4"}, Case{"Group 3", "Group 4", "Group 5"},
-                          Case{"A", "B", "Group 3"}}) {
+    for (const Case& c :
+         {Case{"Group 2", "Group 3", "Group 4"}, Case{"Group 3", "Group 4", "Group 5"}, Case{"A", "B", "Group 3"}}) {
         TrackData t = track_with_notes(3);
         t.groups = {{1, c.first, {}}, {2, c.second, {}}};
         t.notes[0].group = 1;
@@ -93,8 +93,8 @@ TEST(ModelTrackEdits, ClipSourceRange) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {2, std::nullopt, 2, 10}, {12, std::nullopt, 10, 10}, {2, 1, 2, 2},
-        {-3, 4, 0, 4},           {nan, nan, 0, 10},            {1, 20, 1, 10},
+        {2, std::nullopt, 2, 10}, {12, std::nullopt, 10, 10}, {2, 1, 2, 2}, {-3, 4, 0, 4}, {nan, nan, 0, 10},
+        {1, 20, 1, 10},
     };
     for (const Case& c : cases) {
         AudioSpan span{0, c.from, c.to};

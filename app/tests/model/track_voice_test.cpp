@@ -1,8 +1,8 @@
+#include "model/track_voice.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "model/track_voice.h"
 
 namespace {
 

@@ -22,8 +22,8 @@ template <class E>
 class unexpected {
 public:
     template <class G = E>
-        requires(!is_same_v<remove_cvref_t<G>, unexpected> && is_constructible_v<E, G>)
-    constexpr explicit unexpected(G&& e) : value_(std::forward<G>(e)) {}
+    requires(!is_same_v<remove_cvref_t<G>, unexpected> && is_constructible_v<E, G>) constexpr explicit unexpected(G&& e)
+        : value_(std::forward<G>(e)) {}
     constexpr const E& error() const& noexcept { return value_; }
     constexpr E& error() & noexcept { return value_; }
     constexpr E&& error() && noexcept { return std::move(value_); }
@@ -48,9 +48,9 @@ public:
 
     constexpr expected() requires is_default_constructible_v<T> : v_(in_place_index<0>) {}
     template <class U = T>
-        requires(!is_same_v<remove_cvref_t<U>, expected> && !is_same_v<remove_cvref_t<U>, in_place_t> &&
-                 is_constructible_v<T, U>)
-    constexpr expected(U&& v) : v_(in_place_index<0>, std::forward<U>(v)) {}
+    requires(!is_same_v<remove_cvref_t<U>, expected> && !is_same_v<remove_cvref_t<U>, in_place_t> &&
+             is_constructible_v<T, U>) constexpr expected(U&& v)
+        : v_(in_place_index<0>, std::forward<U>(v)) {}
     template <class G>
     constexpr expected(const unexpected<G>& e) : v_(in_place_index<1>, e.error()) {}
     template <class G>
@@ -74,13 +74,17 @@ public:
     constexpr const E& error() const& { return std::get<1>(v_); }
     constexpr E&& error() && { return std::get<1>(std::move(v_)); }
     template <class U>
-    constexpr T value_or(U&& other) const& { return has_value() ? **this : static_cast<T>(std::forward<U>(other)); }
+    constexpr T value_or(U&& other) const& {
+        return has_value() ? **this : static_cast<T>(std::forward<U>(other));
+    }
     template <class U>
     constexpr T value_or(U&& other) && {
         return has_value() ? std::move(**this) : static_cast<T>(std::forward<U>(other));
     }
     template <class... A>
-    constexpr T& emplace(A&&... a) { return v_.template emplace<0>(std::forward<A>(a)...); }
+    constexpr T& emplace(A&&... a) {
+        return v_.template emplace<0>(std::forward<A>(a)...);
+    }
 
     template <class F>
     constexpr auto and_then(F&& f) & {
@@ -114,8 +118,9 @@ public:
         return a.has_value() ? *a == *b : a.error() == b.error();
     }
     template <class U>
-        requires(!is_same_v<U, expected>)
-    friend constexpr bool operator==(const expected& a, const U& v) { return a.has_value() && *a == v; }
+    requires(!is_same_v<U, expected>) friend constexpr bool operator==(const expected& a, const U& v) {
+        return a.has_value() && *a == v;
+    }
     template <class G>
     friend constexpr bool operator==(const expected& a, const unexpected<G>& e) {
         return !a.has_value() && a.error() == e.error();

@@ -120,16 +120,16 @@ public:
     // Each fails on a value of another kind with "invalid type: <found>,
     // expected <kind>", found being "null", "boolean `true`", "integer `7`",
     // "floating point `1.5`", "string \"text\"", "sequence" or "map".
-    Result<void> read_f64(double& out);                 // "f64"; too large: "number out of range"; too small: 0.0
-    Result<void> read_u8(uint8_t& out);                 // "u8"
-    Result<void> read_u32(uint32_t& out);               // "u32"
-    Result<void> read_i32(int32_t& out);                // "i32"
-    Result<void> read_u64(uint64_t& out);               // "u64"
-    Result<void> read_i64(int64_t& out);                // "i64"
+    Result<void> read_f64(double& out);    // "f64"; too large: "number out of range"; too small: 0.0
+    Result<void> read_u8(uint8_t& out);    // "u8"
+    Result<void> read_u32(uint32_t& out);  // "u32"
+    Result<void> read_i32(int32_t& out);   // "i32"
+    Result<void> read_u64(uint64_t& out);  // "u64"
+    Result<void> read_i64(int64_t& out);   // "i64"
     // Out of the type's range: "invalid value: integer `-1`, expected u32".
     // A fraction or exponent: "invalid type: floating point `1.5`, expected u32".
-    Result<void> read_bool(bool& out);                  // "a boolean"
-    Result<void> read_string(std::string& out);         // "a string"
+    Result<void> read_bool(bool& out);           // "a boolean"
+    Result<void> read_string(std::string& out);  // "a string"
     // The same, borrowed: the view lives until the next call on this reader.
     Result<std::string_view> read_string_view();
     // The null inside {"Variant":null}: "unit".
@@ -158,7 +158,7 @@ public:
     // Failures: "key must be a string", "expected `,` or `}`", "trailing comma",
     // "EOF while parsing an object".
     Result<bool> next_key(std::string_view& key);
-    Result<void> read_colon();                          // "expected `:`", "EOF while parsing an object"
+    Result<void> read_colon();  // "expected `:`", "EOF while parsing an object"
     Result<void> end_object();
 
     // --- records and enumerations ----------------------------------------
@@ -204,10 +204,10 @@ private:
     struct Number {
         const char* start = nullptr;
         const char* end = nullptr;
-        bool integer = true;     // no fraction and no exponent
+        bool integer = true;  // no fraction and no exponent
         bool negative = false;
-        bool simple = false;     // at most 19 digits: value = mantissa * 10^exponent
-        bool fits = false;       // an integer whose magnitude fits 64 bits
+        bool simple = false;  // at most 19 digits: value = mantissa * 10^exponent
+        bool fits = false;    // an integer whose magnitude fits 64 bits
         uint64_t mantissa = 0;
         int64_t exponent = 0;
         uint64_t magnitude = 0;  // an integer's value without sign, when it fits
@@ -241,7 +241,7 @@ public:
     // Values.
     void null();
     void boolean(bool value);
-    void number(double value);      // shortest form; non-finite as null
+    void number(double value);  // shortest form; non-finite as null
     void integer(int64_t value);
     void unsigned_integer(uint64_t value);
     void string(std::string_view value);
@@ -282,10 +282,10 @@ struct Value {
 
     Kind kind = Kind::null;
     bool boolean = false;
-    bool integer = false;   // a number written without fraction or exponent
-    double number = 0.0;    // a number's nearest double
-    std::string text;       // a string's decoded text, or a number exactly as written
-    std::vector<Value> items;                            // an array, in file order
+    bool integer = false;         // a number written without fraction or exponent
+    double number = 0.0;          // a number's nearest double
+    std::string text;             // a string's decoded text, or a number exactly as written
+    std::vector<Value> items;     // an array, in file order
     std::vector<Member> members;  // an object, sorted by name bytes, names unique
 
     // The member named `name`, or nullptr (also when this is not an object).
@@ -374,8 +374,7 @@ constexpr auto field(std::string_view key, Need need = defaulted) {
     Field<C> f{key, need == required, nullptr, nullptr};
     if constexpr (detail::readable<M>())
         f.read = [](Reader& r, C& obj) -> Result<void> { return read_value(r, obj.*Member); };
-    if constexpr (detail::writable<M>())
-        f.write = [](Writer& w, const C& obj) { write_value(w, obj.*Member); };
+    if constexpr (detail::writable<M>()) f.write = [](Writer& w, const C& obj) { write_value(w, obj.*Member); };
     return f;
 }
 
@@ -463,8 +462,10 @@ void write_record(Writer& w, const T& value, std::span<const Field<T>> fields) {
     for (const auto& f : fields) {
         assert(f.write);  // a field whose type has no write_json where the table was declared
         w.key(f.key);
-        if (f.write) f.write(w, value);
-        else w.null();
+        if (f.write)
+            f.write(w, value);
+        else
+            w.null();
     }
     w.end_object();
 }
@@ -522,7 +523,7 @@ constexpr bool readable() {
     else if constexpr (is_string_map<T>)
         return readable<typename T::mapped_type>();
     else
-        return requires(Reader& r, T& v) {
+        return requires(Reader & r, T & v) {
             { read_json(r, v) } -> std::same_as<Result<void>>;
         };
 }
@@ -539,21 +540,30 @@ constexpr bool writable() {
     else if constexpr (is_string_map<T>)
         return writable<typename T::mapped_type>();
     else
-        return requires(Writer& w, const T& v) { write_json(w, v); };
+        return requires(Writer & w, const T& v) { write_json(w, v); };
 }
 }  // namespace detail
 
 template <class T>
 Result<void> read_value(Reader& r, T& out) {
-    if constexpr (std::is_same_v<T, double>) return r.read_f64(out);
-    else if constexpr (std::is_same_v<T, bool>) return r.read_bool(out);
-    else if constexpr (std::is_same_v<T, std::string>) return r.read_string(out);
-    else if constexpr (std::is_same_v<T, uint8_t>) return r.read_u8(out);
-    else if constexpr (std::is_same_v<T, uint32_t>) return r.read_u32(out);
-    else if constexpr (std::is_same_v<T, int32_t>) return r.read_i32(out);
-    else if constexpr (std::is_same_v<T, uint64_t>) return r.read_u64(out);
-    else if constexpr (std::is_same_v<T, int64_t>) return r.read_i64(out);
-    else if constexpr (std::is_same_v<T, Value>) return read_plain_value(r, out);
+    if constexpr (std::is_same_v<T, double>)
+        return r.read_f64(out);
+    else if constexpr (std::is_same_v<T, bool>)
+        return r.read_bool(out);
+    else if constexpr (std::is_same_v<T, std::string>)
+        return r.read_string(out);
+    else if constexpr (std::is_same_v<T, uint8_t>)
+        return r.read_u8(out);
+    else if constexpr (std::is_same_v<T, uint32_t>)
+        return r.read_u32(out);
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return r.read_i32(out);
+    else if constexpr (std::is_same_v<T, uint64_t>)
+        return r.read_u64(out);
+    else if constexpr (std::is_same_v<T, int64_t>)
+        return r.read_i64(out);
+    else if constexpr (std::is_same_v<T, Value>)
+        return read_plain_value(r, out);
     else if constexpr (detail::is_optional<T>) {
         auto null = r.read_null_if_present();
         if (!null) return std::unexpected(std::move(null.error()));
@@ -609,16 +619,23 @@ Result<void> read_value(Reader& r, T& out) {
 
 template <class T>
 void write_value(Writer& w, const T& value) {
-    if constexpr (std::is_same_v<T, double>) w.number(value);
-    else if constexpr (std::is_same_v<T, bool>) w.boolean(value);
-    else if constexpr (std::is_same_v<T, std::string>) w.string(value);
+    if constexpr (std::is_same_v<T, double>)
+        w.number(value);
+    else if constexpr (std::is_same_v<T, bool>)
+        w.boolean(value);
+    else if constexpr (std::is_same_v<T, std::string>)
+        w.string(value);
     else if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, uint32_t> || std::is_same_v<T, uint64_t>)
         w.unsigned_integer(value);
-    else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>) w.integer(value);
-    else if constexpr (std::is_same_v<T, Value>) write_plain_value(w, value);
+    else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>)
+        w.integer(value);
+    else if constexpr (std::is_same_v<T, Value>)
+        write_plain_value(w, value);
     else if constexpr (detail::is_optional<T>) {
-        if (value) write_value(w, *value);
-        else w.null();
+        if (value)
+            write_value(w, *value);
+        else
+            w.null();
     } else if constexpr (detail::is_vector<T>) {
         w.begin_array();
         for (const auto& item : value) write_value(w, item);

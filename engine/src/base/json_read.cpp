@@ -1,8 +1,9 @@
 // The pull reader: tokens, strings, numbers, containers, skipping, positions.
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fmt/format.h>
 #include <limits>
 
 #include "base/json.h"
@@ -65,8 +66,7 @@ inline size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
 inline bool eight_digits(const char* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
-    return ((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
-           0x3333333333333333;
+    return ((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) == 0x3333333333333333;
 }
 inline uint64_t parse_eight_digits(const char* p) {
     uint64_t v;
@@ -107,7 +107,6 @@ std::string variant_list(std::span<const std::string_view> names) {
 }
 
 }  // namespace
-
 
 Reader::Reader(std::string_view text) : begin_(text.data()), cur_(text.data()), end_(text.data() + text.size()) {}
 
@@ -160,14 +159,21 @@ Result<void> Reader::enter() {
 Reader::Next Reader::peek() {
     if (!skip_white()) return Next::end;
     switch (*cur_) {
-    case 'n': return Next::null;
-    case 't':
-    case 'f': return Next::boolean;
-    case '"': return Next::string;
-    case '[': return Next::array;
-    case '{': return Next::object;
-    case '-': return Next::number;
-    default: return is_digit(*cur_) ? Next::number : Next::other;
+        case 'n':
+            return Next::null;
+        case 't':
+        case 'f':
+            return Next::boolean;
+        case '"':
+            return Next::string;
+        case '[':
+            return Next::array;
+        case '{':
+            return Next::object;
+        case '-':
+            return Next::number;
+        default:
+            return is_digit(*cur_) ? Next::number : Next::other;
     }
 }
 
@@ -234,46 +240,63 @@ Result<void> Reader::parse_string(std::string_view& out, bool validate_utf8) {
         if (cur_ == end_) return error("EOF while parsing a string");
         char e = *cur_++;
         switch (e) {
-        case '"': scratch_.push_back('"'); break;
-        case '\\': scratch_.push_back('\\'); break;
-        case '/': scratch_.push_back('/'); break;
-        case 'b': scratch_.push_back('\b'); break;
-        case 'f': scratch_.push_back('\f'); break;
-        case 'n': scratch_.push_back('\n'); break;
-        case 'r': scratch_.push_back('\r'); break;
-        case 't': scratch_.push_back('\t'); break;
-        case 'u': {
-            auto hex4 = [&](uint32_t& v) -> Result<void> {
-                if (end_ - cur_ < 4) {
-                    cur_ = end_;
-                    return error("EOF while parsing a string");
+            case '"':
+                scratch_.push_back('"');
+                break;
+            case '\\':
+                scratch_.push_back('\\');
+                break;
+            case '/':
+                scratch_.push_back('/');
+                break;
+            case 'b':
+                scratch_.push_back('\b');
+                break;
+            case 'f':
+                scratch_.push_back('\f');
+                break;
+            case 'n':
+                scratch_.push_back('\n');
+                break;
+            case 'r':
+                scratch_.push_back('\r');
+                break;
+            case 't':
+                scratch_.push_back('\t');
+                break;
+            case 'u': {
+                auto hex4 = [&](uint32_t& v) -> Result<void> {
+                    if (end_ - cur_ < 4) {
+                        cur_ = end_;
+                        return error("EOF while parsing a string");
+                    }
+                    v = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        int h = hex_value(*cur_++);
+                        if (h < 0) return error("invalid escape");
+                        v = (v << 4) | static_cast<uint32_t>(h);
+                    }
+                    return {};
+                };
+                uint32_t n = 0;
+                if (auto s = hex4(n); !s) return s;
+                if (n >= 0xDC00 && n <= 0xDFFF) return error("lone leading surrogate in hex escape");
+                if (n >= 0xD800 && n <= 0xDBFF) {
+                    // A leading surrogate must be followed by an escaped trailing one.
+                    if (cur_ == end_) return error("EOF while parsing a string");
+                    if (*cur_++ != '\\') return error("unexpected end of hex escape");
+                    if (cur_ == end_) return error("EOF while parsing a string");
+                    if (*cur_++ != 'u') return error("unexpected end of hex escape");
+                    uint32_t n2 = 0;
+                    if (auto s = hex4(n2); !s) return s;
+                    if (n2 < 0xDC00 || n2 > 0xDFFF) return error("lone leading surrogate in hex escape");
+                    n = (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
                 }
-                v = 0;
-                for (int k = 0; k < 4; ++k) {
-                    int h = hex_value(*cur_++);
-                    if (h < 0) return error("invalid escape");
-                    v = (v << 4) | static_cast<uint32_t>(h);
-                }
-                return {};
-            };
-            uint32_t n = 0;
-            if (auto s = hex4(n); !s) return s;
-            if (n >= 0xDC00 && n <= 0xDFFF) return error("lone leading surrogate in hex escape");
-            if (n >= 0xD800 && n <= 0xDBFF) {
-                // A leading surrogate must be followed by an escaped trailing one.
-                if (cur_ == end_) return error("EOF while parsing a string");
-                if (*cur_++ != '\\') return error("unexpected end of hex escape");
-                if (cur_ == end_) return error("EOF while parsing a string");
-                if (*cur_++ != 'u') return error("unexpected end of hex escape");
-                uint32_t n2 = 0;
-                if (auto s = hex4(n2); !s) return s;
-                if (n2 < 0xDC00 || n2 > 0xDFFF) return error("lone leading surrogate in hex escape");
-                n = (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
+                text::append_utf8(scratch_, n);  // never a surrogate here
+                break;
             }
-            text::append_utf8(scratch_, n);  // never a surrogate here
-            break;
-        }
-        default: return error("invalid escape");
+            default:
+                return error("invalid escape");
         }
         run = cur_;
     }
@@ -302,23 +325,25 @@ Result<void> Reader::skip_string() {
         if (cur_ == end_) return error("EOF while parsing a string");
         char e = *cur_++;
         switch (e) {
-        case '"':
-        case '\\':
-        case '/':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't': break;
-        case 'u':
-            if (end_ - cur_ < 4) {
-                cur_ = end_;
-                return error("EOF while parsing a string");
-            }
-            for (int k = 0; k < 4; ++k)
-                if (hex_value(*cur_++) < 0) return error("invalid escape");
-            break;
-        default: return error("invalid escape");
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                break;
+            case 'u':
+                if (end_ - cur_ < 4) {
+                    cur_ = end_;
+                    return error("EOF while parsing a string");
+                }
+                for (int k = 0; k < 4; ++k)
+                    if (hex_value(*cur_++) < 0) return error("invalid escape");
+                break;
+            default:
+                return error("invalid escape");
         }
     }
 }
@@ -392,8 +417,10 @@ Result<void> Reader::scan_number(Number& n) {
         uint64_t v = 0;
         for (const char* p = int_begin; n.fits && p < int_begin + int_count; ++p) {
             uint64_t digit = static_cast<uint64_t>(*p - '0');
-            if (v > (std::numeric_limits<uint64_t>::max() - digit) / 10) n.fits = false;
-            else v = v * 10 + digit;
+            if (v > (std::numeric_limits<uint64_t>::max() - digit) / 10)
+                n.fits = false;
+            else
+                v = v * 10 + digit;
         }
         n.magnitude = v;
     } else {
@@ -468,7 +495,8 @@ Result<void> Reader::number_to_f64(const Number& n, double& out) {
 std::string Reader::describe_number(const Number& n) {
     if (n.integer) return fmt::format("integer `{}`", std::string_view(n.start, static_cast<size_t>(n.end - n.start)));
     double v = 0.0;
-    if (!number_to_f64(n, v)) v = n.negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    if (!number_to_f64(n, v))
+        v = n.negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     return fmt::format("floating point `{}`", format_f64(v));
 }
 
@@ -478,37 +506,39 @@ std::unexpected<std::string> Reader::invalid_type(std::string_view expected) {
     if (!skip_white()) return peek_error("EOF while parsing a value");
     std::string found;
     switch (*cur_) {
-    case 'n':
-        ++cur_;
-        if (auto s = read_literal("ull"); !s) return std::unexpected(std::move(s.error()));
-        found = "null";
-        break;
-    case 't':
-        ++cur_;
-        if (auto s = read_literal("rue"); !s) return std::unexpected(std::move(s.error()));
-        found = "boolean `true`";
-        break;
-    case 'f':
-        ++cur_;
-        if (auto s = read_literal("alse"); !s) return std::unexpected(std::move(s.error()));
-        found = "boolean `false`";
-        break;
-    case '"': {
-        std::string_view s;
-        if (auto st = parse_string(s, true); !st) return std::unexpected(std::move(st.error()));
-        found = "string " + quoted(s);
-        break;
-    }
-    case '[': return peek_error(fmt::format("invalid type: sequence, expected {}", expected));
-    case '{': return peek_error(fmt::format("invalid type: map, expected {}", expected));
-    default:
-        if (*cur_ == '-' || is_digit(*cur_)) {
-            Number n;
-            if (auto s = scan_number(n); !s) return std::unexpected(std::move(s.error()));
-            found = describe_number(n);
+        case 'n':
+            ++cur_;
+            if (auto s = read_literal("ull"); !s) return std::unexpected(std::move(s.error()));
+            found = "null";
+            break;
+        case 't':
+            ++cur_;
+            if (auto s = read_literal("rue"); !s) return std::unexpected(std::move(s.error()));
+            found = "boolean `true`";
+            break;
+        case 'f':
+            ++cur_;
+            if (auto s = read_literal("alse"); !s) return std::unexpected(std::move(s.error()));
+            found = "boolean `false`";
+            break;
+        case '"': {
+            std::string_view s;
+            if (auto st = parse_string(s, true); !st) return std::unexpected(std::move(st.error()));
+            found = "string " + quoted(s);
             break;
         }
-        return peek_error("expected value");
+        case '[':
+            return peek_error(fmt::format("invalid type: sequence, expected {}", expected));
+        case '{':
+            return peek_error(fmt::format("invalid type: map, expected {}", expected));
+        default:
+            if (*cur_ == '-' || is_digit(*cur_)) {
+                Number n;
+                if (auto s = scan_number(n); !s) return std::unexpected(std::move(s.error()));
+                found = describe_number(n);
+                break;
+            }
+            return peek_error("expected value");
     }
     return error(fmt::format("invalid type: {}, expected {}", found, expected));
 }
@@ -526,8 +556,10 @@ Result<void> Reader::read_f64(double& out) {
         if (p < end_ && is_digit(*p)) {
             const char* digits_begin = p;
             uint64_t m = 0;
-            if (*p == '0') ++p;
-            else p = gather_digits(p, end_, m);
+            if (*p == '0')
+                ++p;
+            else
+                p = gather_digits(p, end_, m);
             size_t count = static_cast<size_t>(p - digits_begin);
             size_t frac = 0;
             bool ok = true;
@@ -779,34 +811,34 @@ Result<void> Reader::skip_value() {
         char c = *cur_;
         bool opened = false;
         switch (c) {
-        case 'n':
-            ++cur_;
-            if (auto s = read_literal("ull"); !s) return s;
-            break;
-        case 't':
-            ++cur_;
-            if (auto s = read_literal("rue"); !s) return s;
-            break;
-        case 'f':
-            ++cur_;
-            if (auto s = read_literal("alse"); !s) return s;
-            break;
-        case '"':
-            if (auto s = skip_string(); !s) return s;
-            break;
-        case '[':
-        case '{':
-            ++cur_;
-            open.push_back(c);
-            opened = true;
-            break;
-        default:
-            if (c == '-' || is_digit(c)) {
-                Number n;
-                if (auto s = scan_number(n); !s) return s;
+            case 'n':
+                ++cur_;
+                if (auto s = read_literal("ull"); !s) return s;
                 break;
-            }
-            return peek_error("expected value");
+            case 't':
+                ++cur_;
+                if (auto s = read_literal("rue"); !s) return s;
+                break;
+            case 'f':
+                ++cur_;
+                if (auto s = read_literal("alse"); !s) return s;
+                break;
+            case '"':
+                if (auto s = skip_string(); !s) return s;
+                break;
+            case '[':
+            case '{':
+                ++cur_;
+                open.push_back(c);
+                opened = true;
+                break;
+            default:
+                if (c == '-' || is_digit(c)) {
+                    Number n;
+                    if (auto s = scan_number(n); !s) return s;
+                    break;
+                }
+                return peek_error("expected value");
         }
         // After a value, or just inside a new container: close what ends here,
         // then find where the next value starts.
@@ -815,7 +847,8 @@ Result<void> Reader::skip_value() {
             if (open.empty()) return {};
             char frame = open.back();
             char close = frame == '[' ? ']' : '}';
-            if (!skip_white()) return peek_error(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
+            if (!skip_white())
+                return peek_error(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
             if (*cur_ == close) {
                 ++cur_;
                 open.pop_back();

@@ -72,12 +72,16 @@ char* shortest_fixed(char* out, double v) {
     // Typed values have few decimals: try those first, then bisect.
     int lo = 1, hi = k_max;  // 0 decimals cannot read back, v being non-integral
     while (lo <= 3 && lo < hi && !found(lo)) ++lo;
-    if (lo < hi && lo <= 3) hi = lo;
-    else if (!found(hi)) return nullptr;
+    if (lo < hi && lo <= 3)
+        hi = lo;
+    else if (!found(hi))
+        return nullptr;
     while (lo < hi) {
         int mid = (lo + hi) / 2;
-        if (found(mid)) hi = mid;
-        else lo = mid + 1;
+        if (found(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
     }
     int k = hi;
     double m = nearest(a * EXACT_POWERS[k]);
@@ -198,9 +202,8 @@ void append_f64(std::string& out, double value) {
     }
     // Formatted straight into the string's own buffer.
     size_t size = out.size();
-    out.resize_and_overwrite(size + MAX_NUMBER_TEXT, [&](char* p, size_t) {
-        return static_cast<size_t>(write_f64(p + size, value) - p);
-    });
+    out.resize_and_overwrite(size + MAX_NUMBER_TEXT,
+                             [&](char* p, size_t) { return static_cast<size_t>(write_f64(p + size, value) - p); });
 }
 
 std::string format_f64(double value) {
@@ -254,17 +257,31 @@ void append_quoted(std::string& out, std::string_view value) {
         }
         ++p;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            out += "\\u00";
-            out.push_back(HEX_DIGITS[c >> 4]);
-            out.push_back(HEX_DIGITS[c & 0xF]);
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += "\\u00";
+                out.push_back(HEX_DIGITS[c >> 4]);
+                out.push_back(HEX_DIGITS[c & 0xF]);
         }
     }
     out.push_back('"');

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <expected>
+#include <string>
 
 #include "base/expected_compat.h"  // a stand-in where <expected> provides nothing (clang 14)
-#include <string>
 
 template <class T>
 using Result = std::expected<T, std::string>;

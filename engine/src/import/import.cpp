@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "base/files.h"
-#include "import/svp.h"
 #include "base/text.h"
+#include "import/svp.h"
 #include "import/ust.h"
 #include "import/ustx.h"
 #include "import/vsqx.h"

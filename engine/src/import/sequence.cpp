@@ -47,9 +47,12 @@ std::optional<double> parse_decimal(std::string_view text, bool allow_special) {
         std::string lower;
         for (char c : body) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
         double v;
-        if (lower == "inf" || lower == "infinity") v = std::numeric_limits<double>::infinity();
-        else if (lower == "nan") v = std::numeric_limits<double>::quiet_NaN();
-        else return std::nullopt;
+        if (lower == "inf" || lower == "infinity")
+            v = std::numeric_limits<double>::infinity();
+        else if (lower == "nan")
+            v = std::numeric_limits<double>::quiet_NaN();
+        else
+            return std::nullopt;
         return negative ? -v : v;
     }
     double value = 0;
@@ -86,9 +89,8 @@ std::vector<std::string> track_lyrics(const std::vector<EngineNote>& notes) {
 void ImportedTrack::sort_notes() {
     std::vector<size_t> order(notes.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return numeric::total_order_less(notes[a].start, notes[b].start);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return numeric::total_order_less(notes[a].start, notes[b].start); });
     std::vector<EngineNote> sorted;
     sorted.reserve(notes.size());
     for (size_t i : order) sorted.push_back(std::move(notes[i]));
@@ -126,7 +128,8 @@ Result<void> check_imported_song(const ImportedSong& song) {
         for (const std::string& l : t.lyrics)
             if (!text::is_valid_utf8(l)) return fail("lyric is not UTF-8");
         for (const EngineNote& n : t.notes) {
-            if (!std::isfinite(n.pitch) || !std::isfinite(n.start) || !std::isfinite(n.dur) || !std::isfinite(n.velocity))
+            if (!std::isfinite(n.pitch) || !std::isfinite(n.start) || !std::isfinite(n.dur) ||
+                !std::isfinite(n.velocity))
                 return fail("note number not finite");
             if (!curve_ok(n.pitch_curve) || !curve_ok(n.pitch_delta)) return fail("note curve not finite");
             if (!optional_ok(n.glide_in) || !optional_ok(n.glide_out) || !optional_ok(n.overshoot) ||
@@ -161,8 +164,10 @@ std::vector<ImportedSylItem> to_imported_syl_items(const std::vector<SylItem>& i
     std::vector<ImportedSylItem> out;
     out.reserve(items.size());
     for (const SylItem& item : items) {
-        if (const Syllable* s = std::get_if<Syllable>(&item)) out.emplace_back(std::in_place_type<Syllable>, *s);
-        else if (std::holds_alternative<Hold>(item)) out.emplace_back(std::in_place_type<Hold>);
+        if (const Syllable* s = std::get_if<Syllable>(&item))
+            out.emplace_back(std::in_place_type<Syllable>, *s);
+        else if (std::holds_alternative<Hold>(item))
+            out.emplace_back(std::in_place_type<Hold>);
     }
     return out;
 }
@@ -296,8 +301,10 @@ std::vector<SylSpan> notes_to_spans(const std::vector<ImportedNote>& ns) {
         }
         if (std::holds_alternative<Plus>(items[0])) {
             auto syl = real_syllables(std::span(items).subspan(1));
-            if (!syl.empty()) split_span_over_syllables(spans, i, start, end, syl);
-            else push_marker_span(spans, Kind::Hold, i, start, end);
+            if (!syl.empty())
+                split_span_over_syllables(spans, i, start, end, syl);
+            else
+                push_marker_span(spans, Kind::Hold, i, start, end);
             ++i;
             continue;
         }
@@ -322,8 +329,8 @@ std::vector<SylSpan> notes_to_spans(const std::vector<ImportedNote>& ns) {
         while (j < ns.size()) {
             const auto& it = ns[j].syllables;
             if (it.empty()) break;
-            bool continues = std::holds_alternative<Plus>(it[0]) ||
-                             (std::holds_alternative<Hold>(it[0]) && !has_syllable_item(it));
+            bool continues =
+                std::holds_alternative<Plus>(it[0]) || (std::holds_alternative<Hold>(it[0]) && !has_syllable_item(it));
             if (!continues) break;
             if (!(ns[j].start - previous_end < CLOSE_GAP)) break;
             previous_end = ns[j].start + ns[j].dur;
@@ -335,8 +342,10 @@ std::vector<SylSpan> notes_to_spans(const std::vector<ImportedNote>& ns) {
         // Groups: one syllable each, the last position taking all that remain.
         std::vector<std::vector<Syllable>> groups;
         for (const Syllable& syl : run_syllables) {
-            if (groups.size() < positions) groups.push_back({syl});
-            else groups.back().push_back(syl);
+            if (groups.size() < positions)
+                groups.push_back({syl});
+            else
+                groups.back().push_back(syl);
         }
         size_t position = 0;
         for (size_t k = i; k < j; ++k) {
@@ -350,9 +359,12 @@ std::vector<SylSpan> notes_to_spans(const std::vector<ImportedNote>& ns) {
             }
             std::vector<Syllable> own;
             if (k != i) own = real_syllables(std::span(rn.syllables).subspan(1));
-            if (!own.empty()) split_span_over_syllables(spans, k, a, b, own);
-            else if (position < groups.size()) split_span_over_syllables(spans, k, a, b, groups[position]);
-            else push_marker_span(spans, Kind::Hold, k, a, b);
+            if (!own.empty())
+                split_span_over_syllables(spans, k, a, b, own);
+            else if (position < groups.size())
+                split_span_over_syllables(spans, k, a, b, groups[position]);
+            else
+                push_marker_span(spans, Kind::Hold, k, a, b);
             ++position;
         }
         i = j;
@@ -398,7 +410,8 @@ std::vector<EngineNote> build_engine_notes(const std::vector<ImportedNote>& inpu
         const ImportedNote& source = ns[span.note];
         current = syl;
         if (can_make(source)) {
-            out.push_back(make_engine_note(source, span.start, span.end, syl.vowel, join_names(syl.onset), syl.devoiced));
+            out.push_back(
+                make_engine_note(source, span.start, span.end, syl.vowel, join_names(syl.onset), syl.devoiced));
             current_notes.push_back(out.size() - 1);
         }
     };
@@ -464,9 +477,8 @@ std::optional<Curve> pitch_points_to_curve(const std::vector<PitchPoint>& points
     if (points.empty() && vibrato.length == 0) return std::nullopt;
     std::vector<PitchPoint> pts = points;
     if (pts.empty()) pts.push_back({0.0, 0.0, "io"});
-    std::stable_sort(pts.begin(), pts.end(), [](const PitchPoint& a, const PitchPoint& b) {
-        return numeric::total_order_less(a.x, b.x);
-    });
+    std::stable_sort(pts.begin(), pts.end(),
+                     [](const PitchPoint& a, const PitchPoint& b) { return numeric::total_order_less(a.x, b.x); });
     if (pts.front().x > 0) pts.insert(pts.begin(), PitchPoint{0.0, pts.front().y, "io"});
     if (duration_ms > pts.back().x) pts.push_back(PitchPoint{duration_ms, pts.back().y, "io"});
 
@@ -506,10 +518,14 @@ std::optional<Curve> pitch_points_to_curve(const std::vector<PitchPoint>& points
             double u = 1.0;
             if (p1.x > p0.x) u = std::clamp((tau - p0.x) / (p1.x - p0.x), 0.0, 1.0);
             double w;
-            if (p0.shape == "l") w = u;
-            else if (p0.shape == "i") w = 1.0 - std::cos(u * std::numbers::pi / 2.0);
-            else if (p0.shape == "o") w = std::sin(u * std::numbers::pi / 2.0);
-            else w = 0.5 - 0.5 * std::cos(u * std::numbers::pi);
+            if (p0.shape == "l")
+                w = u;
+            else if (p0.shape == "i")
+                w = 1.0 - std::cos(u * std::numbers::pi / 2.0);
+            else if (p0.shape == "o")
+                w = std::sin(u * std::numbers::pi / 2.0);
+            else
+                w = 0.5 - 0.5 * std::cos(u * std::numbers::pi);
             base = p0.y + (p1.y - p0.y) * w;
         }
         double vib = 0.0;

@@ -29,18 +29,19 @@
 #include <variant>
 #include <vector>
 
-#include "synth/engine.h"
-#include "phonetics/phonemes.h"
 #include "base/result.h"
 #include "import/tempo.h"
+#include "phonetics/phonemes.h"
+#include "synth/engine.h"
 
 // ---------------------------------------------------------------- limits
 
 // No real song reaches these; a damaged file that does is clamped or dropped.
 namespace import_limits {
-inline constexpr double MAX_SONG_SECONDS = 24.0 * 3600.0;   // notes starting beyond are dropped, ends clamped
-inline constexpr size_t MAX_ENGINE_NOTES = 100'000;          // engine notes per import
-inline constexpr size_t MAX_CURVE_SAMPLES = size_t{1} << 21; // curve samples per import (all notes, all tracks): 2.9 h at 5 ms
+inline constexpr double MAX_SONG_SECONDS = 24.0 * 3600.0;  // notes starting beyond are dropped, ends clamped
+inline constexpr size_t MAX_ENGINE_NOTES = 100'000;        // engine notes per import
+inline constexpr size_t MAX_CURVE_SAMPLES = size_t{1}
+                                            << 21;  // curve samples per import (all notes, all tracks): 2.9 h at 5 ms
 inline constexpr size_t MAX_LYRIC_BYTES = size_t{64} << 20;  // lyric text copied into engine notes per import
 inline constexpr size_t MAX_SYLLABLES_PER_NOTE = 256;        // later syllable items of one note are dropped
 inline constexpr size_t MAX_TRACKS = 1000;                   // track indices above are clamped to the last
@@ -48,7 +49,7 @@ inline constexpr double MIN_RESOLUTION = 1.0;                // ticks per quarte
 inline constexpr double MAX_RESOLUTION = 1e9;
 inline constexpr double MIN_BPM = 1.0;
 inline constexpr double MAX_BPM = 10000.0;
-inline constexpr double MAX_TICK = 1e15;                     // tempo ticks beyond are clamped
+inline constexpr double MAX_TICK = 1e15;  // tempo ticks beyond are clamped
 }  // namespace import_limits
 
 // The shared bounds of one import. Providers hold it by shared pointer; the
@@ -84,8 +85,8 @@ std::string decode_song_text(std::string_view bytes);
 // The song's tracks, tempo map (at the file's own resolution) and title.
 struct ImportedTrack {
     std::string name;
-    std::vector<EngineNote> notes;     // seconds of song time
-    std::vector<std::string> lyrics;   // one per note: its lyric or ""
+    std::vector<EngineNote> notes;    // seconds of song time
+    std::vector<std::string> lyrics;  // one per note: its lyric or ""
     double gain_db = 0.0;
     bool mute = false;
     bool solo = false;
@@ -134,11 +135,11 @@ CurveFn make_curve_fn(std::function<std::optional<Curve>(double, double)> fn);
 struct ImportedNote {
     std::vector<ImportedSylItem> syllables;
     std::string lyric;
-    double start = 0.0;  // seconds
-    double dur = 0.0;    // seconds
-    double pitch = 60.0; // MIDI, fine tuning included
-    CurveFn pitch_delta; // null: none
-    CurveFn pitch_curve; // null: none
+    double start = 0.0;   // seconds
+    double dur = 0.0;     // seconds
+    double pitch = 60.0;  // MIDI, fine tuning included
+    CurveFn pitch_delta;  // null: none
+    CurveFn pitch_curve;  // null: none
     double velocity = 1.0;
     bool vibrato = true;
 };
@@ -154,8 +155,7 @@ struct SylSpan {
 
 // The engine notes of one track, in the order of the notes sorted by start.
 // Never fails. With a budget, notes that would exceed it are not made.
-std::vector<EngineNote> build_engine_notes(const std::vector<ImportedNote>& notes,
-                                           ImportBudget* budget = nullptr);
+std::vector<EngineNote> build_engine_notes(const std::vector<ImportedNote>& notes, ImportBudget* budget = nullptr);
 
 // One engine note for [start, end] of `note`; the providers are called with
 // this start and end; the duration is at least 0.01 s.
@@ -190,8 +190,8 @@ std::optional<Curve> finite_curve(std::optional<Curve> curve);
 // ---------------------------------------------------------------- pitch points
 
 struct PitchPoint {
-    double x = 0.0;          // ms from the note's start
-    double y = 0.0;          // cents from the note's pitch
+    double x = 0.0;            // ms from the note's start
+    double y = 0.0;            // cents from the note's pitch
     std::string shape = "io";  // "io", "l", "i", "o"; anything else behaves as "io"
 };
 

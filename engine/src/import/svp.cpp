@@ -1,14 +1,14 @@
 #include "import/svp.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
-#include <fmt/format.h>
-
-#include "synth/dsp.h"
 #include "base/numeric.h"
-#include "phonetics/phonemes.h"
 #include "base/text.h"
+#include "phonetics/phonemes.h"
+#include "synth/dsp.h"
 
 namespace {
 
@@ -19,7 +19,9 @@ const json::Value* get(const json::Value* v, std::string_view key) {
 }
 double number_of(const json::Value* v) { return v && v->kind == json::Value::Kind::number ? v->number : 0.0; }
 bool flag_of(const json::Value* v) { return v && v->kind == json::Value::Kind::boolean && v->boolean; }
-std::string text_of(const json::Value* v) { return v && v->kind == json::Value::Kind::string ? v->text : std::string(); }
+std::string text_of(const json::Value* v) {
+    return v && v->kind == json::Value::Kind::string ? v->text : std::string();
+}
 const std::vector<json::Value>& list_of(const json::Value* v) {
     static const std::vector<json::Value> none;
     return v && v->kind == json::Value::Kind::array ? v->items : none;
@@ -157,8 +159,10 @@ std::vector<ImportedSylItem> svp_note_syllables(std::string_view lyric, std::str
         if (!items.empty()) return items;
     }
     std::vector<ImportedSylItem> x;
-    if (language == "en") x = to_imported_syl_items(english_word_syllables(l));
-    else x = to_imported_syl_items(syl_items_without_stops(japanese_lyric_syllables(l)));
+    if (language == "en")
+        x = to_imported_syl_items(english_word_syllables(l));
+    else
+        x = to_imported_syl_items(syl_items_without_stops(japanese_lyric_syllables(l)));
     if (x.empty()) return {Rest{}};
     if (std::holds_alternative<Hold>(x.front())) return {Hold{}};
     return x;

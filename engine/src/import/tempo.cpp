@@ -10,8 +10,7 @@ namespace {
 // Index of the last start that is <= value; 0 when none is (or value is NaN).
 size_t segment_of(const std::vector<double>& starts, double value) {
     if (std::isnan(value)) return 0;
-    auto it = std::upper_bound(starts.begin(), starts.end(), value,
-                               [](double v, double start) { return v < start; });
+    auto it = std::upper_bound(starts.begin(), starts.end(), value, [](double v, double start) { return v < start; });
     size_t count = static_cast<size_t>(it - starts.begin());
     return count == 0 ? 0 : count - 1;
 }

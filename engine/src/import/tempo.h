@@ -21,8 +21,8 @@
 #include <vector>
 
 struct TempoPoint {
-    double tick = 0.0;  // song position where the tempo takes effect
-    double bpm = 120.0; // quarter notes per minute from that position on
+    double tick = 0.0;   // song position where the tempo takes effect
+    double bpm = 120.0;  // quarter notes per minute from that position on
 };
 
 struct TempoMap {

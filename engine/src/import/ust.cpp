@@ -4,17 +4,17 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
-#include "phonetics/consonants.h"
 #include "base/numeric.h"
-#include "phonetics/phonemes.h"
 #include "base/text.h"
+#include "phonetics/consonants.h"
+#include "phonetics/phonemes.h"
 
 namespace {
 
 // Writes U+FFFD for every byte sequence the converter cannot map, whatever
 // substitute the converter itself would use.
-void to_unicode_replacement(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
-                            UErrorCode* err) {
+void to_unicode_replacement(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                            UConverterCallbackReason reason, UErrorCode* err) {
     if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
     static const UChar replacement = 0xFFFD;
     *err = U_ZERO_ERROR;
@@ -51,9 +51,12 @@ std::string decode_with(const char* converter_name, std::string_view bytes, bool
         if (cp932_controls) {
             // ICU's table for this code page rotates three control codes
             // (bytes 1A, 1C, 7F); Windows maps them to themselves.
-            if (cp == 0x1C) cp = 0x1A;
-            else if (cp == 0x7F) cp = 0x1C;
-            else if (cp == 0x1A) cp = 0x7F;
+            if (cp == 0x1C)
+                cp = 0x1A;
+            else if (cp == 0x7F)
+                cp = 0x1C;
+            else if (cp == 0x1A)
+                cp = 0x7F;
         }
         text::append_utf8(out, cp);
     }
@@ -87,7 +90,8 @@ std::vector<UstSection> ust_sections(std::string_view text) {
         }
         size_t eq = line.find('=');
         if (eq == std::string_view::npos || sections.empty()) continue;
-        sections.back().keys[std::string(text::trim_white_space(line.substr(0, eq)))] = std::string(line.substr(eq + 1));
+        sections.back().keys[std::string(text::trim_white_space(line.substr(0, eq)))] =
+            std::string(line.substr(eq + 1));
     }
     return sections;
 }
@@ -225,8 +229,10 @@ Result<ImportedSong> import_ust(std::string_view bytes) {
         } else if (trimmed == "+" || trimmed == "+~") {
             note.syllables = {Plus{}};
         } else {
-            if (english && !contains_kana(trimmed)) note.syllables = to_imported_syl_items(english_word_syllables(trimmed));
-            else note.syllables = to_imported_syl_items(syl_items_without_stops(japanese_lyric_syllables(trimmed)));
+            if (english && !contains_kana(trimmed))
+                note.syllables = to_imported_syl_items(english_word_syllables(trimmed));
+            else
+                note.syllables = to_imported_syl_items(syl_items_without_stops(japanese_lyric_syllables(trimmed)));
             if (note.syllables.empty()) note.syllables = {Rest{}};
         }
         note.lyric = std::string(trimmed);

@@ -23,7 +23,7 @@
 std::string ust_decode_text(std::string_view bytes);
 
 struct UstSection {
-    std::string name;                        // between "[#" and "]"
+    std::string name;                         // between "[#" and "]"
     std::map<std::string, std::string> keys;  // key (trimmed) -> value (untrimmed)
 };
 

@@ -1,16 +1,16 @@
 #include "import/ustx.h"
 
+#include <fmt/format.h>
+#include <yaml.h>
+
 #include <algorithm>
 #include <charconv>
 #include <map>
-#include <yaml.h>
 
-#include <fmt/format.h>
-
-#include "phonetics/consonants.h"
 #include "base/numeric.h"
-#include "phonetics/phonemes.h"
 #include "base/text.h"
+#include "phonetics/consonants.h"
+#include "phonetics/phonemes.h"
 
 // ---------------------------------------------------------------- YAML layer
 
@@ -21,9 +21,7 @@ const YamlValue* YamlValue::get(std::string_view key) const {
     return nullptr;
 }
 
-const YamlValue* yaml_get(const YamlValue* value, std::string_view key) {
-    return value ? value->get(key) : nullptr;
-}
+const YamlValue* yaml_get(const YamlValue* value, std::string_view key) { return value ? value->get(key) : nullptr; }
 
 namespace {
 
@@ -114,15 +112,16 @@ YamlValue scalar_value(const yaml_event_t& e) {
 std::string yaml_error_text(const yaml_parser_t& p) {
     std::string problem = p.problem ? p.problem : "the text is not YAML";
     std::string out;
-    if (p.context) out = fmt::format("{} at line {}, column {}: ", p.context, p.context_mark.line + 1, p.context_mark.column + 1);
+    if (p.context)
+        out = fmt::format("{} at line {}, column {}: ", p.context, p.context_mark.line + 1, p.context_mark.column + 1);
     out += fmt::format("{} at line {}, column {}", problem, p.problem_mark.line + 1, p.problem_mark.column + 1);
     return out;
 }
 
 struct Frame {
     YamlValue value;
-    bool expect_key = true;  // maps: the next event is a key
-    bool skip_value = false; // maps: the value after this key is not built
+    bool expect_key = true;   // maps: the next event is a key
+    bool skip_value = false;  // maps: the value after this key is not built
     std::string key;
 };
 
@@ -142,7 +141,8 @@ struct Event {
 
 }  // namespace
 
-Result<std::optional<YamlValue>> yaml_parse(std::string_view text, const std::function<bool(std::string_view)>& keep_key) {
+Result<std::optional<YamlValue>> yaml_parse(std::string_view text,
+                                            const std::function<bool(std::string_view)>& keep_key) {
     Parser parser;
     yaml_parser_set_input_string(&parser.p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     std::optional<YamlValue> first;
@@ -203,11 +203,13 @@ Result<std::optional<YamlValue>> yaml_parse(std::string_view text, const std::fu
                 std::string_view key_text;
                 bool string_key = false;
                 if (e.type == YAML_SCALAR_EVENT) {
-                    key_text = std::string_view(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
+                    key_text =
+                        std::string_view(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
                     const bool plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
-                    string_key = !plain || plain_scalar_kind(key_text) == YamlValue::Kind::String ||
-                                 (e.data.scalar.tag && std::string_view(reinterpret_cast<const char*>(e.data.scalar.tag)) ==
-                                                           "tag:yaml.org,2002:str");
+                    string_key =
+                        !plain || plain_scalar_kind(key_text) == YamlValue::Kind::String ||
+                        (e.data.scalar.tag &&
+                         std::string_view(reinterpret_cast<const char*>(e.data.scalar.tag)) == "tag:yaml.org,2002:str");
                 }
                 if (skipping_here(string_key ? &key_text : nullptr)) break;
                 add_value(e.type == YAML_SCALAR_EVENT ? scalar_value(e) : YamlValue{});
@@ -216,8 +218,8 @@ Result<std::optional<YamlValue>> yaml_parse(std::string_view text, const std::fu
             case YAML_SEQUENCE_START_EVENT:
             case YAML_MAPPING_START_EVENT: {
                 if (stack.size() + skip_depth >= YAML_MAX_DEPTH)
-                    return fail(fmt::format("nesting deeper than {} levels at line {}", YAML_MAX_DEPTH,
-                                            e.start_mark.line + 1));
+                    return fail(
+                        fmt::format("nesting deeper than {} levels at line {}", YAML_MAX_DEPTH, e.start_mark.line + 1));
                 if (skip_depth > 0 || skipping_here(nullptr)) {
                     ++skip_depth;
                     break;
@@ -302,10 +304,11 @@ const std::vector<YamlValue>& list_of(const YamlValue* v) {
 
 // The keys the reader looks at, at any level; everything else is not built.
 bool ustx_key(std::string_view k) {
-    static const std::string_view keys[] = {
-        "resolution", "tempos", "position", "bpm", "name", "tracks", "track_name", "volume", "mute", "solo",
-        "voice_parts", "track_no", "notes", "duration", "lyric", "tone", "tuning", "pitch", "data", "x",
-        "y", "shape", "vibrato", "length", "period", "depth", "in", "out", "shift", "drift"};
+    static const std::string_view keys[] = {"resolution", "tempos",   "position", "bpm",   "name",        "tracks",
+                                            "track_name", "volume",   "mute",     "solo",  "voice_parts", "track_no",
+                                            "notes",      "duration", "lyric",    "tone",  "tuning",      "pitch",
+                                            "data",       "x",        "y",        "shape", "vibrato",     "length",
+                                            "period",     "depth",    "in",       "out",   "shift",       "drift"};
     for (std::string_view key : keys)
         if (key == k) return true;
     return false;
@@ -363,8 +366,10 @@ std::vector<ImportedSylItem> ustx_lyric_syllables(std::string_view lyric, std::s
         return ustx_lyric_syllables(t.substr(0, bracket), language);
     }
     std::vector<ImportedSylItem> out;
-    if (language == "en" && !has_kana(t)) out = to_imported_syl_items(english_word_syllables(t));
-    else out = to_imported_syl_items(syl_items_without_stops(japanese_lyric_syllables(t)));
+    if (language == "en" && !has_kana(t))
+        out = to_imported_syl_items(english_word_syllables(t));
+    else
+        out = to_imported_syl_items(syl_items_without_stops(japanese_lyric_syllables(t)));
     if (out.empty()) return {Rest{}};
     return out;
 }
@@ -408,7 +413,8 @@ Result<ImportedSong> import_ustx(std::string_view bytes) {
         const auto& lyrics = lyrics_by_track[t];
         Language l;
         l.code = guess_lyrics_language(lyrics);
-        l.romaji = l.code == "ja" && std::none_of(lyrics.begin(), lyrics.end(), [](const std::string& s) { return has_kana(s); });
+        l.romaji = l.code == "ja" &&
+                   std::none_of(lyrics.begin(), lyrics.end(), [](const std::string& s) { return has_kana(s); });
         return languages.emplace(t, std::move(l)).first->second;
     };
 
@@ -441,11 +447,12 @@ Result<ImportedSong> import_ustx(std::string_view bytes) {
             const double end = map.ticks_to_seconds(end_tick);
             const YamlValue* vib = n.get("vibrato");
             NoteVibrato vibrato{yaml_number(yaml_get(vib, "length"), 0.0), yaml_number(yaml_get(vib, "period"), 175.0),
-                                yaml_number(yaml_get(vib, "depth"), 30.0),  yaml_number(yaml_get(vib, "in"), 10.0),
-                                yaml_number(yaml_get(vib, "out"), 10.0),    yaml_number(yaml_get(vib, "shift"), 0.0),
+                                yaml_number(yaml_get(vib, "depth"), 30.0), yaml_number(yaml_get(vib, "in"), 10.0),
+                                yaml_number(yaml_get(vib, "out"), 10.0),   yaml_number(yaml_get(vib, "shift"), 0.0),
                                 yaml_number(yaml_get(vib, "drift"), 0.0)};
             std::vector<PitchPoint> points;
-            for (const YamlValue& p : list_of(yaml_get(n.get("pitch"), "data"))) points.push_back(ustx_read_pitch_point(&p));
+            for (const YamlValue& p : list_of(yaml_get(n.get("pitch"), "data")))
+                points.push_back(ustx_read_pitch_point(&p));
             const double pitch = yaml_number(n.get("tone"), 60.0) + yaml_number(n.get("tuning"), 0.0) / 100.0;
 
             ImportedNote in;
@@ -457,7 +464,8 @@ Result<ImportedSong> import_ustx(std::string_view bytes) {
             auto curve = pitch_points_to_curve(points, vibrato, in.dur * 1000.0, budget.get());
 
             if (romaji) {
-                if (!ImportBudget::take(budget->engine_notes, 1) || !ImportBudget::take(budget->lyric_bytes, lyric.size()))
+                if (!ImportBudget::take(budget->engine_notes, 1) ||
+                    !ImportBudget::take(budget->lyric_bytes, lyric.size()))
                     continue;
                 EngineNote e;
                 e.pitch = in.pitch;

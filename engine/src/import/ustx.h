@@ -51,7 +51,6 @@ double yaml_number(const YamlValue* value, double fallback);
 std::optional<std::string> yaml_string(const YamlValue* value);
 bool yaml_bool(const YamlValue* value);
 
-
 // The reader's steps.
 TempoPoint ustx_read_tempo(const YamlValue* element);
 ImportedTrack ustx_read_track(const YamlValue* element, size_t index);

@@ -1,16 +1,15 @@
 #include "import/vsqx.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
 
-#include <fmt/format.h>
-
 #include "base/numeric.h"
-#include "phonetics/phonemes.h"
-
 #include "base/text.h"
+#include "phonetics/phonemes.h"
 
 Result<void> xml_load(std::string_view text, pugi::xml_document& doc) {
     // Text and CDATA as written, references resolved, line ends normalised;
@@ -123,7 +122,8 @@ struct Mixer {
     bool solo = false;
 };
 
-std::vector<ImportedSylItem> note_syllables(std::string_view phonemes, std::string_view lyric, const std::string& language) {
+std::vector<ImportedSylItem> note_syllables(std::string_view phonemes, std::string_view lyric,
+                                            const std::string& language) {
     if (!phonemes.empty()) {
         if (phonemes == "-") return {Hold{}};
         auto items = to_imported_syl_items(syl_items_without_stops(vocaloid_phonemes_syllables(phonemes, language)));
@@ -239,9 +239,12 @@ Result<ImportedSong> import_vsqx(std::string_view bytes) {
                     std::optional<std::string> id = xml_id_attribute(v);
                     if (!id || id->size() != 1) return;
                     const double value = parse_decimal(text::trim_white_space(xml_text(v)), true).value_or(0.0);
-                    if (*id == "D") dynamics.push_back({tick, value});
-                    else if (*id == "S") sensitivity.push_back({tick, value});
-                    else if (*id == "P") bend.push_back({tick, value});
+                    if (*id == "D")
+                        dynamics.push_back({tick, value});
+                    else if (*id == "S")
+                        sensitivity.push_back({tick, value});
+                    else if (*id == "P")
+                        bend.push_back({tick, value});
                 });
             });
             const StepControl dyn = make_control(std::move(dynamics), 64.0);

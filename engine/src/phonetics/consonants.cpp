@@ -102,10 +102,9 @@ std::optional<std::string> arpabet_consonant_name(std::string_view phoneme) {
         std::string_view arpabet, name;
     };
     static constexpr Row rows[] = {
-        {"B", "b"},   {"D", "d"},   {"F", "fe"},  {"G", "g"},   {"K", "k"},   {"L", "l"},
-        {"M", "m"},   {"N", "n"},   {"P", "p"},   {"R", "rr"},  {"SH", "sh"}, {"CH", "ch"},
-        {"S", "s"},   {"T", "t"},   {"V", "v"},   {"W", "w"},   {"Y", "y"},   {"Z", "z"},
-        {"NG", "ng"}, {"HH", "h"},  {"TH", "th"}, {"DH", "dh"}, {"ZH", "zh"}, {"JH", "j"},
+        {"B", "b"}, {"D", "d"},  {"F", "fe"},  {"G", "g"},   {"K", "k"},   {"L", "l"},   {"M", "m"},   {"N", "n"},
+        {"P", "p"}, {"R", "rr"}, {"SH", "sh"}, {"CH", "ch"}, {"S", "s"},   {"T", "t"},   {"V", "v"},   {"W", "w"},
+        {"Y", "y"}, {"Z", "z"},  {"NG", "ng"}, {"HH", "h"},  {"TH", "th"}, {"DH", "dh"}, {"ZH", "zh"}, {"JH", "j"},
     };
     for (const Row& row : rows)
         if (row.arpabet == phoneme) return std::string(row.name);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "phonetics/consonants.h"
 #include "base/numeric.h"
 #include "base/text.h"
+#include "phonetics/consonants.h"
 
 namespace {
 

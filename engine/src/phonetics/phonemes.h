@@ -27,8 +27,8 @@
 struct Syllable {
     std::vector<std::string> onset;  // consonant names before the vowel, in order
     std::string vowel;
-    std::vector<std::string> coda;   // consonant names after the vowel, in order
-    bool devoiced = false;           // the vowel is sung without voice
+    std::vector<std::string> coda;  // consonant names after the vowel, in order
+    bool devoiced = false;          // the vowel is sung without voice
 
     bool operator==(const Syllable&) const = default;
 };

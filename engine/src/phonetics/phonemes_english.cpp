@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "phonetics/consonants.h"
 #include "base/embedded.h"
-#include "phonetics/phonemes.h"
 #include "base/text.h"
+#include "phonetics/consonants.h"
+#include "phonetics/phonemes.h"
 
 TESSARYN_EMBEDDED_DECLARE(cmudict_en_us_dict)
 
@@ -23,15 +23,21 @@ constexpr std::array<std::string_view, 15> ENGLISH_VOWELS = {"IY", "IH", "EH", "
 
 // The consonant clusters that may begin an English syllable.
 constexpr std::array<std::array<std::string_view, 2>, 39> ONSET_PAIRS = {{
-    {"s", "p"},  {"s", "t"},  {"s", "k"},  {"s", "m"},  {"s", "n"},  {"s", "l"},  {"s", "w"},  {"s", "fe"},
-    {"p", "l"},  {"b", "l"},  {"k", "l"},  {"g", "l"},  {"fe", "l"}, {"p", "rr"}, {"b", "rr"}, {"t", "rr"},
-    {"d", "rr"}, {"k", "rr"}, {"g", "rr"}, {"fe", "rr"}, {"th", "rr"}, {"sh", "rr"}, {"t", "w"}, {"d", "w"},
-    {"k", "w"},  {"g", "w"},  {"th", "w"}, {"p", "y"},  {"b", "y"},  {"k", "y"},  {"g", "y"},  {"fe", "y"},
-    {"v", "y"},  {"m", "y"},  {"h", "y"},  {"n", "y"},  {"l", "y"},  {"t", "y"},  {"d", "y"},
+    {"s", "p"},  {"s", "t"},  {"s", "k"},  {"s", "m"},   {"s", "n"},   {"s", "l"},   {"s", "w"},  {"s", "fe"},
+    {"p", "l"},  {"b", "l"},  {"k", "l"},  {"g", "l"},   {"fe", "l"},  {"p", "rr"},  {"b", "rr"}, {"t", "rr"},
+    {"d", "rr"}, {"k", "rr"}, {"g", "rr"}, {"fe", "rr"}, {"th", "rr"}, {"sh", "rr"}, {"t", "w"},  {"d", "w"},
+    {"k", "w"},  {"g", "w"},  {"th", "w"}, {"p", "y"},   {"b", "y"},   {"k", "y"},   {"g", "y"},  {"fe", "y"},
+    {"v", "y"},  {"m", "y"},  {"h", "y"},  {"n", "y"},   {"l", "y"},   {"t", "y"},   {"d", "y"},
 }};
 constexpr std::array<std::array<std::string_view, 3>, 8> ONSET_TRIPLES = {{
-    {"s", "p", "rr"}, {"s", "t", "rr"}, {"s", "k", "rr"}, {"s", "p", "l"},
-    {"s", "k", "w"},  {"s", "k", "l"},  {"s", "p", "y"},  {"s", "k", "y"},
+    {"s", "p", "rr"},
+    {"s", "t", "rr"},
+    {"s", "k", "rr"},
+    {"s", "p", "l"},
+    {"s", "k", "w"},
+    {"s", "k", "l"},
+    {"s", "p", "y"},
+    {"s", "k", "y"},
 }};
 
 struct LetterRule {
@@ -42,17 +48,17 @@ struct LetterRule {
 // Ordered: at each position the first matching row wins, even where a later
 // row is longer. Every letter has a one-letter row, so some row always matches.
 constexpr std::array<LetterRule, 63> LETTER_RULES = {{
-    {"tch", {"CH"}},   {"igh", {"AY"}},  {"ough", {"AO"}}, {"augh", {"AO"}}, {"th", {"TH"}}, {"sh", {"SH"}},
-    {"ch", {"CH"}},    {"ph", {"F"}},    {"ng", {"NG"}},   {"ck", {"K"}},    {"wh", {"W"}},  {"qu", {"K", "W"}},
-    {"gh", {"G"}},     {"kn", {"N"}},    {"wr", {"R"}},    {"ee", {"IY"}},   {"ea", {"IY"}}, {"ie", {"IY"}},
-    {"oo", {"UW"}},    {"ou", {"AW"}},   {"ow", {"OW"}},   {"ai", {"EY"}},   {"ay", {"EY"}}, {"ae", {"EY"}},
-    {"ey", {"EY"}},    {"oi", {"OY"}},   {"oy", {"OY"}},   {"au", {"AO"}},   {"aw", {"AO"}}, {"oa", {"OW"}},
-    {"ue", {"UW"}},    {"ew", {"UW"}},   {"ar", {"AA", "R"}}, {"er", {"ER"}}, {"ir", {"ER"}}, {"ur", {"ER"}},
-    {"or", {"AO", "R"}}, {"a", {"AE"}},  {"e", {"EH"}},    {"i", {"IH"}},    {"o", {"AA"}},  {"u", {"AH"}},
-    {"y", {"IY"}},     {"b", {"B"}},     {"c", {"K"}},     {"d", {"D"}},     {"f", {"F"}},   {"g", {"G"}},
-    {"h", {"HH"}},     {"j", {"JH"}},    {"k", {"K"}},     {"l", {"L"}},     {"m", {"M"}},   {"n", {"N"}},
-    {"p", {"P"}},      {"q", {"K"}},     {"r", {"R"}},     {"s", {"S"}},     {"t", {"T"}},   {"v", {"V"}},
-    {"w", {"W"}},      {"x", {"K", "S"}}, {"z", {"Z"}},
+    {"tch", {"CH"}},     {"igh", {"AY"}},   {"ough", {"AO"}},    {"augh", {"AO"}}, {"th", {"TH"}}, {"sh", {"SH"}},
+    {"ch", {"CH"}},      {"ph", {"F"}},     {"ng", {"NG"}},      {"ck", {"K"}},    {"wh", {"W"}},  {"qu", {"K", "W"}},
+    {"gh", {"G"}},       {"kn", {"N"}},     {"wr", {"R"}},       {"ee", {"IY"}},   {"ea", {"IY"}}, {"ie", {"IY"}},
+    {"oo", {"UW"}},      {"ou", {"AW"}},    {"ow", {"OW"}},      {"ai", {"EY"}},   {"ay", {"EY"}}, {"ae", {"EY"}},
+    {"ey", {"EY"}},      {"oi", {"OY"}},    {"oy", {"OY"}},      {"au", {"AO"}},   {"aw", {"AO"}}, {"oa", {"OW"}},
+    {"ue", {"UW"}},      {"ew", {"UW"}},    {"ar", {"AA", "R"}}, {"er", {"ER"}},   {"ir", {"ER"}}, {"ur", {"ER"}},
+    {"or", {"AO", "R"}}, {"a", {"AE"}},     {"e", {"EH"}},       {"i", {"IH"}},    {"o", {"AA"}},  {"u", {"AH"}},
+    {"y", {"IY"}},       {"b", {"B"}},      {"c", {"K"}},        {"d", {"D"}},     {"f", {"F"}},   {"g", {"G"}},
+    {"h", {"HH"}},       {"j", {"JH"}},     {"k", {"K"}},        {"l", {"L"}},     {"m", {"M"}},   {"n", {"N"}},
+    {"p", {"P"}},        {"q", {"K"}},      {"r", {"R"}},        {"s", {"S"}},     {"t", {"T"}},   {"v", {"V"}},
+    {"w", {"W"}},        {"x", {"K", "S"}}, {"z", {"Z"}},
 }};
 
 bool is_plain_vowel_letter(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
@@ -154,9 +160,8 @@ bool is_valid_onset(const std::vector<std::string>& names) {
             return std::any_of(ONSET_PAIRS.begin(), ONSET_PAIRS.end(),
                                [&](const auto& p) { return p[0] == names[0] && p[1] == names[1]; });
         case 3:
-            return std::any_of(ONSET_TRIPLES.begin(), ONSET_TRIPLES.end(), [&](const auto& t) {
-                return t[0] == names[0] && t[1] == names[1] && t[2] == names[2];
-            });
+            return std::any_of(ONSET_TRIPLES.begin(), ONSET_TRIPLES.end(),
+                               [&](const auto& t) { return t[0] == names[0] && t[1] == names[1] && t[2] == names[2]; });
         default:
             return false;
     }
@@ -220,9 +225,12 @@ std::vector<SylItem> arpabet_to_syllables(const std::vector<std::string>& phones
         if (p.size() == 1) {
             if (p != "Q") add_consonant(p);  // Q, the glottal stop, is not sung
         } else if (p.size() == 2) {
-            if (p == "AX") p = "AH";
-            else if (p == "IX") p = "IH";
-            else if (p == "UX") p = "UW";
+            if (p == "AX")
+                p = "AH";
+            else if (p == "IX")
+                p = "IH";
+            else if (p == "UX")
+                p = "UW";
             if (std::find(ENGLISH_VOWELS.begin(), ENGLISH_VOWELS.end(), p) != ENGLISH_VOWELS.end())
                 entries.push_back(PhoneEntry{true, p});
             else if (p == "DX")
@@ -230,8 +238,10 @@ std::vector<SylItem> arpabet_to_syllables(const std::vector<std::string>& phones
             else
                 add_consonant(p);
         } else if (p.size() == 3) {
-            if (p == "AXH") entries.push_back(PhoneEntry{true, "AH"});
-            else if (p == "AXR") entries.push_back(PhoneEntry{true, "ER"});
+            if (p == "AXH")
+                entries.push_back(PhoneEntry{true, "AH"});
+            else if (p == "AXR")
+                entries.push_back(PhoneEntry{true, "ER"});
         }
     }
 
@@ -262,8 +272,8 @@ std::vector<SylItem> arpabet_to_syllables(const std::vector<std::string>& phones
         // Four or more names never begin a syllable, so the search starts
         // three from the end (a long run of consonants stays linear).
         size_t split = between.size() > MAX_ONSET ? between.size() - MAX_ONSET : 0;
-        while (split < between.size() &&
-               !is_valid_onset(std::vector<std::string>(between.begin() + static_cast<std::ptrdiff_t>(split), between.end())))
+        while (split < between.size() && !is_valid_onset(std::vector<std::string>(
+                                             between.begin() + static_cast<std::ptrdiff_t>(split), between.end())))
             ++split;
         for (size_t i = 0; i < between.size(); ++i)
             (i < split ? syls[v].coda : syls[v + 1].onset).push_back(std::move(between[i]));

@@ -1,9 +1,9 @@
 // Japanese lyrics: kana to romaji pieces, romaji pieces to syllables.
 #include <regex>
 
+#include "base/text.h"
 #include "phonetics/consonants.h"
 #include "phonetics/phonemes.h"
-#include "base/text.h"
 
 namespace {
 

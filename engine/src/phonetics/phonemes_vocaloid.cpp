@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <array>
 
-#include "phonetics/phonemes.h"
 #include "base/text.h"
+#include "phonetics/phonemes.h"
 
 namespace {
 
@@ -44,18 +44,18 @@ struct SymbolRow {
 };
 
 constexpr SymbolRow ENGLISH_VOWELS[] = {
-    {"@", "AH"},  {"V", "AH"},  {"A", "AA"},  {"Q", "AA"},   {"A:", "AA"}, {"Q@", "AA"}, {"I", "IH"},
-    {"I@", "IH"}, {"O", "AO"},  {"O:", "AO"}, {"O@", "AO"},  {"U", "UH"},  {"U@", "UH"}, {"e", "EH"},
-    {"e@", "EH"}, {"{", "AE"},  {"i:", "IY"}, {"u:", "UW"},  {"@r", "ER"}, {"3:", "ER"}, {"3:r", "ER"},
-    {"eI", "EY"}, {"aI", "AY"}, {"OI", "OY"}, {"@U", "OW"},  {"aU", "AW"},
+    {"@", "AH"},  {"V", "AH"},  {"A", "AA"},  {"Q", "AA"},  {"A:", "AA"}, {"Q@", "AA"}, {"I", "IH"},
+    {"I@", "IH"}, {"O", "AO"},  {"O:", "AO"}, {"O@", "AO"}, {"U", "UH"},  {"U@", "UH"}, {"e", "EH"},
+    {"e@", "EH"}, {"{", "AE"},  {"i:", "IY"}, {"u:", "UW"}, {"@r", "ER"}, {"3:", "ER"}, {"3:r", "ER"},
+    {"eI", "EY"}, {"aI", "AY"}, {"OI", "OY"}, {"@U", "OW"}, {"aU", "AW"},
 };
 
 constexpr SymbolRow ENGLISH_CONSONANTS[] = {
-    {"b", "b"}, {"bh", "b"}, {"d", "d"}, {"dh", "d"}, {"g", "g"}, {"gh", "g"}, {"p", "p"}, {"ph", "p"},
-    {"t", "t"}, {"th", "t"}, {"k", "k"}, {"kh", "k"}, {"h", "h"}, {"h\\", "h"}, {"l", "l"}, {"l0", "l"},
-    {"m", "m"}, {"n", "n"},  {"s", "s"}, {"v", "v"},  {"w", "w"}, {"z", "z"},  {"f", "fe"}, {"r", "rr"},
-    {"4", "r"}, {"j", "y"},  {"D", "dh"}, {"T", "th"}, {"N", "ng"}, {"S", "sh"}, {"Z", "zh"}, {"tS", "ch"},
-    {"dZ", "j"},
+    {"b", "b"},  {"bh", "b"}, {"d", "d"},  {"dh", "d"},  {"g", "g"},  {"gh", "g"}, {"p", "p"},
+    {"ph", "p"}, {"t", "t"},  {"th", "t"}, {"k", "k"},   {"kh", "k"}, {"h", "h"},  {"h\\", "h"},
+    {"l", "l"},  {"l0", "l"}, {"m", "m"},  {"n", "n"},   {"s", "s"},  {"v", "v"},  {"w", "w"},
+    {"z", "z"},  {"f", "fe"}, {"r", "rr"}, {"4", "r"},   {"j", "y"},  {"D", "dh"}, {"T", "th"},
+    {"N", "ng"}, {"S", "sh"}, {"Z", "zh"}, {"tS", "ch"}, {"dZ", "j"},
 };
 
 struct JapaneseVowelRow {
@@ -64,20 +64,20 @@ struct JapaneseVowelRow {
 };
 
 constexpr JapaneseVowelRow JAPANESE_VOWELS[] = {
-    {"a", "a", false},   {"i", "i", false},   {"e", "e", false},   {"o", "o", false},   {"M", "u", false},
-    {"a_0", "a", true},  {"i_0", "i", true},  {"e_0", "e", true},  {"o_0", "o", true},  {"M_0", "u", true},
-    {"M_)", "u", true},  {"N", "N", false},   {"N\\", "N", false},
+    {"a", "a", false},  {"i", "i", false},  {"e", "e", false},   {"o", "o", false},  {"M", "u", false},
+    {"a_0", "a", true}, {"i_0", "i", true}, {"e_0", "e", true},  {"o_0", "o", true}, {"M_0", "u", true},
+    {"M_)", "u", true}, {"N", "N", false},  {"N\\", "N", false},
 };
 
 // Sung as the moraic nasal when they stand alone, as consonants otherwise.
 constexpr std::string_view JAPANESE_NASALS_ALONE[] = {"J", "n", "N'", "m'"};
 
 constexpr SymbolRow JAPANESE_CONSONANTS[] = {
-    {"b", "b"},   {"d", "d"},   {"g", "g"},   {"h", "h"},   {"k", "k"},    {"m", "m"},     {"p", "p"},
-    {"s", "s"},   {"t", "t"},   {"w", "w"},   {"z", "z"},   {"n", "n"},    {"j", "y"},     {"4", "r"},
-    {"4'", "ry"}, {"C", "hy"},  {"J", "ny"},  {"N'", "ny"}, {"m'", "my"},  {"S", "sh"},    {"Z", "j"},
-    {"dZ", "j"},  {"dz", "z"},  {"ts", "ts"}, {"tS", "ch"}, {"t'", "t"},   {"d'", "d"},    {"k'", "ky"},
-    {"g'", "gy"}, {"b'", "by"}, {"p'", "py"}, {"h\\", "h"}, {"p\\", "f"},  {"p\\'", "f"},
+    {"b", "b"},   {"d", "d"},   {"g", "g"},   {"h", "h"},   {"k", "k"},   {"m", "m"},    {"p", "p"},
+    {"s", "s"},   {"t", "t"},   {"w", "w"},   {"z", "z"},   {"n", "n"},   {"j", "y"},    {"4", "r"},
+    {"4'", "ry"}, {"C", "hy"},  {"J", "ny"},  {"N'", "ny"}, {"m'", "my"}, {"S", "sh"},   {"Z", "j"},
+    {"dZ", "j"},  {"dz", "z"},  {"ts", "ts"}, {"tS", "ch"}, {"t'", "t"},  {"d'", "d"},   {"k'", "ky"},
+    {"g'", "gy"}, {"b'", "by"}, {"p'", "py"}, {"h\\", "h"}, {"p\\", "f"}, {"p\\'", "f"},
 };
 
 template <size_t N>
@@ -89,8 +89,8 @@ const SymbolRow* find_row(const SymbolRow (&rows)[N], std::string_view symbol) {
 
 constexpr std::string_view JAPANESE_ONLY_SYMBOLS[] = {"a",  "M",  "o",  "C",  "J",  "4'", "p\\", "N\\", "k'",
                                                       "g'", "d'", "t'", "b'", "p'", "m'", "M_0", "i_0"};
-constexpr std::string_view ENGLISH_ONLY_SYMBOLS[] = {"V",  "@",  "{",  "D",  "T",  "Q",  "I",  "U", "i:",
-                                                     "u:", "@U", "aI", "eI", "aU", "OI", "@r", "O:"};
+constexpr std::string_view ENGLISH_ONLY_SYMBOLS[] = {
+    "V", "@", "{", "D", "T", "Q", "I", "U", "i:", "u:", "@U", "aI", "eI", "aU", "OI", "@r", "O:"};
 
 struct VocaloidPhone {
     bool is_vowel = false;
@@ -160,8 +160,8 @@ std::vector<SylItem> symbols_to_syllables(const std::vector<std::string_view>& s
             std::vector<std::string>& onset = syls[k + 1].onset;
             // Four or more names never begin a syllable: start three from the end.
             size_t split = onset.size() > MAX_ONSET ? onset.size() - MAX_ONSET : 0;
-            while (split < onset.size() &&
-                   !is_valid_onset(std::vector<std::string>(onset.begin() + static_cast<std::ptrdiff_t>(split), onset.end())))
+            while (split < onset.size() && !is_valid_onset(std::vector<std::string>(
+                                               onset.begin() + static_cast<std::ptrdiff_t>(split), onset.end())))
                 ++split;
             for (size_t i = 0; i < split; ++i) syls[k].coda.push_back(std::move(onset[i]));
             onset.erase(onset.begin(), onset.begin() + static_cast<std::ptrdiff_t>(split));

@@ -87,8 +87,7 @@ double curve_value_at(double x, std::span<const double> t, std::span<const doubl
     return c[k] + (x - t[k]) * (c[k + 1] - c[k]) / (t[k + 1] - t[k]);
 }
 
-std::vector<double> iir_filter(std::span<const double> b_in, std::span<const double> a_in,
-                               std::span<const double> x) {
+std::vector<double> iir_filter(std::span<const double> b_in, std::span<const double> a_in, std::span<const double> x) {
     if (a_in.empty()) return std::vector<double>(x.size(), 0.0);
     std::vector<double> y;
     y.reserve(x.size());
@@ -147,8 +146,7 @@ FilterCoefficients design_butterworth(uint64_t order, const BandSpec& band, doub
     const double n_f = static_cast<double>(order);
     std::vector<cd> proto;
     for (uint64_t k = 0; k < order; ++k) {
-        const double theta =
-            std::numbers::pi * (2.0 * static_cast<double>(k) + 1.0 - n_f) / (2.0 * n_f);
+        const double theta = std::numbers::pi * (2.0 * static_cast<double>(k) + 1.0 - n_f) / (2.0 * n_f);
         proto.emplace_back(-std::cos(theta), -std::sin(theta));
     }
     auto warp = [rate](double f) { return 4.0 * std::tan(std::numbers::pi * f / rate); };
@@ -407,7 +405,8 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
         int64_t j_lo, j_hi, base;
         range(i, j_lo, j_hi, base);
         double acc = 0.0;
-        for (int64_t j = j_lo; j <= j_hi; ++j) acc += x[static_cast<size_t>(j)] * h[static_cast<size_t>(base - j * up_i)];
+        for (int64_t j = j_lo; j <= j_hi; ++j)
+            acc += x[static_cast<size_t>(j)] * h[static_cast<size_t>(base - j * up_i)];
         y[i] = acc;
     };
     // Decimation (up 1): with the input split into its `down` phase streams,

@@ -42,14 +42,14 @@ struct EngineNote {
     std::optional<std::string> coda;   // coda consonant names, space separated
     std::optional<Curve> pitch_delta;  // times from start, cents added
     bool devoiced = false;
-    std::optional<double> glide_in;      // seconds
-    std::optional<double> glide_out;     // seconds
-    std::optional<double> overshoot;     // cents
-    std::optional<double> vib_start;     // seconds
-    std::optional<double> vib_rate;      // Hz
-    std::optional<double> vib_depth;     // cents
-    std::optional<double> vib_fade_in;   // seconds
-    std::optional<double> vib_fade_out;  // seconds
+    std::optional<double> glide_in;                    // seconds
+    std::optional<double> glide_out;                   // seconds
+    std::optional<double> overshoot;                   // cents
+    std::optional<double> vib_start;                   // seconds
+    std::optional<double> vib_rate;                    // Hz
+    std::optional<double> vib_depth;                   // cents
+    std::optional<double> vib_fade_in;                 // seconds
+    std::optional<double> vib_fade_out;                // seconds
     std::vector<std::pair<double, double>> onset_adj;  // (length, strength) per onset phoneme
     std::vector<std::pair<double, double>> coda_adj;   // the same for the coda phonemes
 
@@ -57,12 +57,12 @@ struct EngineNote {
 };
 
 struct AutoCurves {
-    std::optional<Curve> pitch;        // cents added to the pitch
-    std::optional<Curve> loudness;     // dB
+    std::optional<Curve> pitch;     // cents added to the pitch
+    std::optional<Curve> loudness;  // dB
     std::optional<Curve> tension;
     std::optional<Curve> breathiness;
     std::optional<Curve> gender;
-    std::optional<Curve> vibrato;      // factor on the vibrato depth
+    std::optional<Curve> vibrato;  // factor on the vibrato depth
     std::optional<Curve> growl;
 
     // A copy with every present lane's times reduced by `offset` seconds.
@@ -82,11 +82,11 @@ inline constexpr double PHRASE_GAP_SECONDS = 0.35;
 std::vector<std::vector<EngineNote>> split_phrases(const std::vector<EngineNote>& notes);
 
 // Render flag bits.
-inline constexpr uint16_t RENDER_ORGANIC_WOBBLE = 0x0001;   // pitch and level wobble
-inline constexpr uint16_t RENDER_PHRASE_CONTOUR = 0x0002;   // phrase level contour
-inline constexpr uint16_t RENDER_PITCH_SHAPING = 0x0004;    // organic pitch shaping, vibrato wobble
-inline constexpr uint16_t RENDER_ONSET_RELEASE = 0x0008;    // group onset/release shaping, onset breath
-inline constexpr uint16_t RENDER_LOUDNESS_COMP = 0x0200;    // tube renderer loudness compensation
+inline constexpr uint16_t RENDER_ORGANIC_WOBBLE = 0x0001;  // pitch and level wobble
+inline constexpr uint16_t RENDER_PHRASE_CONTOUR = 0x0002;  // phrase level contour
+inline constexpr uint16_t RENDER_PITCH_SHAPING = 0x0004;   // organic pitch shaping, vibrato wobble
+inline constexpr uint16_t RENDER_ONSET_RELEASE = 0x0008;   // group onset/release shaping, onset breath
+inline constexpr uint16_t RENDER_LOUDNESS_COMP = 0x0200;   // tube renderer loudness compensation
 inline constexpr uint16_t DEFAULT_RENDER_FLAGS = 0x020F;
 
 // The effective flag word of the calling thread.

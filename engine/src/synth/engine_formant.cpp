@@ -164,7 +164,8 @@ std::vector<double> render_consonant_noise(const std::vector<ConsonantEvent>& ev
             const double kt = static_cast<double>(k) / rate;
             for (size_t i = 0; i < c; ++i) {
                 env[i] = std::exp(-std::fmax(static_cast<double>(i) / rate - kt, 0.0) / 0.01);
-                if (i < k) env[i] = env[i] * (0.5 - 0.5 * std::cos(PI * static_cast<double>(i) / static_cast<double>(k)));
+                if (i < k)
+                    env[i] = env[i] * (0.5 - 0.5 * std::cos(PI * static_cast<double>(i) / static_cast<double>(k)));
             }
             const size_t ref = std::min(std::max<size_t>(burst_reference, 1), c);
             double esq = 0.0;
@@ -239,8 +240,8 @@ std::vector<float> render_formant(const std::vector<EngineNote>& notes, const Vo
         double* row = &coefficients[k * 15];
         for (int r = 0; r < 5; ++r) {
             const double freq = std::fmin(f[r], limit);
-            const double bw = std::fmin(
-                3000.0, std::fmax(15.0, RESONATORS[r].bandwidth * voice.bandwidth_scale * (1.0 + RESONATORS[r].widening * m[s])));
+            const double bw = std::fmin(3000.0, std::fmax(15.0, RESONATORS[r].bandwidth * voice.bandwidth_scale *
+                                                                    (1.0 + RESONATORS[r].widening * m[s])));
             const double radius = std::exp(-PI * bw / rate);
             const double c1 = 2.0 * radius * std::cos(TWO_PI * freq / rate);
             const double c2 = -(radius * radius);

@@ -40,8 +40,8 @@ std::vector<float> finish_output(std::vector<double> signal, double rms, const V
 // n samples of consonant noise for the events (sorted by start) of `notes`;
 // advances `rng` by c + 256 normal draws for every event that makes noise.
 std::vector<double> render_consonant_noise(const std::vector<ConsonantEvent>& events,
-                                           const std::vector<EngineNote>& notes, const VoiceProfile& voice,
-                                           uint64_t n, double rate, NoiseRng& rng);
+                                           const std::vector<EngineNote>& notes, const VoiceProfile& voice, uint64_t n,
+                                           double rate, NoiseRng& rng);
 
 // Control frames of 64 samples: the control sample of frame k of a plan of
 // n > 0 samples is min(64k + 32, n - 1).

@@ -25,8 +25,8 @@
 // the tube renderer joins.
 enum class Renderer { Formant, Tube };
 
-inline constexpr double ENGINE_RATE = 48000.0;   // samples per second of every rendered phrase
-inline constexpr double ENGINE_GAP = 0.35;       // seconds rendered after the last note's release
+inline constexpr double ENGINE_RATE = 48000.0;  // samples per second of every rendered phrase
+inline constexpr double ENGINE_GAP = 0.35;      // seconds rendered after the last note's release
 
 // The five calibration notes around centre pitch p: "a", "i", "u", "e", "o" at
 // p, p+2, p+4, p+2, p, each 0.5 s long, touching end to end from 0.5 s.

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <numbers>
 
-#include "synth/dsp.h"
 #include "base/numeric.h"
+#include "synth/dsp.h"
 
 namespace {
 
-constexpr double LEGATO_GAP = 0.02;     // seconds between notes that still glide
-constexpr double GLIDE_DIVISOR = 2.5;   // glide time to time constant
+constexpr double LEGATO_GAP = 0.02;    // seconds between notes that still glide
+constexpr double GLIDE_DIVISOR = 2.5;  // glide time to time constant
 constexpr double CURVE_SMOOTHING = 0.006;
 constexpr double UNSET_PITCH = 60.0;
 
@@ -65,8 +65,8 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
     // 5. Time constants.
     std::vector<double> tau(n, portamento);
     for (const EngineNote& note : notes) {
-        const double value = note.glide_in ? std::fmax(*note.glide_in, 0.0) / GLIDE_DIVISOR
-                                           : std::fmin(0.08 * note.dur, portamento);
+        const double value =
+            note.glide_in ? std::fmax(*note.glide_in, 0.0) / GLIDE_DIVISOR : std::fmin(0.08 * note.dur, portamento);
         const size_t a = index(note.start), b = index(note.start + note.dur);
         for (size_t k = a; k < b; ++k) tau[k] = value;
     }
@@ -87,7 +87,9 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
         const std::span<const double> t(curve.t.data(), m), c(curve.c.data(), m);
         const size_t a = index(note.start + t[0]), b = index(note.start + t[m - 1]);
         for (size_t k = a; k < b; ++k) {
-            points[k] = note.pitch + curve_value_at(static_cast<double>(static_cast<int64_t>(k)) / rate - note.start, t, c, c[0], c[m - 1]) / 100.0;
+            points[k] = note.pitch + curve_value_at(static_cast<double>(static_cast<int64_t>(k)) / rate - note.start, t,
+                                                    c, c[0], c[m - 1]) /
+                                         100.0;
             written = true;
         }
     }
@@ -99,7 +101,9 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
         const std::span<const double> t(curve.t.data(), m), c(curve.c.data(), m);
         const size_t a = index(note.start + t[0]), b = index(note.start + t[m - 1]);
         for (size_t k = a; k < b; ++k) {
-            points[k] += curve_value_at(static_cast<double>(static_cast<int64_t>(k)) / rate - note.start, t, c, c[0], c[m - 1]) / 100.0;
+            points[k] +=
+                curve_value_at(static_cast<double>(static_cast<int64_t>(k)) / rate - note.start, t, c, c[0], c[m - 1]) /
+                100.0;
             written = true;
         }
     }

@@ -7,9 +7,9 @@
 #include <numbers>
 #include <set>
 
-#include "synth/glottal.h"
 #include "base/numeric.h"
 #include "base/text.h"
+#include "synth/glottal.h"
 #include "synth/tube.h"
 
 namespace {
@@ -147,15 +147,15 @@ std::vector<double> sample_lane(const Curve& lane, double rate, size_t count) {
         while (below < m && t[below] <= x) ++below;
         size_t k = below == 0 ? 0 : below - 1;
         if (k > m - 2) k = m - 2;
-        if (t[k] == t[k + 1] || x == t[k + 1]) out.push_back(c[k + 1]);
-        else out.push_back(c[k] + (x - t[k]) * (c[k + 1] - c[k]) / (t[k + 1] - t[k]));
+        if (t[k] == t[k + 1] || x == t[k + 1])
+            out.push_back(c[k + 1]);
+        else
+            out.push_back(c[k] + (x - t[k]) * (c[k + 1] - c[k]) / (t[k + 1] - t[k]));
     }
     return out;
 }
 
-bool lane_has_points(const std::optional<Curve>& lane) {
-    return lane && std::min(lane->t.size(), lane->c.size()) > 0;
-}
+bool lane_has_points(const std::optional<Curve>& lane) { return lane && std::min(lane->t.size(), lane->c.size()) > 0; }
 
 // 0.8 * slow + 0.5 * fast noise, slow (0.7 Hz) drawn first.
 std::vector<double> blend_smoothed_track(uint64_t count, double rate, NoiseRng& rng) {
@@ -209,7 +209,8 @@ struct Planner {
     std::vector<double> locus_weight, aspiration, murmur, pitch;
 
     // control tracks
-    std::vector<double> auto_pitch, auto_vibrato, auto_tension, auto_breathiness, auto_gender, auto_loudness, auto_growl;
+    std::vector<double> auto_pitch, auto_vibrato, auto_tension, auto_breathiness, auto_gender, auto_loudness,
+        auto_growl;
     std::vector<double> loudness_gain, formant_scale, rd_offset, onset_breath, growl_track;
     std::array<std::vector<double>, 3> log_formants;
 
@@ -251,8 +252,9 @@ void Planner::setup(const std::vector<EngineNote>& input, const VoiceProfile& in
     rng = NoiseRng::seeded(seed);
     notes = repair_notes(input);
     if (notes.size() >= 2)
-        std::stable_sort(notes.begin(), notes.end(),
-                         [](const EngineNote& a, const EngineNote& b) { return numeric::total_order_less(a.start, b.start); });
+        std::stable_sort(notes.begin(), notes.end(), [](const EngineNote& a, const EngineNote& b) {
+            return numeric::total_order_less(a.start, b.start);
+        });
 
     // 6. Length, capped.
     double end_max = std::numeric_limits<double>::lowest();
@@ -364,8 +366,10 @@ void Planner::consonant_tracks() {
             }
         }
         std::array<double, 3> loci = DEFAULT_FORMANTS;
-        if (e.loci) loci = *e.loci;
-        else if (auto t = vowel_formant_targets(notes[k].vowel)) loci = *t;
+        if (e.loci)
+            loci = *e.loci;
+        else if (auto t = vowel_formant_targets(notes[k].vowel))
+            loci = *t;
         const std::array<double, 3> ln = log3(loci);
         const double asp = voice.consonant_strength * e.aspiration;
         for (size_t s = r0; s < r1; ++s) {
@@ -385,8 +389,10 @@ void Planner::consonant_tracks() {
         const ConsonantEvent& e = events[j];
         if (!e.coda || e.note >= notes.size()) continue;
         auto it = coda_of.find(e.note);
-        if (it == coda_of.end()) coda_of.emplace(e.note, j);
-        else if (e.end >= events[it->second].end) it->second = j;
+        if (it == coda_of.end())
+            coda_of.emplace(e.note, j);
+        else if (e.end >= events[it->second].end)
+            it->second = j;
     }
     for (const auto& [k, j] : coda_of) {
         const ConsonantEvent& e = events[j];
@@ -656,8 +662,7 @@ void Planner::control_tracks() {
         }
         if (!events.empty()) {
             const std::vector<double>& loc = locus_log[f];
-            for (size_t i = 0; i < len; ++i)
-                v[i] = locus_weight[i] * loc[i] + (1.0 - locus_weight[i]) * v[i];
+            for (size_t i = 0; i < len; ++i) v[i] = locus_weight[i] * loc[i] + (1.0 - locus_weight[i]) * v[i];
         }
         log_formants[f] = std::move(v);
     }
@@ -767,8 +772,8 @@ void Planner::voice_source() {
             last = velocity * (0.5 - 0.5 * std::cos(PI * static_cast<double>(length - 1) / static_cast<double>(ramp)));
         const size_t q = static_cast<size_t>(std::min<uint64_t>(len - e0, rel));
         for (size_t j = 0; j < q; ++j)
-            amp_env[e0 + j] = max_num(amp_env[e0 + j],
-                                        last * (0.5 + 0.5 * std::cos(PI * static_cast<double>(j) / static_cast<double>(q))));
+            amp_env[e0 + j] = max_num(
+                amp_env[e0 + j], last * (0.5 + 0.5 * std::cos(PI * static_cast<double>(j) / static_cast<double>(q))));
     }
     lag_from_first(amp_env, 0.004, rate);
 
@@ -801,7 +806,8 @@ void Planner::voice_source() {
         const double sung = vib_pitch > SUNG_PITCH_BOUND ? SUNG_PITCH_BOUND : vib_pitch;
         const double f = 440.0 * std::pow(2.0, (sung - 69.0) / 12.0);
         f0[i] = f;
-        level_mod[i] = std::pow(10.0, (swell * vib_env[i] * std::sin(vib_phase + 0.6) + voice.shimmer * n_shimmer[i]) / 20.0);
+        level_mod[i] =
+            std::pow(10.0, (swell * vib_env[i] * std::sin(vib_phase + 0.6) + voice.shimmer * n_shimmer[i]) / 20.0);
         // The running sum is never negative here, so p - floor(p) is fmod(p, 1) exactly.
         f0_sum += f;
         const double p = f0_sum / rate;
@@ -821,8 +827,8 @@ void Planner::voice_source() {
         trace->rd_offset = rd_offset;
     }
     std::vector<uint32_t>().swap(owner);
-    for (auto* t : {&vib_rate_rand, &vib_depth_rand, &auto_vibrato, &auto_tension, &auto_gender,
-                    &rd_offset, &vib_env, &pitch})
+    for (auto* t :
+         {&vib_rate_rand, &vib_depth_rand, &auto_vibrato, &auto_tension, &auto_gender, &rd_offset, &vib_env, &pitch})
         release(*t);
 
     // 11. Glottal pulses at four times the rate, read from the pulse table.
@@ -869,7 +875,8 @@ void Planner::voice_source() {
                 const int64_t ci = pos > 0.0 ? static_cast<int64_t>(pos < 1023.0 ? pos : 1023.0) : 0;
                 const size_t c = static_cast<size_t>(ci);
                 const double d = pos - static_cast<double>(ci);
-                sub.push_back((lo[c] * (1.0 - d) + lo[c + 1] * d) * (1.0 - q) + q * (hi[c] * (1.0 - d) + hi[c + 1] * d));
+                sub.push_back((lo[c] * (1.0 - d) + lo[c + 1] * d) * (1.0 - q) +
+                              q * (hi[c] * (1.0 - d) + hi[c + 1] * d));
             }
         }
         pulse = resample_rational(sub, 1, 4);
@@ -953,9 +960,10 @@ void Planner::excitation_mix() {
         if (high_band) pulse_i = pulse_i - k * hp_pulses[i] + 0.8 * k * hp_noise[i] * (0.6 + 0.4 * c);
         const double v = voicing[i];
         const double b = clamp01(voice.breathiness + auto_breathiness[i]);
-        double out = (pulse_i * v + min_num(v, 1.0) * breath[i] * (1.0 + 0.6 * c) * (0.05 * voice.organic + b) * 0.5 * rms +
-                      aspiration[i] * breath[i] * rms * 0.35) *
-                     amp_env[i] * level_mod[i];
+        double out =
+            (pulse_i * v + min_num(v, 1.0) * breath[i] * (1.0 + 0.6 * c) * (0.05 * voice.organic + b) * 0.5 * rms +
+             aspiration[i] * breath[i] * rms * 0.35) *
+            amp_env[i] * level_mod[i];
         if (onset) out += breath[i] * rms * onset_breath[i];
         if (murmurs) out += murmur_noise[i] / murmur_sd * rms * murmur[i] * amp_env[i] * level_mod[i];
         source[i] = out;
@@ -965,7 +973,8 @@ void Planner::excitation_mix() {
         trace->level_mod = level_mod;
         trace->murmur_weight = murmur;
     }
-    for (auto* t : {&hp_pulses, &hp_noise, &murmur_noise, &auto_breathiness, &aspiration, &pulse, &onset_breath, &murmur})
+    for (auto* t :
+         {&hp_pulses, &hp_noise, &murmur_noise, &auto_breathiness, &aspiration, &pulse, &onset_breath, &murmur})
         release(*t);
 
     // 7. Growl: groups of glottal cycles modulated by a raised cosine.
@@ -977,8 +986,10 @@ void Planner::excitation_mix() {
             const bool cycle_start = i > 0 && glottal_phase[i - 1] > glottal_phase[i];
             bool new_group = group_len == 0;
             if (!new_group && cycle_start) {
-                if (cycle + 1 >= group_len) new_group = true;
-                else cycle += 1;
+                if (cycle + 1 >= group_len)
+                    new_group = true;
+                else
+                    cycle += 1;
             }
             if (new_group) {
                 const uint64_t r0 = numeric::saturate_cast<uint64_t>(std::round(f0[i] / 95.0));
@@ -987,8 +998,10 @@ void Planner::excitation_mix() {
                 const double u = growl_rng.uniform();
                 if (0.2 * min_num(growl_track[i], 1.0) > u) {
                     const double u2 = growl_rng.uniform();
-                    if (u2 < 0.5 && r0 >= 3) group_len -= 1;
-                    else group_len += 1;
+                    if (u2 < 0.5 && r0 >= 3)
+                        group_len -= 1;
+                    else
+                        group_len += 1;
                 }
                 strength = numeric::clamp_ignoring_nan(growl_rng.normal(), -2.0, 2.0);
                 cycle = 0;
@@ -1069,11 +1082,11 @@ RenderPlan run_planner(const std::vector<EngineNote>& notes, const VoiceProfile&
 // Bounds of the repaired copy: far beyond anything sung, yet small enough
 // that sums and powers of them stay finite, so one absurd value cannot turn a
 // phrase's running sums into infinities.
-constexpr double PITCH_BOUND = 1000.0;        // MIDI note numbers either way
-constexpr double VELOCITY_BOUND = 1000.0;     // linear
-constexpr double CENTS_BOUND = 1e5;           // curves, overshoot, vibrato depth, pitch lane
-constexpr double RATE_BOUND = 1e5;            // vibrato rate, Hz
-constexpr double FACTOR_BOUND = 1000.0;       // adjustment factors, lane values other than cents
+constexpr double PITCH_BOUND = 1000.0;     // MIDI note numbers either way
+constexpr double VELOCITY_BOUND = 1000.0;  // linear
+constexpr double CENTS_BOUND = 1e5;        // curves, overshoot, vibrato depth, pitch lane
+constexpr double RATE_BOUND = 1e5;         // vibrato rate, Hz
+constexpr double FACTOR_BOUND = 1000.0;    // adjustment factors, lane values other than cents
 
 double bounded(double v, double limit) { return v < -limit ? -limit : (v > limit ? limit : v); }
 
@@ -1120,7 +1133,8 @@ std::vector<EngineNote> repair_notes(const std::vector<EngineNote>& notes) {
 
 AutoCurves repair_automation(const AutoCurves& automation) {
     AutoCurves out = automation;
-    for (auto* lane : {&out.pitch, &out.loudness, &out.tension, &out.breathiness, &out.gender, &out.vibrato, &out.growl})
+    for (auto* lane :
+         {&out.pitch, &out.loudness, &out.tension, &out.breathiness, &out.gender, &out.vibrato, &out.growl})
         repair_lane(*lane);
     bound_values(out.pitch, CENTS_BOUND);
     for (auto* lane : {&out.loudness, &out.tension, &out.breathiness, &out.gender, &out.vibrato, &out.growl})

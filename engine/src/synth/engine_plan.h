@@ -39,24 +39,24 @@
 #include "voice/voice.h"
 
 struct RenderPlan {
-    NoiseRng rng;                                    // the main generator after the planner's last draw
-    std::vector<double> source;                      // excitation, per sample
-    std::vector<double> amp_env;                     // note amplitude envelope
-    std::vector<double> voicing;                     // 0..1, smoothed
-    std::vector<double> f0_hz;                       // fundamental after vibrato, jitter and drift
-    std::vector<ConsonantEvent> consonant_events;    // planned consonants of `notes`
-    std::vector<double> note_onsets;                 // per note: when it begins to sound (s)
-    std::vector<EngineNote> notes;                   // the repaired notes, stably sorted by start
-    std::vector<uint8_t> voiced;                     // 1 where amp_env > 0.05
-    VoiceProfile voice;                              // the clamped voice
-    std::vector<double> loudness_gain;               // linear gain
-    std::vector<double> formant_scale;               // factor on every formant frequency
-    std::vector<double> glottal_phase;               // cycles, [0, 1)
-    std::vector<double> rd_track;                    // glottal shape Rd (not limited)
-    std::array<std::vector<double>, 3> log_formants; // ln F1, ln F2, ln F3 (Hz)
-    std::vector<double> nasal_weight;                // 0..1, unsmoothed
-    double source_rms = 1.0;                         // RMS of the pulses over voiced samples
-    uint64_t len = 0;                                // samples
+    NoiseRng rng;                                     // the main generator after the planner's last draw
+    std::vector<double> source;                       // excitation, per sample
+    std::vector<double> amp_env;                      // note amplitude envelope
+    std::vector<double> voicing;                      // 0..1, smoothed
+    std::vector<double> f0_hz;                        // fundamental after vibrato, jitter and drift
+    std::vector<ConsonantEvent> consonant_events;     // planned consonants of `notes`
+    std::vector<double> note_onsets;                  // per note: when it begins to sound (s)
+    std::vector<EngineNote> notes;                    // the repaired notes, stably sorted by start
+    std::vector<uint8_t> voiced;                      // 1 where amp_env > 0.05
+    VoiceProfile voice;                               // the clamped voice
+    std::vector<double> loudness_gain;                // linear gain
+    std::vector<double> formant_scale;                // factor on every formant frequency
+    std::vector<double> glottal_phase;                // cycles, [0, 1)
+    std::vector<double> rd_track;                     // glottal shape Rd (not limited)
+    std::array<std::vector<double>, 3> log_formants;  // ln F1, ln F2, ln F3 (Hz)
+    std::vector<double> nasal_weight;                 // 0..1, unsmoothed
+    double source_rms = 1.0;                          // RMS of the pulses over voiced samples
+    uint64_t len = 0;                                 // samples
 };
 
 // Plans a phrase. `rate` in samples per second (48000 from both renderers),
@@ -80,11 +80,11 @@ struct PlanTrace {
     std::vector<double> locus_weight;
     std::array<std::vector<double>, 3> locus_log_formants;
     std::vector<double> aspiration_weight, murmur_weight;
-    std::vector<double> pitch_track_raw;      // compute_pitch_track's output
-    std::vector<double> pitch_track_shaped;   // after the organic pitch shaping
-    std::vector<double> pitch_track;          // after wobble and pitch lane
+    std::vector<double> pitch_track_raw;     // compute_pitch_track's output
+    std::vector<double> pitch_track_shaped;  // after the organic pitch shaping
+    std::vector<double> pitch_track;         // after wobble and pitch lane
     std::vector<double> rd_offset, onset_breath;
-    std::vector<double> growl_track;          // empty when absent
+    std::vector<double> growl_track;  // empty when absent
     double vib_depth_wobble = 0, vib_rate_wobble = 0;
     std::vector<double> vib_depth_rand, vib_rate_rand;
     std::vector<double> vib_start_track, vib_fade_in_track, vib_fade_out_track, vib_rate_track, vib_depth_track,

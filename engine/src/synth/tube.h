@@ -21,10 +21,10 @@
 #include <tuple>
 #include <vector>
 
+#include "base/result.h"
 #include "phonetics/consonants.h"
 #include "synth/engine.h"
 #include "synth/engine_plan.h"
-#include "base/result.h"
 #include "voice/voice.h"
 
 // ---------------------------------------------------------------------------
@@ -179,8 +179,7 @@ inline constexpr size_t VOWEL_RESPONSE_SAMPLES = 4800;
 // `section_scale` is the renderer's oral sections over 44. Cached in `cache`
 // per render; the tube responses behind it are cached for the process, one per
 // resolved vowel shape, so any number of distinct texts shares the few shapes.
-double vowel_tube_level(VowelLevelCache& cache, double section_scale, std::string_view vowel, double pitch,
-                        double rd);
+double vowel_tube_level(VowelLevelCache& cache, double section_scale, std::string_view vowel, double pitch, double rd);
 
 // Harmonics summed for a level at fundamental f0 (Hz): floor(5000 / f0),
 // at most 30, at least 1.

@@ -57,16 +57,21 @@ ConsonantClass consonant_class(std::string_view name) {
         std::optional<P> place;
     };
     static constexpr Row TABLE[] = {
-        {"p", M::stop, P::lips},          {"b", M::stop, P::lips},          {"t", M::stop, P::alveolar},
-        {"d", M::stop, P::alveolar},      {"k", M::stop, P::velar},         {"g", M::stop, P::velar},
-        {"f", M::fric, P::lips},          {"v", M::fric, P::lips},          {"fe", M::fric, P::lips},
-        {"s", M::fric, P::alveolar},      {"z", M::fric, P::alveolar},      {"th", M::fric, P::alveolar},
-        {"dh", M::fric, P::alveolar},     {"ts", M::fric, P::alveolar},     {"sh", M::fric, P::postalveolar},
-        {"zh", M::fric, P::postalveolar}, {"ch", M::fric, P::postalveolar}, {"j", M::fric, P::postalveolar},
-        {"hy", M::fric, P::palatal},      {"m", M::nasal, P::lips},         {"n", M::nasal, P::alveolar},
-        {"ny", M::nasal, P::palatal},     {"ng", M::nasal, P::velar},       {"r", M::tap, P::alveolar},
-        {"l", M::approx, P::alveolar},    {"rr", M::approx, P::postalveolar}, {"w", M::approx, P::lips},
-        {"y", M::approx, P::palatal},     {"h", M::h, std::nullopt},
+        {"p", M::stop, P::lips},          {"b", M::stop, P::lips},
+        {"t", M::stop, P::alveolar},      {"d", M::stop, P::alveolar},
+        {"k", M::stop, P::velar},         {"g", M::stop, P::velar},
+        {"f", M::fric, P::lips},          {"v", M::fric, P::lips},
+        {"fe", M::fric, P::lips},         {"s", M::fric, P::alveolar},
+        {"z", M::fric, P::alveolar},      {"th", M::fric, P::alveolar},
+        {"dh", M::fric, P::alveolar},     {"ts", M::fric, P::alveolar},
+        {"sh", M::fric, P::postalveolar}, {"zh", M::fric, P::postalveolar},
+        {"ch", M::fric, P::postalveolar}, {"j", M::fric, P::postalveolar},
+        {"hy", M::fric, P::palatal},      {"m", M::nasal, P::lips},
+        {"n", M::nasal, P::alveolar},     {"ny", M::nasal, P::palatal},
+        {"ng", M::nasal, P::velar},       {"r", M::tap, P::alveolar},
+        {"l", M::approx, P::alveolar},    {"rr", M::approx, P::postalveolar},
+        {"w", M::approx, P::lips},        {"y", M::approx, P::palatal},
+        {"h", M::h, std::nullopt},
     };
     for (const auto& row : TABLE)
         if (row.name == name) return {row.manner, row.place};
@@ -76,11 +81,16 @@ ConsonantClass consonant_class(std::string_view name) {
 double place_position(std::optional<ConsonantPlace> place) {
     if (!place) return 21.0 / 43.0;
     switch (*place) {
-        case ConsonantPlace::lips: return 41.5 / 43.0;
-        case ConsonantPlace::alveolar: return 36.5 / 43.0;
-        case ConsonantPlace::postalveolar: return 33.5 / 43.0;
-        case ConsonantPlace::palatal: return 30.0 / 43.0;
-        case ConsonantPlace::velar: return 24.5 / 43.0;
+        case ConsonantPlace::lips:
+            return 41.5 / 43.0;
+        case ConsonantPlace::alveolar:
+            return 36.5 / 43.0;
+        case ConsonantPlace::postalveolar:
+            return 33.5 / 43.0;
+        case ConsonantPlace::palatal:
+            return 30.0 / 43.0;
+        case ConsonantPlace::velar:
+            return 24.5 / 43.0;
     }
     return 21.0 / 43.0;
 }
@@ -94,9 +104,9 @@ std::vector<double> tube_frame_times(size_t frames) {
 
 size_t frames_before(const std::vector<double>& frame_times, double seconds) {
     // Frames k with t_k < x; a NaN time counts none.
-    return static_cast<size_t>(std::lower_bound(frame_times.begin(), frame_times.end(), seconds,
-                                                [](double t, double x) { return t < x; }) -
-                               frame_times.begin());
+    return static_cast<size_t>(
+        std::lower_bound(frame_times.begin(), frame_times.end(), seconds, [](double t, double x) { return t < x; }) -
+        frame_times.begin());
 }
 
 ArticulationTracks articulation_tracks(const std::vector<EngineNote>& notes, const std::vector<double>& note_onsets,
@@ -178,7 +188,7 @@ ArticulationTracks articulation_tracks(const std::vector<EngineNote>& notes, con
         if (cls.manner == ConsonantManner::h) continue;
         double degree;
         if (e->burst) {
-            const double gain = cls.place == ConsonantPlace::palatal       ? 2.4
+            const double gain = cls.place == ConsonantPlace::palatal        ? 2.4
                                 : cls.place == ConsonantPlace::postalveolar ? 1.8
                                                                             : 4.0;
             for (size_t f = a; f < b; ++f) {
@@ -187,7 +197,7 @@ ArticulationTracks articulation_tracks(const std::vector<EngineNote>& notes, con
             }
             degree = 0.45;
         } else if (e->noise) {
-            const double gain = cls.place == ConsonantPlace::palatal       ? 0.6
+            const double gain = cls.place == ConsonantPlace::palatal        ? 0.6
                                 : cls.place == ConsonantPlace::postalveolar ? 0.45
                                                                             : 1.0;
             for (size_t f = a; f < b; ++f) {

@@ -10,7 +10,7 @@ namespace {
 
 constexpr double REFERENCE_ORAL_SECTIONS = 44;
 constexpr double REFERENCE_NASAL_SECTIONS = 28;
-constexpr double LARYNX_END = 6.5;        // sections below this are the fixed larynx tube
+constexpr double LARYNX_END = 6.5;  // sections below this are the fixed larynx tube
 constexpr double LARYNX_AREA = 0.36;
 constexpr double CONSTRICTION_WIDTH = 1.6;  // sections, whatever the tube's length
 constexpr double MIN_AREA = 0.0001;
@@ -124,7 +124,9 @@ TubeCoefficients tube_coefficients(const TubeSize& size, const ArticulationTrack
 
         const double place = tracks.noise_place[f];
         out.noise_sections[f] =
-            std::isnan(place) ? 0 : numeric::saturate_cast<uint64_t>(numeric::round_even(place * static_cast<double>(N - 1))) + 1;
+            std::isnan(place)
+                ? 0
+                : numeric::saturate_cast<uint64_t>(numeric::round_even(place * static_cast<double>(N - 1))) + 1;
     }
     return out;
 }

@@ -5,21 +5,21 @@
 #include <cmath>
 #include <limits>
 
+#include "base/numeric.h"
 #include "synth/dsp.h"
 #include "synth/engine.h"
 #include "synth/engine_formant.h"
 #include "synth/engine_plan.h"
-#include "base/numeric.h"
 #include "synth/tube.h"
 #include "synth/waveguide.h"
 
 namespace {
 
 constexpr double EMPTY_PHRASE_SECONDS = 0.1;
-constexpr double LEVEL_SHARE = 0.8;      // part of a vowel's level difference that is evened out
+constexpr double LEVEL_SHARE = 0.8;  // part of a vowel's level difference that is evened out
 constexpr double LEVEL_LIMIT_DB = 14;
 constexpr double EXCITATION_LOWPASS_HZ = 7000;
-constexpr double NOISE_LEVEL = 1.6;      // consonant noise against the glottal source's rms
+constexpr double NOISE_LEVEL = 1.6;  // consonant noise against the glottal source's rms
 constexpr const char* REFERENCE_VOWELS[] = {"a", "i", "u", "e", "o"};
 
 // Sample index of a time with halves rounded away from zero; negative or NaN
@@ -46,7 +46,9 @@ std::vector<double> vowel_level_corrections(const RenderPlan& plan, double secti
         sum += vowel_tube_level(cache, section_scale, v, plan.voice.center_midi, plan.voice.rd);
     const double reference = sum / 5;
 
-    auto correction = [&](double level) { return std::clamp(LEVEL_SHARE * (reference - level), -LEVEL_LIMIT_DB, LEVEL_LIMIT_DB); };
+    auto correction = [&](double level) {
+        return std::clamp(LEVEL_SHARE * (reference - level), -LEVEL_LIMIT_DB, LEVEL_LIMIT_DB);
+    };
     std::vector<double> levels(len, std::numeric_limits<double>::quiet_NaN());
     for (size_t i = 0; i < plan.notes.size(); ++i) {
         const EngineNote& note = plan.notes[i];
@@ -118,8 +120,7 @@ std::vector<float> render_tube(const std::vector<EngineNote>& notes, const Voice
 
     // 7. Even out the vowels' loudness.
     if (render_flags() & RENDER_LOUDNESS_COMP) {
-        const auto levels =
-            vowel_level_corrections(plan, static_cast<double>(size.oral_sections) / 44.0, rate);
+        const auto levels = vowel_level_corrections(plan, static_cast<double>(size.oral_sections) / 44.0, rate);
         // Held notes repeat their correction exactly; the factor is then that of the sample before.
         double last_db = std::numeric_limits<double>::quiet_NaN(), factor_of_db = 1.0;
         for (size_t i = 0; i < len && i < plan.source.size(); ++i) {
@@ -134,7 +135,8 @@ std::vector<float> render_tube(const std::vector<EngineNote>& notes, const Voice
     // 8-9. Excitation at the internal rate, low-passed.
     std::vector<double> excitation = resample_rational(plan.source, factor, 1);
     excitation.resize(internal_len, 0.0);
-    const FilterCoefficients lowpass = design_butterworth(2, BandSpec::lowpass(EXCITATION_LOWPASS_HZ * std::sqrt(s)), TUBE_RATE);
+    const FilterCoefficients lowpass =
+        design_butterworth(2, BandSpec::lowpass(EXCITATION_LOWPASS_HZ * std::sqrt(s)), TUBE_RATE);
 
     // 10. Consonant noise, entering inside the tract.
     std::vector<double> noise = render_consonant_noise(plan.consonant_events, plan.notes, working, len, rate, plan.rng);

@@ -1,4 +1,6 @@
 // Vowel tube shapes: the embedded shape table, tube responses and vowel levels.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,12 +10,10 @@
 #include <mutex>
 #include <numbers>
 
-#include <fmt/format.h>
-
 #include "base/embedded.h"
-#include "synth/glottal.h"
 #include "base/json.h"
 #include "base/numeric.h"
+#include "synth/glottal.h"
 #include "synth/tube.h"
 #include "synth/waveguide.h"
 
@@ -67,9 +67,12 @@ const TubeShapes& tube_shapes() {
 }
 
 std::string_view resolved_vowel_shape(std::string_view vowel) {
-    if (vowel == "AY" || vowel == "AW") vowel = "AA";
-    else if (vowel == "EY") vowel = "EH";
-    else if (vowel == "OW" || vowel == "OY") vowel = "AO";
+    if (vowel == "AY" || vowel == "AW")
+        vowel = "AA";
+    else if (vowel == "EY")
+        vowel = "EH";
+    else if (vowel == "OW" || vowel == "OY")
+        vowel = "AO";
     const auto& vowels = tube_shapes().vowels;
     if (auto it = vowels.find(vowel); it != vowels.end()) return it->first;
     return vowel == "N" ? "u" : "a";
@@ -121,7 +124,8 @@ std::vector<double> tube_shape_response(const TubeShape& shape, size_t n) {
     in.noise_sections.assign(frames, 0);
     in.oral_coefficients.reserve(frames * size.oral_sections);
     for (size_t f = 0; f < frames; ++f) {
-        in.oral_coefficients.insert(in.oral_coefficients.end(), one.oral_coefficients.begin(), one.oral_coefficients.end());
+        in.oral_coefficients.insert(in.oral_coefficients.end(), one.oral_coefficients.begin(),
+                                    one.oral_coefficients.end());
         in.junction_coefficients.insert(in.junction_coefficients.end(), one.junction_coefficients.begin(),
                                         one.junction_coefficients.end());
     }
@@ -185,7 +189,6 @@ void goertzel_powers(const std::vector<double>& x, const double* w, size_t count
     for (size_t h = 0; h < count; ++h) power[h] = s1[h] * s1[h] + s2[h] * s2[h] - c[h] * s1[h] * s2[h];
 }
 
-
 }  // namespace
 
 size_t tube_response_count() {
@@ -195,12 +198,12 @@ size_t tube_response_count() {
 }
 
 uint64_t vowel_level_harmonics(double f0) {
-    const uint64_t h = std::min<uint64_t>(numeric::saturate_cast<uint64_t>(std::floor(MAX_HARMONIC_HZ / f0)), MAX_HARMONICS);
+    const uint64_t h =
+        std::min<uint64_t>(numeric::saturate_cast<uint64_t>(std::floor(MAX_HARMONIC_HZ / f0)), MAX_HARMONICS);
     return h == 0 ? 1 : h;
 }
 
-double vowel_tube_level(VowelLevelCache& cache, double section_scale, std::string_view vowel, double pitch,
-                        double rd) {
+double vowel_tube_level(VowelLevelCache& cache, double section_scale, std::string_view vowel, double pitch, double rd) {
     // 1. Half-semitone and 0.2-Rd steps, halves away from zero.
     const int64_t pitch_key = numeric::saturate_cast<int64_t>(std::round(2 * pitch));
     const int64_t rd_key = numeric::saturate_cast<int64_t>(std::round(5 * rd));

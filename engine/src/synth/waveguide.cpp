@@ -15,8 +15,7 @@
 // wider version is picked at run time where the processor has it: the loops
 // only add, subtract and multiply (no fused multiply-add, which the build
 // forbids), so both versions give the same samples bit for bit.
-__attribute__((target_clones("avx2", "default")))
-std::vector<double> run_waveguide(const WaveguideInput& input) {
+__attribute__((target_clones("avx2", "default"))) std::vector<double> run_waveguide(const WaveguideInput& input) {
     const size_t n = input.source.size();
     std::vector<double> output(n, 0.0);
     if (n == 0) return output;

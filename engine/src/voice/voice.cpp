@@ -1,9 +1,10 @@
 #include "voice/voice.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fmt/format.h>
 
 #include "base/numeric.h"
 
@@ -11,15 +12,32 @@ namespace {
 
 // The profile's parameter fields in the order of VOICE_PARAMS.
 constexpr std::array<double VoiceProfile::*, VOICE_PARAM_COUNT> PARAM_FIELDS{
-    &VoiceProfile::center_midi,     &VoiceProfile::tract_scale,   &VoiceProfile::bandwidth_scale,
-    &VoiceProfile::rd,              &VoiceProfile::rd_pitch_slope, &VoiceProfile::breathiness,
-    &VoiceProfile::brightness,      &VoiceProfile::singer_formant, &VoiceProfile::formant_tuning,
-    &VoiceProfile::vibrato_rate,    &VoiceProfile::vibrato_depth, &VoiceProfile::vibrato_delay,
-    &VoiceProfile::jitter,          &VoiceProfile::shimmer,       &VoiceProfile::drift,
-    &VoiceProfile::portamento_ms,   &VoiceProfile::vowel_ms,      &VoiceProfile::attack_ms,
-    &VoiceProfile::release_ms,      &VoiceProfile::organic,       &VoiceProfile::consonant_strength,
-    &VoiceProfile::lisp,            &VoiceProfile::plosive_burst, &VoiceProfile::devoicing,
-    &VoiceProfile::growl,           &VoiceProfile::gain,
+    &VoiceProfile::center_midi,
+    &VoiceProfile::tract_scale,
+    &VoiceProfile::bandwidth_scale,
+    &VoiceProfile::rd,
+    &VoiceProfile::rd_pitch_slope,
+    &VoiceProfile::breathiness,
+    &VoiceProfile::brightness,
+    &VoiceProfile::singer_formant,
+    &VoiceProfile::formant_tuning,
+    &VoiceProfile::vibrato_rate,
+    &VoiceProfile::vibrato_depth,
+    &VoiceProfile::vibrato_delay,
+    &VoiceProfile::jitter,
+    &VoiceProfile::shimmer,
+    &VoiceProfile::drift,
+    &VoiceProfile::portamento_ms,
+    &VoiceProfile::vowel_ms,
+    &VoiceProfile::attack_ms,
+    &VoiceProfile::release_ms,
+    &VoiceProfile::organic,
+    &VoiceProfile::consonant_strength,
+    &VoiceProfile::lisp,
+    &VoiceProfile::plosive_burst,
+    &VoiceProfile::devoicing,
+    &VoiceProfile::growl,
+    &VoiceProfile::gain,
 };
 
 size_t index_of_key(std::string_view key) {

@@ -170,8 +170,8 @@ struct Sliders {
 
 inline constexpr size_t SLIDER_COUNT = 7;
 // The slider keys in field order (also their JSON keys).
-inline constexpr std::array<std::string_view, SLIDER_COUNT> SLIDER_KEYS{
-    "gender", "size", "brightness", "breathiness", "tension", "power", "vibrato"};
+inline constexpr std::array<std::string_view, SLIDER_COUNT> SLIDER_KEYS{"gender",  "size",  "brightness", "breathiness",
+                                                                        "tension", "power", "vibrato"};
 
 // The names of the nine built-in presets, in the order the voice menu lists them.
 inline constexpr std::array<std::string_view, 9> PRESET_NAMES{

@@ -1,7 +1,8 @@
 #include "voice/voice_file.h"
 
-#include <cmath>
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "base/files.h"
 #include "base/json.h"
@@ -46,7 +47,9 @@ void repair(VoiceFile& file) {
     }
 }
 
-Result<void> read_json(json::Reader& r, VoiceFile& out) { return json::read_record(r, out, "VoiceFile", VOICE_FILE_FIELDS); }
+Result<void> read_json(json::Reader& r, VoiceFile& out) {
+    return json::read_record(r, out, "VoiceFile", VOICE_FILE_FIELDS);
+}
 
 }  // namespace
 
@@ -62,8 +65,10 @@ VoiceFile VoiceFile::create(VoiceProfile profile, std::optional<Sliders> sliders
 
 VoiceFile VoiceFile::with_base(std::optional<std::string_view> name) const {
     VoiceFile file = *this;
-    if (name && preset_profile(*name)) file.base = std::string(*name);
-    else file.base.reset();
+    if (name && preset_profile(*name))
+        file.base = std::string(*name);
+    else
+        file.base.reset();
     return file;
 }
 
@@ -77,7 +82,9 @@ std::string VoiceFile::to_json() const {
     return w.take();
 }
 
-Result<void> VoiceFile::save(const std::filesystem::path& path) const { return files::save_file_atomic(path, to_json()); }
+Result<void> VoiceFile::save(const std::filesystem::path& path) const {
+    return files::save_file_atomic(path, to_json());
+}
 
 Result<VoiceFile> parse_voice_file(std::string_view bytes) {
     // 1. The JSON form.
@@ -93,8 +100,8 @@ Result<VoiceFile> parse_voice_file(std::string_view bytes) {
         return fail(fmt::format("not a Tessaryn voice (format {})", json::quoted(file.format)));
     // 3. The form version.
     if (file.version > VOICE_FILE_VERSION)
-        return fail(fmt::format("voice file version {} is newer than this Tessaryn ({})", file.version,
-                                VOICE_FILE_VERSION));
+        return fail(
+            fmt::format("voice file version {} is newer than this Tessaryn ({})", file.version, VOICE_FILE_VERSION));
     // 4.-7. Mode, base, ranges and sliders, repaired silently.
     repair(file);
     return file;

@@ -44,12 +44,9 @@ constexpr bool profile_keys_follow_the_table() {
 static_assert(profile_keys_follow_the_table(), "the JSON keys must be the parameter table's keys in its order");
 
 constexpr json::Field<Sliders> SLIDER_FIELDS[] = {
-    json::field<&Sliders::gender>("gender"),
-    json::field<&Sliders::size>("size"),
-    json::field<&Sliders::brightness>("brightness"),
-    json::field<&Sliders::breathiness>("breathiness"),
-    json::field<&Sliders::tension>("tension"),
-    json::field<&Sliders::power>("power"),
+    json::field<&Sliders::gender>("gender"),         json::field<&Sliders::size>("size"),
+    json::field<&Sliders::brightness>("brightness"), json::field<&Sliders::breathiness>("breathiness"),
+    json::field<&Sliders::tension>("tension"),       json::field<&Sliders::power>("power"),
     json::field<&Sliders::vibrato>("vibrato"),
 };
 

@@ -1,9 +1,10 @@
 // The shared base: number helpers, UTF-8 handling and safe file I/O.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <limits>
 
 #include "base/files.h"
@@ -15,11 +16,19 @@ namespace {
 TEST(Numeric, SaturateCastTable) {
     const double nan = std::nan("");
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { double in; int32_t i32; uint8_t u8; int64_t i64; };
+    struct Case {
+        double in;
+        int32_t i32;
+        uint8_t u8;
+        int64_t i64;
+    };
     const Case cases[] = {
-        {0.0, 0, 0, 0},         {-0.0, 0, 0, 0},
-        {1.9, 1, 1, 1},         {-1.9, -1, 0, -1},
-        {nan, 0, 0, 0},         {inf, INT32_MAX, 255, INT64_MAX},
+        {0.0, 0, 0, 0},
+        {-0.0, 0, 0, 0},
+        {1.9, 1, 1, 1},
+        {-1.9, -1, 0, -1},
+        {nan, 0, 0, 0},
+        {inf, INT32_MAX, 255, INT64_MAX},
         {-inf, INT32_MIN, 0, INT64_MIN},
         {3e9, INT32_MAX, 255, 3000000000LL},
         {255.99, 255, 255, 255},
@@ -58,15 +67,23 @@ TEST(Numeric, TotalOrder) {
 }
 
 TEST(Text, Utf8Validation) {
-    struct Case { std::string in; bool valid; std::string repaired; };
+    struct Case {
+        std::string in;
+        bool valid;
+        std::string repaired;
+    };
     const Case cases[] = {
         {"abc", true, "abc"},
         {"\xE3\x81\x82", true, "\xE3\x81\x82"},
         {"\xEF\xBF\xBD", true, "\xEF\xBF\xBD"},
-        {"a\xFF" "b", false, "a\xEF\xBF\xBD" "b"},
-        {"\xC0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong
+        {"a\xFF"
+         "b",
+         false,
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xC0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
         {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-        {"\xE3\x81", false, "\xEF\xBF\xBD"},                      // truncated
+        {"\xE3\x81", false, "\xEF\xBF\xBD"},                              // truncated
         {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xF0\x9F\x8E\xB5", true, "\xF0\x9F\x8E\xB5"},
     };

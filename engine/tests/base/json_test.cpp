@@ -1,17 +1,18 @@
 // The JSON reader and the record machinery: syntax and its texts, positions,
 // the two record forms, fields, numbers, strings, enumerations, maps, pairs,
 // lists, the nesting limit and skipping.
+#include "base/json.h"
+
+#include <gtest/gtest.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <gtest/gtest.h>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "base/json.h"
 
 namespace {
 
@@ -99,10 +100,10 @@ struct Scalars {
     Lang lang = Lang::Auto;
 };
 constexpr json::Field<Scalars> SCALAR_FIELDS[] = {
-    json::field<&Scalars::f>("f"),       json::field<&Scalars::u8>("u8"),     json::field<&Scalars::u32>("u32"),
-    json::field<&Scalars::i32>("i32"),   json::field<&Scalars::u64>("u64"),   json::field<&Scalars::i64>("i64"),
-    json::field<&Scalars::b>("b"),       json::field<&Scalars::s>("s"),       json::field<&Scalars::pair>("pair"),
-    json::field<&Scalars::list>("list"), json::field<&Scalars::map>("map"),   json::field<&Scalars::engine>("engine"),
+    json::field<&Scalars::f>("f"),       json::field<&Scalars::u8>("u8"),   json::field<&Scalars::u32>("u32"),
+    json::field<&Scalars::i32>("i32"),   json::field<&Scalars::u64>("u64"), json::field<&Scalars::i64>("i64"),
+    json::field<&Scalars::b>("b"),       json::field<&Scalars::s>("s"),     json::field<&Scalars::pair>("pair"),
+    json::field<&Scalars::list>("list"), json::field<&Scalars::map>("map"), json::field<&Scalars::engine>("engine"),
     json::field<&Scalars::lang>("lang"),
 };
 Result<void> read_json(json::Reader& r, Scalars& s) { return json::read_record(r, s, "Scalars", SCALAR_FIELDS); }
@@ -115,7 +116,10 @@ std::string error_of(const Result<T>& s) {
 // --- whole texts, white space and positions -----------------------------------
 
 TEST(JsonReader, WholeTextErrorsAndPositions) {
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {"", "EOF while parsing a value at line 1 column 0"},
         {" \n\t\r ", "EOF while parsing a value at line 2 column 3"},
@@ -180,7 +184,10 @@ TEST(JsonRecord, ObjectFormKeysInAnyOrderUnknownKeysSkipped) {
 }
 
 TEST(JsonRecord, DuplicateAndMissingFields) {
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         // Reported at the second key, before its (broken) value is read.
         {"{\"name\":\"a\",\"name\":\"a\",\"syls\":[]}", "duplicate field `name` at line 1 column 18"},
@@ -200,7 +207,10 @@ TEST(JsonRecord, DuplicateAndMissingFields) {
 // --- array form -------------------------------------------------------------
 
 TEST(JsonRecord, ArrayFormLengthIsPositionOfFirstMissingRequiredField) {
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {"[]", "invalid length 0, expected struct Track with 15 elements at line 1 column 2"},
         // Fields 1 to 4 take their defaults; `syls` is field 5.
@@ -213,11 +223,9 @@ TEST(JsonRecord, ArrayFormLengthIsPositionOfFirstMissingRequiredField) {
         {"[\"a\" 1]", "expected `,` or `]` at line 1 column 6"},
         {"[\"a\",null]", "invalid type: null, expected f64 at line 1 column 9"},
         // Surplus values.
-        {"[\"a\",0,0,false,null,[],\"Tube\",null,{},20,null,[],0,0,0,1]",
-         "trailing characters at line 1 column 56"},
+        {"[\"a\",0,0,false,null,[],\"Tube\",null,{},20,null,[],0,0,0,1]", "trailing characters at line 1 column 56"},
         {"[\"a\",0,0,false,null,[],\"Tube\",null,{},20,null,[],0,0,0,]", "trailing comma at line 1 column 56"},
-        {"[\"a\",0,0,false,null,[],\"Tube\",null,{},20,null,[],0,0,0 1]",
-         "trailing characters at line 1 column 56"},
+        {"[\"a\",0,0,false,null,[],\"Tube\",null,{},20,null,[],0,0,0 1]", "trailing characters at line 1 column 56"},
         {"[\"a\",0,0,false,null,[],\"Tube\",null,{},20,null,[],0,0,0", "EOF while parsing a list at line 1 column 54"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_of(json::parse<Track>(c.text)), c.error) << c.text;
@@ -253,9 +261,13 @@ TEST(JsonRecord, NullOnlyForOptionalValues) {
     EXPECT_FALSE(t->audio);
     EXPECT_FALSE(t->language);
     EXPECT_FALSE(t->color);
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
-        {"{\"name\":\"a\",\"syls\":[],\"engine_version\":null}", "invalid type: null, expected u32 at line 1 column 43"},
+        {"{\"name\":\"a\",\"syls\":[],\"engine_version\":null}",
+         "invalid type: null, expected u32 at line 1 column 43"},
         {"{\"name\":null}", "invalid type: null, expected a string at line 1 column 12"},
         {"{\"name\":\"a\",\"syls\":null}", "invalid type: null, expected a sequence at line 1 column 23"},
         {"{\"name\":\"a\",\"mute\":null}", "invalid type: null, expected a boolean at line 1 column 23"},
@@ -271,7 +283,10 @@ TEST(JsonRecord, NullOnlyForOptionalValues) {
 // --- numbers ---------------------------------------------------------------------
 
 TEST(JsonNumbers, IntegersByTextAndRange) {
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {"{\"u32\":1.0}", "invalid type: floating point `1.0`, expected u32 at line 1 column 10"},
         {"{\"u32\":1.5}", "invalid type: floating point `1.5`, expected u32 at line 1 column 10"},
@@ -287,7 +302,8 @@ TEST(JsonNumbers, IntegersByTextAndRange) {
         {"{\"i32\":-2147483649}", "invalid value: integer `-2147483649`, expected i32 at line 1 column 18"},
         {"{\"u64\":18446744073709551616}",
          "invalid value: integer `18446744073709551616`, expected u64 at line 1 column 27"},
-        {"{\"i64\":9223372036854775808}", "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 26"},
+        {"{\"i64\":9223372036854775808}",
+         "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 26"},
         {"{\"i64\":-9223372036854775809}",
          "invalid value: integer `-9223372036854775809`, expected i64 at line 1 column 27"},
         {"{\"b\":1}", "invalid type: integer `1`, expected a boolean at line 1 column 6"},
@@ -312,7 +328,10 @@ TEST(JsonNumbers, IntegersByTextAndRange) {
 }
 
 TEST(JsonNumbers, FloatsAreCorrectlyRounded) {
-    struct Case { const char* text; double value; };
+    struct Case {
+        const char* text;
+        double value;
+    };
     const double min_sub = std::numeric_limits<double>::denorm_min();
     const Case cases[] = {
         {"0", 0.0},
@@ -381,7 +400,10 @@ TEST(JsonNumbers, EveryDigitCountRoundsLikeTheLibrary) {
 }
 
 TEST(JsonNumbers, GrammarAndRangeErrors) {
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {"{\"f\":1e400}", "number out of range at line 1 column 10"},
         {"{\"f\":-1.8e308}", "number out of range at line 1 column 13"},
@@ -408,7 +430,10 @@ TEST(JsonNumbers, GrammarAndRangeErrors) {
 
 TEST(JsonStrings, EscapesAreDecoded) {
     using namespace std::string_literals;
-    struct Case { std::string json; std::string text; };
+    struct Case {
+        std::string json;
+        std::string text;
+    };
     const Case cases[] = {
         {"\"plain\"", "plain"},
         {"\"\"", ""},
@@ -429,7 +454,10 @@ TEST(JsonStrings, EscapesAreDecoded) {
 }
 
 TEST(JsonStrings, MalformedStringsFailWithTheirTexts) {
-    struct Case { const char* json; const char* error; };
+    struct Case {
+        const char* json;
+        const char* error;
+    };
     const Case cases[] = {
         {"\"a\\x\"", "invalid escape at line 1 column 4"},
         {"\"\\u12\"}", "invalid escape at line 1 column 6"},
@@ -454,7 +482,10 @@ TEST(JsonStrings, MalformedStringsFailWithTheirTexts) {
 // --- enumerations --------------------------------------------------------------------
 
 TEST(JsonEnums, NameOrObjectForm) {
-    struct Good { const char* text; Engine engine; };
+    struct Good {
+        const char* text;
+        Engine engine;
+    };
     const Good good[] = {
         {"{\"engine\":\"Formant\"}", Engine::Formant},
         {"{\"engine\":{\"Formant\":null}}", Engine::Formant},
@@ -465,7 +496,10 @@ TEST(JsonEnums, NameOrObjectForm) {
         ASSERT_TRUE(s) << g.text << ": " << s.error();
         EXPECT_EQ(s->engine, g.engine) << g.text;
     }
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {"{\"engine\":\"formant\"}", "unknown variant `formant`, expected `Tube` or `Formant` at line 1 column 19"},
         {"{\"lang\":\"german\"}",
@@ -495,7 +529,10 @@ TEST(JsonMaps, LaterNameWinsAndEntriesAreSorted) {
     auto empty = json::parse<Scalars>("{\"map\":{}}");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->map.empty());
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {"{\"map\":[]}", "invalid type: sequence, expected a map at line 1 column 8"},
         {"{\"map\":{\"a\":\"1\"}}", "invalid type: string \"1\", expected f64 at line 1 column 15"},
@@ -509,7 +546,10 @@ TEST(JsonPairs, ExactlyTwoNumbers) {
     auto s = json::parse<Scalars>("{\"pair\":[960, -1.5]}");
     ASSERT_TRUE(s) << s.error();
     EXPECT_EQ(s->pair, (std::pair<double, double>{960.0, -1.5}));
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {"{\"pair\":[960]}", "invalid length 1, expected a tuple of size 2 at line 1 column 13"},
         {"{\"pair\":[]}", "invalid length 0, expected a tuple of size 2 at line 1 column 10"},
@@ -530,7 +570,10 @@ TEST(JsonLists, ElementsInFileOrder) {
     auto e = json::parse<Scalars>("{\"list\":[ ]}");
     ASSERT_TRUE(e);
     EXPECT_TRUE(e->list.empty());
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {"{\"list\":{}}", "invalid type: map, expected a sequence at line 1 column 9"},
         {"{\"list\":\"x\"}", "invalid type: string \"x\", expected a sequence at line 1 column 11"},
@@ -582,7 +625,10 @@ TEST(JsonNesting, UnknownValuesAreSkippedAtAnyDepth) {
     ASSERT_TRUE(t) << t.error().substr(0, 200);
     EXPECT_EQ(t->name, "a");
     // Skipped values must still be well-formed.
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {"{\"x\":[1 2]}", "expected `,` or `]` at line 1 column 9"},
         {"{\"x\":{\"a\" 1}}", "expected `:` at line 1 column 11"},

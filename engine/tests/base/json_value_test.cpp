@@ -1,6 +1,7 @@
 // Plain JSON values (the .svp reader's tree): kinds, number text, repeated
 // names, the nesting limit and the reader's texts.
 #include <gtest/gtest.h>
+
 #include <string>
 
 #include "base/json.h"
@@ -72,7 +73,10 @@ TEST(JsonValue, NestingLimit) {
 }
 
 TEST(JsonValue, ReaderTexts) {
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {"", "EOF while parsing a value at line 1 column 0"},
         {"{} {}", "trailing characters at line 1 column 4"},

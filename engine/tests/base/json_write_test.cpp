@@ -1,9 +1,10 @@
 // The JSON writer: the number rule, string escapes, the compact and the
 // indented layout.
+#include <gtest/gtest.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <random>
@@ -17,7 +18,10 @@ namespace {
 TEST(JsonWriteNumbers, ShortestFormTable) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { double value; const char* text; };
+    struct Case {
+        double value;
+        const char* text;
+    };
     const Case cases[] = {
         {57.0, "57.0"},
         {0.0, "0.0"},
@@ -100,7 +104,10 @@ TEST(JsonWriteNumbers, DigitsAreTheShortestConversions) {
 
 TEST(JsonWriteStrings, EscapesAndUtf8) {
     using namespace std::string_literals;
-    struct Case { std::string value; std::string json; };
+    struct Case {
+        std::string value;
+        std::string json;
+    };
     const Case cases[] = {
         {"plain", "\"plain\""},
         {"", "\"\""},
@@ -112,7 +119,10 @@ TEST(JsonWriteStrings, EscapesAndUtf8) {
         {"caf\xC3\xA9 \xE3\x81\x82 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE3\x81\x82 \xF0\x9F\x98\x80\""},
         {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},
         // Invalid UTF-8 is never written: each bad sequence becomes U+FFFD.
-        {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
+        {"a\xFF"
+         "b",
+         "\"a\xEF\xBF\xBD"
+         "b\""},
         {"\xC3", "\"\xEF\xBF\xBD\""},
         {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"\xE3\x81", "\"\xEF\xBF\xBD\""},
@@ -130,7 +140,10 @@ TEST(JsonWriteStrings, EscapesAndUtf8) {
 // to need escapes part-way through and when the buffer has to grow.
 TEST(JsonWriteStrings, AppendsAfterExistingText) {
     const std::string long_plain(300, 'x');
-    struct Case { std::string value; std::string json; };
+    struct Case {
+        std::string value;
+        std::string json;
+    };
     const Case cases[] = {
         {"key", "\"key\""},
         {"", "\"\""},
@@ -166,9 +179,9 @@ struct Sliders {
     double gender = 0.0, size = 0.5, brightness = 0.55, breathiness = 0.1, tension = 0.5, power = 0.5, vibrato = 0.5;
 };
 constexpr json::Field<Sliders> SLIDER_FIELDS[] = {
-    json::field<&Sliders::gender>("gender"),   json::field<&Sliders::size>("size"),
+    json::field<&Sliders::gender>("gender"),         json::field<&Sliders::size>("size"),
     json::field<&Sliders::brightness>("brightness"), json::field<&Sliders::breathiness>("breathiness"),
-    json::field<&Sliders::tension>("tension"), json::field<&Sliders::power>("power"),
+    json::field<&Sliders::tension>("tension"),       json::field<&Sliders::power>("power"),
     json::field<&Sliders::vibrato>("vibrato"),
 };
 void write_json(json::Writer& w, const Sliders& s) { json::write_record(w, s, SLIDER_FIELDS); }
@@ -184,10 +197,10 @@ struct Voice {
     Sliders profile;
 };
 constexpr json::Field<Voice> VOICE_FIELDS[] = {
-    json::field<&Voice::format>("format"),         json::field<&Voice::version>("version"),
-    json::field<&Voice::sliders>("sliders"),       json::field<&Voice::base>("base"),
-    json::field<&Voice::recent>("recent"),         json::field<&Voice::empty_list>("empty_list"),
-    json::field<&Voice::empty_map>("empty_map"),   json::field<&Voice::profile>("profile"),
+    json::field<&Voice::format>("format"),       json::field<&Voice::version>("version"),
+    json::field<&Voice::sliders>("sliders"),     json::field<&Voice::base>("base"),
+    json::field<&Voice::recent>("recent"),       json::field<&Voice::empty_list>("empty_list"),
+    json::field<&Voice::empty_map>("empty_map"), json::field<&Voice::profile>("profile"),
 };
 void write_json(json::Writer& w, const Voice& v) { json::write_record(w, v, VOICE_FIELDS); }
 

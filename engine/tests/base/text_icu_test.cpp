@@ -19,12 +19,17 @@ TEST(TextIcu, TrimWhiteSpaceTable) {
         {"   ", ""},
         {" ka ", "ka"},
         {"\t\n ka\r\n", "ka"},
-        {"\xC2\xA0ka\xC2\xA0", "ka"},               // U+00A0 no-break space
-        {"\xE3\x80\x80" "ka\xE3\x80\x80", "ka"},    // U+3000 ideographic space
-        {"a b", "a b"},                              // inner space stays
-        {"\xE2\x80\x8B" "ka", "\xE2\x80\x8B" "ka"},  // U+200B is not White_Space
-        {" \xFF ka \xFE ", "\xFF ka \xFE"},          // invalid bytes are kept, not spaces
-        {"\xE3\x80", "\xE3\x80"},                    // truncated sequence
+        {"\xC2\xA0ka\xC2\xA0", "ka"},  // U+00A0 no-break space
+        {"\xE3\x80\x80"
+         "ka\xE3\x80\x80",
+         "ka"},          // U+3000 ideographic space
+        {"a b", "a b"},  // inner space stays
+        {"\xE2\x80\x8B"
+         "ka",
+         "\xE2\x80\x8B"
+         "ka"},                              // U+200B is not White_Space
+        {" \xFF ka \xFE ", "\xFF ka \xFE"},  // invalid bytes are kept, not spaces
+        {"\xE3\x80", "\xE3\x80"},            // truncated sequence
     };
     for (const Case& c : cases) EXPECT_EQ(text::trim_white_space(c.in), c.out) << c.in;
 }
@@ -36,12 +41,18 @@ TEST(TextIcu, LowerCaseTable) {
     const Case cases[] = {
         {"HeLLo", "hello"},
         {"", ""},
-        {"\xC3\x84" "BC", "\xC3\xA4" "bc"},       // Ä -> ä
-        {"\xE2\x84\xAA", "k"},                    // KELVIN SIGN -> k
-        {"\xC4\xB0", "i\xCC\x87"},                // İ -> i + combining dot above (full mapping)
+        {"\xC3\x84"
+         "BC",
+         "\xC3\xA4"
+         "bc"},                                                    // Ä -> ä
+        {"\xE2\x84\xAA", "k"},                                     // KELVIN SIGN -> k
+        {"\xC4\xB0", "i\xCC\x87"},                                 // İ -> i + combining dot above (full mapping)
         {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82"},  // ΣΑΣ -> σας (final sigma)
-        {"\xE3\x82\xAB", "\xE3\x82\xAB"},         // カ has no case
-        {"A\xFF" "B", "a\xEF\xBF\xBD" "b"},       // invalid byte -> U+FFFD
+        {"\xE3\x82\xAB", "\xE3\x82\xAB"},                          // カ has no case
+        {"A\xFF"
+         "B",
+         "a\xEF\xBF\xBD"
+         "b"},  // invalid byte -> U+FFFD
     };
     for (const Case& c : cases) EXPECT_EQ(text::to_lower(c.in), c.out) << c.in;
 }
@@ -63,11 +74,11 @@ TEST(TextIcu, PropertyTable) {
         bool white, alpha;
     };
     const Case cases[] = {
-        {U' ', true, false},     {U'\t', true, false},    {0x00A0, true, false}, {0x3000, true, false},
-        {0x2028, true, false},   {0x200B, false, false},  {U'a', false, true},   {U'Z', false, true},
-        {U'\'', false, false},   {U'-', false, false},    {U'7', false, false},  {0x00E9, false, true},
-        {0x30AB, false, true},   {0x3042, false, true},   {0x6F22, false, true}, {0x1F600, false, false},
-        {0xFFFD, false, false},  {0x30FC, false, true},
+        {U' ', true, false},    {U'\t', true, false},   {0x00A0, true, false}, {0x3000, true, false},
+        {0x2028, true, false},  {0x200B, false, false}, {U'a', false, true},   {U'Z', false, true},
+        {U'\'', false, false},  {U'-', false, false},   {U'7', false, false},  {0x00E9, false, true},
+        {0x30AB, false, true},  {0x3042, false, true},  {0x6F22, false, true}, {0x1F600, false, false},
+        {0xFFFD, false, false}, {0x30FC, false, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(text::is_white_space(c.cp), c.white) << std::hex << static_cast<uint32_t>(c.cp);
@@ -84,7 +95,10 @@ TEST(TextIcu, SplitWhiteSpaceTable) {
         {"", {}},
         {"  \t ", {}},
         {"hh ah0  l\tow1", {"hh", "ah0", "l", "ow1"}},
-        {"\xE3\x80\x80" "k\xC2\xA0" "a ", {"k", "a"}},
+        {"\xE3\x80\x80"
+         "k\xC2\xA0"
+         "a ",
+         {"k", "a"}},
         {"one", {"one"}},
         {"\xFF \xFE", {"\xFF", "\xFE"}},
     };

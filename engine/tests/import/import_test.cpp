@@ -1,13 +1,15 @@
 // Song import entry: extension dispatch, read failures, and the bounds that
 // keep small hostile files small.
+#include "import/import.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
-#include "import/import.h"
 #include "import/svp.h"
 #include "import/ust.h"
 #include "import/ustx.h"
@@ -34,10 +36,13 @@ struct TempDir {
 const std::string UST = "[#0000]\nLength=480\nLyric=a\n";
 
 TEST(SongExtension, Table) {
-    struct Case { const char* path; const char* ext; };
-    const Case cases[] = {{"Song.UST", "ust"}, {"take.2.ust", "ust"}, {"/a.b/song", ""}, {".ust", ""},
-                          {"song.", ""},       {"dir/x.Vsqx", "vsqx"}, {"x.\xC3\x9CST", "\xC3\xBCst"},
-                          {"x.\xFF", ""},      {"..ustx", "ustx"}};
+    struct Case {
+        const char* path;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {"Song.UST", "ust"},    {"take.2.ust", "ust"},          {"/a.b/song", ""}, {".ust", ""},      {"song.", ""},
+        {"dir/x.Vsqx", "vsqx"}, {"x.\xC3\x9CST", "\xC3\xBCst"}, {"x.\xFF", ""},    {"..ustx", "ustx"}};
     for (const auto& c : cases) EXPECT_EQ(song_extension(c.path), c.ext) << c.path;
 }
 
@@ -67,7 +72,10 @@ TEST(ImportSong, SvpFlagReachesTheReader) {
 
 TEST(ImportSong, UnsupportedAndUnreadable) {
     TempDir dir;
-    struct Case { const char* name; const char* error; };
+    struct Case {
+        const char* name;
+        const char* error;
+    };
     const Case cases[] = {
         {"notes.txt", "unsupported project type .txt (supported: ustx, ust, svp, vsqx)"},
         {"song", "unsupported project type . (supported: ustx, ust, svp, vsqx)"},
@@ -78,7 +86,8 @@ TEST(ImportSong, UnsupportedAndUnreadable) {
     for (const auto& c : cases) EXPECT_EQ(import_song(dir.write(c.name, UST), false).error(), c.error) << c.name;
     const fs::path missing = dir.path / "missing.txt";
     EXPECT_EQ(import_song(missing, false).error(), missing.string() + ": No such file or directory");
-    EXPECT_EQ(import_song(dir.path / "gone.ust", false).error(), (dir.path / "gone.ust").string() + ": No such file or directory");
+    EXPECT_EQ(import_song(dir.path / "gone.ust", false).error(),
+              (dir.path / "gone.ust").string() + ": No such file or directory");
     // A file beyond the size cap is refused before any reader sees it.
     fs::path big = dir.path / "big.ust";
     { std::ofstream(big, std::ios::binary) << UST; }
@@ -91,7 +100,8 @@ TEST(ImportSong, UnsupportedAndUnreadable) {
 size_t curve_samples(const ImportedSong& s) {
     size_t n = 0;
     for (const auto& t : s.tracks)
-        for (const auto& e : t.notes) n += (e.pitch_curve ? e.pitch_curve->t.size() : 0) + (e.pitch_delta ? e.pitch_delta->t.size() : 0);
+        for (const auto& e : t.notes)
+            n += (e.pitch_curve ? e.pitch_curve->t.size() : 0) + (e.pitch_delta ? e.pitch_delta->t.size() : 0);
     return n;
 }
 size_t note_count(const ImportedSong& s) {
@@ -116,17 +126,19 @@ TEST(ImportBounds, SmallHostileFiles) {
     const std::vector<Case> cases = {
         {"svp group placed by 100000 references",
          [&] {
-             return import_svp(R"({"library": [{"uuid": "g", "notes": [)" +
-                                   repeat(R"({"lyrics": "la", "duration": 705600000})", 10, ",") +
-                                   R"(], "parameters": {"pitchDelta": {"points": [0, 50, 1e12, 50]}}}], "tracks": [{"groups": [)" +
-                                   repeat(R"({"groupID": "g"})", 100000, ",") + "]}]}",
-                               false);
+             return import_svp(
+                 R"({"library": [{"uuid": "g", "notes": [)" +
+                     repeat(R"({"lyrics": "la", "duration": 705600000})", 10, ",") +
+                     R"(], "parameters": {"pitchDelta": {"points": [0, 50, 1e12, 50]}}}], "tracks": [{"groups": [)" +
+                     repeat(R"({"groupID": "g"})", 100000, ",") + "]}]}",
+                 false);
          },
          import_limits::MAX_ENGINE_NOTES, 1},
         {"svp note of 1e300 blicks with a curve",
          [&] {
              return import_svp(R"({"tracks": [{"mainGroup": {"notes": [{"lyrics": "a", "duration": 1e300}],
-                 "parameters": {"pitchDelta": {"points": [0, 50, 1e300, 50]}}}}]})", false);
+                 "parameters": {"pitchDelta": {"points": [0, 50, 1e300, 50]}}}}]})",
+                               false);
          },
          1, 1},
         {"svp 100000 hold lyrics after a word",
@@ -137,50 +149,78 @@ TEST(ImportBounds, SmallHostileFiles) {
          },
          100001, 1},
         {"svp lyric of 10000 syllables",
-         [&] { return import_svp(R"({"tracks": [{"mainGroup": {"notes": [{"lyrics": ")" + repeat("\u3042", 10000) + R"(", "duration": 1e9}]}}]})", false); },
+         [&] {
+             return import_svp(R"({"tracks": [{"mainGroup": {"notes": [{"lyrics": ")" + repeat("\u3042", 10000) +
+                                   R"(", "duration": 1e9}]}}]})",
+                               false);
+         },
          import_limits::MAX_SYLLABLES_PER_NOTE, 1},
-        {"ustx track_no 1e18", [] { return import_ustx("voice_parts: [{track_no: 1e18, notes: [{lyric: ka, duration: 480}]}]\n"); },
-         1, import_limits::MAX_TRACKS},
+        {"ustx track_no 1e18",
+         [] { return import_ustx("voice_parts: [{track_no: 1e18, notes: [{lyric: ka, duration: 480}]}]\n"); }, 1,
+         import_limits::MAX_TRACKS},
         {"ustx resolution 1e-300 and huge positions",
-         [] { return import_ustx("resolution: 1e-300\nvoice_parts: [{notes: [{lyric: ka, position: 1e300, duration: 1e300}, {lyric: ka, duration: 1e300}]}]\n"); },
+         [] {
+             return import_ustx(
+                 "resolution: 1e-300\nvoice_parts: [{notes: [{lyric: ka, position: 1e300, duration: 1e300}, {lyric: "
+                 "ka, duration: 1e300}]}]\n");
+         },
          1, 1},
         {"ustx note of 1e300 ticks with vibrato and far pitch points",
          [] {
-             return import_ustx("voice_parts: [{notes: [{lyric: \u3042, duration: 1e12, vibrato: {length: 100},"
-                                " pitch: {data: [{x: -1e15, y: 1}, {x: 1e15, y: 2}]}}]}]\n");
+             return import_ustx(
+                 "voice_parts: [{notes: [{lyric: \u3042, duration: 1e12, vibrato: {length: 100},"
+                 " pitch: {data: [{x: -1e15, y: 1}, {x: 1e15, y: 2}]}}]}]\n");
          },
          1, 1},
         {"ustx inf and nan numbers",
          [] {
-             return import_ustx("bpm: inf\ntracks: [{volume: nan}]\nvoice_parts: [{position: nan, notes: [{lyric: ka, tone: inf,"
-                                " duration: 480}, {lyric: ka, position: 480, duration: 480, tuning: -inf}]}]\n");
+             return import_ustx(
+                 "bpm: inf\ntracks: [{volume: nan}]\nvoice_parts: [{position: nan, notes: [{lyric: ka, tone: inf,"
+                 " duration: 480}, {lyric: ka, position: 480, duration: 480, tuning: -inf}]}]\n");
          },
          2, 1},
-        {"ustx negative tempo positions", [] { return import_ustx("tempos: [{position: -1e300, bpm: 60}, {position: -5, bpm: 1e-300}]\nvoice_parts: [{notes: [{lyric: ka, duration: 480}]}]\n"); }, 1, 1},
-        {"ustx billion laughs", [] {
+        {"ustx negative tempo positions",
+         [] {
+             return import_ustx(
+                 "tempos: [{position: -1e300, bpm: 60}, {position: -5, bpm: 1e-300}]\nvoice_parts: [{notes: [{lyric: "
+                 "ka, duration: 480}]}]\n");
+         },
+         1, 1},
+        {"ustx billion laughs",
+         [] {
              std::string y = "a: &a [x, x, x, x, x, x, x, x, x]\n";
-             for (char c = 'b'; c <= 'j'; ++c) y += std::string(1, c) + ": &" + c + " [" + repeat(std::string("*") + char(c - 1), 9, ", ") + "]\n";
+             for (char c = 'b'; c <= 'j'; ++c)
+                 y += std::string(1, c) + ": &" + c + " [" + repeat(std::string("*") + char(c - 1), 9, ", ") + "]\n";
              return import_ustx(y + "voice_parts: *j\n");
-         }, 0, 0},
-        {"ust Length 1e300 and far bend", [] {
-             return import_ust("[#0000]\nLength=1e300\nLyric=a\n[#0001]\nLength=480\nLyric=a\nPBS=0;0\nPBW=1e12\n"
-                               "[#0002]\nLength=480\nLyric=a\nPitchBend=" + repeat("5", 100000, ",") + "\nPBStart=-1e300\n");
-         }, 3, 1},
-        {"ust tempo 1e-300", [] { return import_ust("[#SETTING]\nTempo=1e-300\n[#0000]\nLength=480\nLyric=a\nVBR=100,0,1e308\n"); }, 1, 1},
-        {"ust 100000 plus notes", [] { return import_ust("[#0]\nLength=1\nLyric=hello\n" + repeat("[#1]\nLength=1\nLyric=+\n", 100000)); },
+         },
+         0, 0},
+        {"ust Length 1e300 and far bend",
+         [] {
+             return import_ust(
+                 "[#0000]\nLength=1e300\nLyric=a\n[#0001]\nLength=480\nLyric=a\nPBS=0;0\nPBW=1e12\n"
+                 "[#0002]\nLength=480\nLyric=a\nPitchBend=" +
+                 repeat("5", 100000, ",") + "\nPBStart=-1e300\n");
+         },
+         3, 1},
+        {"ust tempo 1e-300",
+         [] { return import_ust("[#SETTING]\nTempo=1e-300\n[#0000]\nLength=480\nLyric=a\nVBR=100,0,1e308\n"); }, 1, 1},
+        {"ust 100000 plus notes",
+         [] { return import_ust("[#0]\nLength=1\nLyric=hello\n" + repeat("[#1]\nLength=1\nLyric=+\n", 100000)); },
          100001, 1},
         {"vsqx dynamics 1e5 and resolution 1e-300",
          [] {
-             return import_vsqx("<v><masterTrack><resolution>1e-300</resolution><tempo><t>1e300</t><v>1e-300</v></tempo></masterTrack>"
-                                "<vsTrack><vsPart><cc><v id=\"D\">1e5</v><v id=\"P\">1e300</v><v id=\"S\">1e300</v></cc>"
-                                "<note><t>0</t><dur>480</dur><p>a</p></note><note><t>-1e300</t><dur>1e300</dur><p>a</p></note>"
-                                "</vsPart></vsTrack></v>");
+             return import_vsqx(
+                 "<v><masterTrack><resolution>1e-300</resolution><tempo><t>1e300</t><v>1e-300</v></tempo></masterTrack>"
+                 "<vsTrack><vsPart><cc><v id=\"D\">1e5</v><v id=\"P\">1e300</v><v id=\"S\">1e300</v></cc>"
+                 "<note><t>0</t><dur>480</dur><p>a</p></note><note><t>-1e300</t><dur>1e300</dur><p>a</p></note>"
+                 "</vsPart></vsTrack></v>");
          },
          2, 1},
         {"vsqx note of 1e300 ticks with a bend",
          [] {
-             return import_vsqx("<v><vsTrack><vsPart><cc><v id=\"P\">8000</v></cc><note><t>0</t><dur>1e300</dur><p>a</p></note>"
-                                "<note><t>1e5</t><dur>1e300</dur><p>a</p></note></vsPart></vsTrack></v>");
+             return import_vsqx(
+                 "<v><vsTrack><vsPart><cc><v id=\"P\">8000</v></cc><note><t>0</t><dur>1e300</dur><p>a</p></note>"
+                 "<note><t>1e5</t><dur>1e300</dur><p>a</p></note></vsPart></vsTrack></v>");
          },
          2, 1},
     };

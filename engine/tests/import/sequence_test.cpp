@@ -1,9 +1,10 @@
 // Imported songs: track records, imported notes to engine notes, pitch points.
-#include <cmath>
-#include <gtest/gtest.h>
-#include <limits>
-
 #include "import/sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -102,8 +103,8 @@ TEST(BuildEngineNotes, PlusNoteTakesNextSyllableWhenClose) {
 }
 
 TEST(BuildEngineNotes, LastPositionTakesRemainingSyllables) {
-    auto out = build_engine_notes(
-        {note(0, 1, {syl({}, "a"), syl({"k"}, "a"), syl({"t"}, "a")}), note(1, 1, {Plus{}}, "+")});
+    auto out =
+        build_engine_notes({note(0, 1, {syl({}, "a"), syl({"k"}, "a"), syl({"t"}, "a")}), note(1, 1, {Plus{}}, "+")});
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0].dur, 1.0);
     EXPECT_FALSE(out[0].consonant);
@@ -136,8 +137,8 @@ TEST(BuildEngineNotes, RestEndsSyllableAndHoldAfterRestIsSilent) {
 TEST(BuildEngineNotes, ConsonantOnlySyllableJoinsNextOnset) {
     // "s" then "t AA p", close: s t becomes the onset; the previous note is
     // lengthened over the consonant span because it is close.
-    auto out = build_engine_notes({note(0, 1, {syl({"m"}, "a")}), note(1, 0.2, {syl({}, "-", {"s"})}),
-                                   note(1.2, 1, {syl({"t"}, "AA", {"p"})})});
+    auto out = build_engine_notes(
+        {note(0, 1, {syl({"m"}, "a")}), note(1, 0.2, {syl({}, "-", {"s"})}), note(1.2, 1, {syl({"t"}, "AA", {"p"})})});
     ASSERT_EQ(out.size(), 2u);
     EXPECT_DOUBLE_EQ(out[0].dur, 1.2);
     EXPECT_EQ(out[1].consonant, "s t");
@@ -169,15 +170,15 @@ TEST(BuildEngineNotes, HoldFirstItemHalvesAndDurationFloor) {
     EXPECT_EQ(out[2].start, 1.5);
     EXPECT_EQ(out[2].consonant, "n");
 
-    auto tiny = build_engine_notes({note(0, 0, {syl({}, "a")}), note(5, -1, {syl({}, "i")}),
-                                    note(9, std::nan(""), {syl({}, "u")})});
+    auto tiny = build_engine_notes(
+        {note(0, 0, {syl({}, "a")}), note(5, -1, {syl({}, "i")}), note(9, std::nan(""), {syl({}, "u")})});
     ASSERT_EQ(tiny.size(), 3u);
     for (const auto& e : tiny) EXPECT_EQ(e.dur, 0.01);
 }
 
 TEST(BuildEngineNotes, SortsByStartStably) {
-    auto out = build_engine_notes({note(2, 1, {syl({}, "a")}, "c"), note(0, 1, {syl({}, "a")}, "a"),
-                                   note(0, 1, {syl({}, "a")}, "b")});
+    auto out = build_engine_notes(
+        {note(2, 1, {syl({}, "a")}, "c"), note(0, 1, {syl({}, "a")}, "a"), note(0, 1, {syl({}, "a")}, "b")});
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0].lyric, "a");
     EXPECT_EQ(out[1].lyric, "b");
@@ -205,8 +206,8 @@ TEST(BuildEngineNotes, BoundsOfDamagedInput) {
     ImportedNote bad_pitch = note(0, 1, {syl({}, "a")});
     bad_pitch.pitch = inf;
     bad_pitch.velocity = std::nan("");
-    auto out = build_engine_notes({note(std::nan(""), 1, {syl({}, "a")}), note(1e300, 1, {syl({}, "a")}),
-                                   bad_pitch, note(100, 1e300, {syl({}, "o")})});
+    auto out = build_engine_notes({note(std::nan(""), 1, {syl({}, "a")}), note(1e300, 1, {syl({}, "a")}), bad_pitch,
+                                   note(100, 1e300, {syl({}, "o")})});
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].pitch, 60.0);
     EXPECT_EQ(out[0].velocity, 1.0);
@@ -220,9 +221,7 @@ TEST(BuildEngineNotes, BoundsOfDamagedInput) {
 
 // --- pitch points
 
-TEST(PitchPoints, NothingGivesNoCurve) {
-    EXPECT_FALSE(pitch_points_to_curve({}, NoteVibrato{}, 1000));
-}
+TEST(PitchPoints, NothingGivesNoCurve) { EXPECT_FALSE(pitch_points_to_curve({}, NoteVibrato{}, 1000)); }
 
 TEST(PitchPoints, VibratoOnlyWorkedValues) {
     NoteVibrato v{50, 200, 30, 10, 10, 0, 0};
@@ -255,7 +254,10 @@ TEST(PitchPoints, BendBeforeTheNote) {
 }
 
 TEST(PitchPoints, ShapesAtSegmentMiddle) {
-    struct Case { std::string shape; double mid; };
+    struct Case {
+        std::string shape;
+        double mid;
+    };
     const Case cases[] = {{"l", 50}, {"io", 50}, {"i", 29.289}, {"o", 70.711}, {"s", 50}, {"", 50}, {"ll", 50}};
     for (const auto& k : cases) {
         auto c = pitch_points_to_curve({{0, 0, k.shape}, {100, 100, "io"}}, NoteVibrato{}, 100);
@@ -297,14 +299,18 @@ TEST(StoredCurveFn, TimesRelativeToSpanStart) {
 }
 
 TEST(ParseDecimal, Table) {
-    struct Case { const char* text; bool special; std::optional<double> value; };
+    struct Case {
+        const char* text;
+        bool special;
+        std::optional<double> value;
+    };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {"12", false, 12},      {"-1.5", false, -1.5}, {"+3", false, 3},     {"1e3", false, 1000},
-        {".5", false, 0.5},     {"5.", false, 5},      {"", false, {}},      {"1e", false, {}},
-        {" 1", false, {}},      {"0x10", false, {}},   {"inf", false, {}},   {"inf", true, inf},
+        {"12", false, 12},         {"-1.5", false, -1.5}, {"+3", false, 3},     {"1e3", false, 1000},
+        {".5", false, 0.5},        {"5.", false, 5},      {"", false, {}},      {"1e", false, {}},
+        {" 1", false, {}},         {"0x10", false, {}},   {"inf", false, {}},   {"inf", true, inf},
         {"-Infinity", true, -inf}, {"1e999", false, inf}, {"1e-999", false, 0}, {"abc", true, {}},
-        {"+", false, {}},       {"1,5", false, {}},
+        {"+", false, {}},          {"1,5", false, {}},
     };
     for (const auto& k : cases) EXPECT_EQ(parse_decimal(k.text, k.special), k.value) << k.text;
     EXPECT_TRUE(std::isnan(*parse_decimal("NaN", true)));

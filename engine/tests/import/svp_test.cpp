@@ -1,11 +1,13 @@
 // Synthesizer V files: text cleaning, tempo, placements, curves, syllables.
+#include "import/svp.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <iterator>
 
 #include "import/fixture_file.h"
-#include "import/svp.h"
 
 namespace {
 
@@ -127,7 +129,11 @@ TEST(ImportSvp, NotesSortedByOnsetStably) {
 }
 
 TEST(ImportSvp, PlacementLanguage) {
-    struct Case { std::vector<std::pair<std::string, int>> notes; std::string hint; const char* first_vowel; };
+    struct Case {
+        std::vector<std::pair<std::string, int>> notes;
+        std::string hint;
+        const char* first_vowel;
+    };
     const Case cases[] = {
         {{{"\u3042", 0}, {"\u3044", 1}}, "english", "a"},
         {{{"ka", 0}, {"shi", 1}, {"te", 2}, {"na", 3}}, "english", "a"},  // all romaji
@@ -209,15 +215,16 @@ TEST(ImportSvp, MergedCurveWorkedValues) {
     const std::string two_q = "1411200000", one_q = "705600000", three_q = "2116800000";
     const std::string ref = R"({"systemPitchDelta": {"points": [0, 100, )" + two_q + ", 100]}}";
     const std::string pd = R"(, "parameters": {"pitchDelta": {"points": [)" + one_q + ", 10, " + three_q + ", 10]}}";
-    std::string notes = R"([{"lyrics": "a", "duration": 1411200000}, {"lyrics": "a", "onset": 1411200000, "duration": 705600000}])";
+    std::string notes =
+        R"([{"lyrics": "a", "duration": 1411200000}, {"lyrics": "a", "onset": 1411200000, "duration": 705600000}])";
     auto n = svp_ok(song(notes, ref, pd)).tracks[0].notes;
     ASSERT_EQ(n.size(), 2u);
     const Curve& a = *n[0].pitch_curve;
-    EXPECT_EQ(a.c[0], 100.0);     // 0 s
-    EXPECT_EQ(a.c[100], 110.0);   // 0.5 s
+    EXPECT_EQ(a.c[0], 100.0);    // 0 s
+    EXPECT_EQ(a.c[100], 110.0);  // 0.5 s
     EXPECT_NEAR(a.c[150], 110.0, 1e-9);
     const Curve& b = *n[1].pitch_curve;
-    EXPECT_EQ(b.c[0], 110.0);     // 1 s
+    EXPECT_EQ(b.c[0], 110.0);           // 1 s
     EXPECT_NEAR(b.c[100], 10.0, 1e-9);  // 1.5 s: only the user curve
 }
 
@@ -239,7 +246,8 @@ TEST(ImportSvp, NoteSyllables) {
     EXPECT_EQ(kinds(svp_note_syllables("-", "k a", "ja", false)), (K{0}));
     EXPECT_EQ(kinds(svp_note_syllables("+", "", "ja", false)), (K{2}));
     EXPECT_EQ(kinds(svp_note_syllables("-", "", "ja", false)), (K{1}));
-    for (const char* rest : {"br", "cl", "r", "R", ""}) EXPECT_EQ(kinds(svp_note_syllables(rest, "", "ja", false)), (K{3})) << rest;
+    for (const char* rest : {"br", "cl", "r", "R", ""})
+        EXPECT_EQ(kinds(svp_note_syllables(rest, "", "ja", false)), (K{3})) << rest;
     // A two-syllable word whose phonemes give only its first syllable.
     auto with_plus = svp_note_syllables("hello", "hh ah", "en", true);
     ASSERT_EQ(with_plus.size(), 2u);

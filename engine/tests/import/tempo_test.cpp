@@ -1,10 +1,11 @@
 // Tempo map: building from tempo points and converting ticks <-> seconds.
-#include <cmath>
+#include "import/tempo.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <limits>
 #include <vector>
-
-#include "import/tempo.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
 // UTAU song reader: decoding, sections, numbers, and the song it makes.
+#include "import/ust.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <iterator>
 
-#include "import/fixture_file.h"
 #include "base/text.h"
-#include "import/ust.h"
+#include "import/fixture_file.h"
 
 namespace {
 
@@ -15,7 +17,8 @@ TEST(UstDecode, SameTextFromEveryEncoding) {
     ASSERT_NE(utf8.find("Lyric=\u3042"), std::string::npos);
     auto lines_of = [](const std::string& t) {
         std::vector<std::string> names;
-        for (const UstSection& s : ust_sections(t)) names.push_back(s.name + "|" + (s.keys.count("Lyric") ? s.keys.at("Lyric") : ""));
+        for (const UstSection& s : ust_sections(t))
+            names.push_back(s.name + "|" + (s.keys.count("Lyric") ? s.keys.at("Lyric") : ""));
         return names;
     };
     for (const char* name : {"song_utf8_bom.ust", "song_sjis.ust", "song_utf16le.ust"}) {
@@ -27,7 +30,10 @@ TEST(UstDecode, SameTextFromEveryEncoding) {
 }
 
 TEST(UstDecode, ShiftJisControlsAndBadBytes) {
-    struct Case { std::string bytes; std::string text; };
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
     const Case cases[] = {
         // Not UTF-8 (0x82 0xA0 is "あ" in Shift_JIS), with the three control bytes ICU would rotate.
         {"\x82\xA0\x1A\x1C\x7F", "\u3042\x1A\x1C\x7F"},
@@ -47,7 +53,8 @@ TEST(UstDecode, ShiftJisControlsAndBadBytes) {
 
 TEST(UstSections, HeadersEntriesAndIgnoredLines) {
     auto s = ust_sections(
-        "before=1\n[#SETTING]\r\n Tempo =140\r\r\nnoequals\n[#0000] \nLyric= a \n[#0001]\nLyric=x\nLyric=y\n[#]\nK=a=b\n[#2]");
+        "before=1\n[#SETTING]\r\n Tempo =140\r\r\nnoequals\n[#0000] \nLyric= a "
+        "\n[#0001]\nLyric=x\nLyric=y\n[#]\nK=a=b\n[#2]");
     ASSERT_EQ(s.size(), 4u);
     EXPECT_EQ(s[0].name, "SETTING");
     EXPECT_EQ(s[0].keys.at("Tempo"), "140");
@@ -123,7 +130,10 @@ TEST(ImportUst, CutOffFileKeepsNotesBeforeTheCut) {
 }
 
 TEST(ImportUst, LyricMarkers) {
-    struct Case { const char* lyric; size_t notes; };
+    struct Case {
+        const char* lyric;
+        size_t notes;
+    };
     // After a sung "a": a rest lyric silences its note, "-" and "+" continue "a".
     const Case cases[] = {{"R", 1}, {"r", 1}, {"br", 1}, {"cl", 1}, {"", 1}, {"-", 2}, {"+", 2}, {"+~", 2}};
     for (const auto& c : cases) {
@@ -140,11 +150,10 @@ TEST(ImportUst, LyricMarkers) {
 }
 
 TEST(ImportUst, PositionsTemposAndMissingLengths) {
-    ImportedSong s = ust_ok("[#SETTING]\nTempo=120\n" + note_section(0, "Length=480\nLyric=a\n") +
-                            note_section(1, "Lyric=i\n") + note_section(2, "Length=0\nLyric=u\n") +
-                            note_section(3, "Length=480\nLyric=e\nTempo=120\n") +
-                            note_section(4, "Length=480\nLyric=o\nTempo=140\n") +
-                            note_section(5, "Length=480\nLyric=a\nTempo=-5\n"));
+    ImportedSong s = ust_ok(
+        "[#SETTING]\nTempo=120\n" + note_section(0, "Length=480\nLyric=a\n") + note_section(1, "Lyric=i\n") +
+        note_section(2, "Length=0\nLyric=u\n") + note_section(3, "Length=480\nLyric=e\nTempo=120\n") +
+        note_section(4, "Length=480\nLyric=o\nTempo=140\n") + note_section(5, "Length=480\nLyric=a\nTempo=-5\n"));
     EXPECT_EQ(s.tempo.ticks, (std::vector<double>{0, 960}));
     EXPECT_EQ(s.tempo.bpms, (std::vector<double>{120, 140}));
     const auto& n = s.tracks[0].notes;
@@ -156,7 +165,10 @@ TEST(ImportUst, PositionsTemposAndMissingLengths) {
 }
 
 TEST(ImportUst, IntensityToVelocity) {
-    struct Case { const char* intensity; double velocity; };
+    struct Case {
+        const char* intensity;
+        double velocity;
+    };
     const Case cases[] = {{"150", 1.5}, {"250", 2.0}, {"-10", 0.0}, {"x", 1.0}, {"100", 1.0}};
     for (const auto& c : cases) {
         ImportedSong s = ust_ok(note_section(0, std::string("Length=480\nLyric=a\nIntensity=") + c.intensity + "\n"));
@@ -188,7 +200,7 @@ TEST(ImportUst, PointFormBends) {
     ASSERT_GT(shapes.c.size(), 70u);
     EXPECT_NEAR(shapes.c[10], 50.0, 1e-9);
     EXPECT_NEAR(shapes.c[30], 50.0, 1e-9);
-    EXPECT_NEAR(shapes.c[50], 100.0 * std::sin(std::numbers::pi / 4), 1e-9);         // "o" rising
+    EXPECT_NEAR(shapes.c[50], 100.0 * std::sin(std::numbers::pi / 4), 1e-9);                // "o" rising
     EXPECT_NEAR(shapes.c[70], 100.0 - 100.0 * (1 - std::cos(std::numbers::pi / 4)), 1e-9);  // "i" falling
 }
 
@@ -203,9 +215,9 @@ TEST(ImportUst, ListFormBendsAndPriority) {
 }
 
 TEST(ImportUst, VibratoAndNoCurve) {
-    ImportedSong s = ust_ok(note_section(0, "Length=960\nLyric=a\nVBR=65,180,35\n") +
-                            note_section(1, "Length=960\nLyric=a\n") +
-                            note_section(2, "Length=960\nLyric=a\nVBR=0,180,35\n"));
+    ImportedSong s =
+        ust_ok(note_section(0, "Length=960\nLyric=a\nVBR=65,180,35\n") + note_section(1, "Length=960\nLyric=a\n") +
+               note_section(2, "Length=960\nLyric=a\nVBR=0,180,35\n"));
     const auto& n = s.tracks[0].notes;
     ASSERT_EQ(n.size(), 3u);
     auto expected = pitch_points_to_curve({}, NoteVibrato{65, 180, 35, 10, 10, 0, 0}, 1000.0);

@@ -1,11 +1,13 @@
 // OpenUtau files: the YAML value tree, value readings, and the reader.
+#include "import/ustx.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <iterator>
 
 #include "import/fixture_file.h"
-#include "import/ustx.h"
 
 namespace {
 
@@ -19,20 +21,36 @@ YamlValue parse_ok(const std::string& text) {
 }
 
 TEST(YamlTree, PlainScalarTyping) {
-    struct Case { const char* scalar; Kind kind; int64_t integer; const char* text; };
+    struct Case {
+        const char* scalar;
+        Kind kind;
+        int64_t integer;
+        const char* text;
+    };
     const Case cases[] = {
-        {"true", Kind::Boolean, 0, ""},     {"False", Kind::Boolean, 0, ""},
-        {"on", Kind::String, 0, "on"},      {"yes", Kind::String, 0, "yes"},
-        {"off", Kind::String, 0, "off"},    {"12", Kind::Integer, 12, ""},
-        {"-7", Kind::Integer, -7, ""},      {"+3", Kind::Integer, 3, ""},
-        {"007", Kind::Integer, 7, ""},      {"1.50", Kind::Real, 0, "1.50"},
-        {"1e3", Kind::Real, 0, "1e3"},      {"-.5", Kind::Real, 0, "-.5"},
+        {"true", Kind::Boolean, 0, ""},
+        {"False", Kind::Boolean, 0, ""},
+        {"on", Kind::String, 0, "on"},
+        {"yes", Kind::String, 0, "yes"},
+        {"off", Kind::String, 0, "off"},
+        {"12", Kind::Integer, 12, ""},
+        {"-7", Kind::Integer, -7, ""},
+        {"+3", Kind::Integer, 3, ""},
+        {"007", Kind::Integer, 7, ""},
+        {"1.50", Kind::Real, 0, "1.50"},
+        {"1e3", Kind::Real, 0, "1e3"},
+        {"-.5", Kind::Real, 0, "-.5"},
         {"99999999999999999999", Kind::Real, 0, "99999999999999999999"},
-        {".inf", Kind::Real, 0, ".inf"},    {"0x10", Kind::String, 0, "0x10"},
-        {"'12'", Kind::String, 0, "12"},    {"\"true\"", Kind::String, 0, "true"},
-        {"!!str 5", Kind::String, 0, "5"},  {"~", Kind::Other, 0, ""},
-        {"null", Kind::Other, 0, ""},       {"", Kind::Other, 0, ""},
-        {"a b", Kind::String, 0, "a b"},    {"\u3042", Kind::String, 0, "\u3042"},
+        {".inf", Kind::Real, 0, ".inf"},
+        {"0x10", Kind::String, 0, "0x10"},
+        {"'12'", Kind::String, 0, "12"},
+        {"\"true\"", Kind::String, 0, "true"},
+        {"!!str 5", Kind::String, 0, "5"},
+        {"~", Kind::Other, 0, ""},
+        {"null", Kind::Other, 0, ""},
+        {"", Kind::Other, 0, ""},
+        {"a b", Kind::String, 0, "a b"},
+        {"\u3042", Kind::String, 0, "\u3042"},
     };
     for (const auto& c : cases) {
         YamlValue root = parse_ok(std::string("k: ") + c.scalar + "\n");
@@ -58,7 +76,7 @@ TEST(YamlTree, StructureAliasesAndChainedLookup) {
     ASSERT_EQ(a->items.size(), 2u);
     EXPECT_EQ(a->items[1].get("b")->integer, 2);
     EXPECT_EQ(root.get("c")->kind, Kind::Other);  // aliases are not expanded
-    EXPECT_EQ(root.get("1"), nullptr);             // only string keys are looked up
+    EXPECT_EQ(root.get("1"), nullptr);            // only string keys are looked up
     EXPECT_EQ(yaml_get(yaml_get(root.get("d"), "e"), "f")->text, "g");
     EXPECT_EQ(yaml_get(yaml_get(root.get("missing"), "e"), "f"), nullptr);
     EXPECT_EQ(a->get("b"), nullptr);  // a list has no keys
@@ -99,9 +117,12 @@ TEST(YamlReadings, NumberStringBool) {
     YamlValue root = parse_ok(
         "i: 12\nneg: -3\nr: ' 1.5 '\nt: true\nf: false\ns: abc\ninf: INF\nreal: 1.0\nl: [1]\nn: ~\nyes: Yes\n"
         "on: ' on '\nzero: '0'\ntwo: 2\nnan: nan\n");
-    struct N { const char* key; double value; };
-    const N numbers[] = {{"i", 12}, {"neg", -3}, {"r", 1.5}, {"t", 1}, {"f", 0}, {"s", 7}, {"real", 1}, {"l", 7},
-                         {"n", 7}, {"missing", 7}};
+    struct N {
+        const char* key;
+        double value;
+    };
+    const N numbers[] = {{"i", 12}, {"neg", -3}, {"r", 1.5}, {"t", 1}, {"f", 0},
+                         {"s", 7},  {"real", 1}, {"l", 7},   {"n", 7}, {"missing", 7}};
     for (const auto& c : numbers) EXPECT_EQ(yaml_number(root.get(c.key), 7), c.value) << c.key;
     EXPECT_TRUE(std::isinf(yaml_number(root.get("inf"), 7)));
     EXPECT_TRUE(std::isnan(yaml_number(root.get("nan"), 7)));
@@ -114,9 +135,12 @@ TEST(YamlReadings, NumberStringBool) {
     EXPECT_EQ(yaml_string(root.get("l")), std::nullopt);
     EXPECT_EQ(yaml_string(root.get("n")), std::nullopt);
 
-    struct B { const char* key; bool on; };
-    const B flags[] = {{"t", true}, {"f", false}, {"yes", true}, {"two", true}, {"real", false}, {"zero", false},
-                       {"on", true}, {"i", true}, {"s", false}, {"missing", false}};
+    struct B {
+        const char* key;
+        bool on;
+    };
+    const B flags[] = {{"t", true},     {"f", false}, {"yes", true}, {"two", true}, {"real", false},
+                       {"zero", false}, {"on", true}, {"i", true},   {"s", false},  {"missing", false}};
     for (const auto& c : flags) EXPECT_EQ(yaml_bool(root.get(c.key)), c.on) << c.key;
 }
 
@@ -189,13 +213,17 @@ TEST(ImportUstx, RootThatIsNotAMap) {
 }
 
 TEST(ImportUstx, ResolutionAndTempo) {
-    struct Case { const char* doc; double resolution; double bpm; };
+    struct Case {
+        const char* doc;
+        double resolution;
+        double bpm;
+    };
     const Case cases[] = {
-        {"resolution: 0\n", 480, 120},          {"resolution: -480\n", 480, 120},
-        {"resolution: abc\n", 480, 120},        {"resolution: '960'\n", 960, 120},
-        {"resolution: true\n", 1, 120},         {"resolution: 1e-300\n", 1, 120},
-        {"tempos: []\nbpm: 90\n", 480, 90},     {"tempos: [{position: 0, bpm: 140}]\nbpm: 90\n", 480, 140},
-        {"tempos: [5]\n", 480, 120},            {"bpm: .inf\n", 480, 120},
+        {"resolution: 0\n", 480, 120},      {"resolution: -480\n", 480, 120},
+        {"resolution: abc\n", 480, 120},    {"resolution: '960'\n", 960, 120},
+        {"resolution: true\n", 1, 120},     {"resolution: 1e-300\n", 1, 120},
+        {"tempos: []\nbpm: 90\n", 480, 90}, {"tempos: [{position: 0, bpm: 140}]\nbpm: 90\n", 480, 140},
+        {"tempos: [5]\n", 480, 120},        {"bpm: .inf\n", 480, 120},
     };
     for (const auto& c : cases) {
         ImportedSong s = ustx_ok(c.doc);
@@ -223,7 +251,10 @@ TEST(ImportUstx, TracksFlagsAndPartTrackNumbers) {
     ASSERT_EQ(more.tracks.size(), 4u);
     EXPECT_EQ(more.tracks[3].name, "track 3");
     EXPECT_EQ(more.tracks[3].gain_db, 0.0);
-    struct Case { const char* track_no; size_t tracks; };
+    struct Case {
+        const char* track_no;
+        size_t tracks;
+    };
     const Case numbers[] = {{"2.9", 3}, {"-1", 1}, {"abc", 1}, {"1e30", import_limits::MAX_TRACKS}};
     for (const auto& c : numbers)
         EXPECT_EQ(ustx_ok(std::string("voice_parts: [{track_no: ") + c.track_no + "}]\n").tracks.size(), c.tracks)
@@ -232,8 +263,8 @@ TEST(ImportUstx, TracksFlagsAndPartTrackNumbers) {
 
 // The engine notes of one note on a non-romaji track (kana forces that).
 std::vector<EngineNote> one_note(const std::string& fields) {
-    ImportedSong s = ustx_ok("voice_parts:\n- notes:\n  - {lyric: \u3042, position: 0, duration: 480}\n  - {" + fields +
-                             "}\n");
+    ImportedSong s =
+        ustx_ok("voice_parts:\n- notes:\n  - {lyric: \u3042, position: 0, duration: 480}\n  - {" + fields + "}\n");
     return s.tracks.empty() ? std::vector<EngineNote>{} : s.tracks[0].notes;
 }
 

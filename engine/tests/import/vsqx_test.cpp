@@ -1,11 +1,13 @@
 // VOCALOID files: the XML helpers and the reader.
+#include "import/vsqx.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <iterator>
 
 #include "import/fixture_file.h"
-#include "import/vsqx.h"
 
 namespace {
 
@@ -53,7 +55,8 @@ TEST(VsqxXml, IdAttributeByLocalName) {
 
 TEST(VsqxXml, FailuresCarryTheReadersText) {
     const std::string bom_less_utf16("<\0r\0/\0>\0", 8);
-    for (const std::string& bad : {std::string(""), std::string("<a><b></a>"), std::string("text only"), bom_less_utf16}) {
+    for (const std::string& bad :
+         {std::string(""), std::string("<a><b></a>"), std::string("text only"), bom_less_utf16}) {
         pugi::xml_document doc;
         auto st = xml_load(bad, doc);
         ASSERT_FALSE(st) << bad;
@@ -111,7 +114,7 @@ TEST(ImportVsqx, FixtureSongWithPrefixes) {
     ASSERT_TRUE(lead.notes[0].pitch_delta);
     EXPECT_EQ(lead.notes[0].pitch_delta->t[0], 0.0);
     EXPECT_NEAR(lead.notes[0].pitch_delta->c[0], 600.0, 1e-9);  // bend 4096 at sensitivity 12
-    EXPECT_EQ(lead.notes[1].vowel, "a");                       // "-" holds it
+    EXPECT_EQ(lead.notes[1].vowel, "a");                        // "-" holds it
     EXPECT_EQ(lead.notes[1].lyric, "-");
     const ImportedTrack& second = s.tracks[1];
     EXPECT_EQ(second.name, "track 1");
@@ -123,7 +126,8 @@ TEST(ImportVsqx, FixtureSongWithPrefixes) {
 
 TEST(ImportVsqx, TempoDefaultsAndResolution) {
     EXPECT_EQ(vsqx_ok(doc("")).tempo, TempoMap());
-    ImportedSong t = vsqx_ok(doc("<masterTrack><tempo><t>0</t></tempo><tempo><t>480</t><v>15000</v></tempo></masterTrack>"));
+    ImportedSong t =
+        vsqx_ok(doc("<masterTrack><tempo><t>0</t></tempo><tempo><t>480</t><v>15000</v></tempo></masterTrack>"));
     EXPECT_EQ(t.tempo.bpms, (std::vector<double>{120, 150}));
     for (const char* r : {"0", "-480", "1e-300"}) {
         ImportedSong s = vsqx_ok(doc(std::string("<masterTrack><resolution>") + r + "</resolution></masterTrack>"));
@@ -134,7 +138,11 @@ TEST(ImportVsqx, TempoDefaultsAndResolution) {
 }
 
 TEST(ImportVsqx, MixerUnitsAndTrackNumbers) {
-    struct Case { const char* unit; const char* track_no; double gain; };
+    struct Case {
+        const char* unit;
+        const char* track_no;
+        double gain;
+    };
     const Case cases[] = {
         {"<vsUnit><vsTrackNo>0</vsTrackNo><vol>-25</vol></vsUnit>", "0", -2.5},
         {"<vsUnit><tNo>+3</tNo><vol>10</vol></vsUnit>", "3", 1.0},
@@ -143,7 +151,8 @@ TEST(ImportVsqx, MixerUnitsAndTrackNumbers) {
         {"<vsUnit><tNo>0</tNo><vol>10</vol></vsUnit><vsUnit><tNo>0</tNo><vol>20</vol></vsUnit>", "0", 2.0},
     };
     for (const auto& c : cases) {
-        ImportedSong s = vsqx_ok(doc(std::string("<mixer>") + c.unit + "</mixer><vsTrack><tNo>" + c.track_no + "</tNo></vsTrack>"));
+        ImportedSong s =
+            vsqx_ok(doc(std::string("<mixer>") + c.unit + "</mixer><vsTrack><tNo>" + c.track_no + "</tNo></vsTrack>"));
         ASSERT_EQ(s.tracks.size(), 1u);
         EXPECT_EQ(s.tracks[0].gain_db, c.gain) << c.unit;
     }
@@ -156,12 +165,15 @@ TEST(ImportVsqx, MixerUnitsAndTrackNumbers) {
 }
 
 TEST(ImportVsqx, VelocityFromDynamics) {
-    struct Case { const char* controls; double velocity; };
+    struct Case {
+        const char* controls;
+        double velocity;
+    };
     const Case cases[] = {
         {"", 1.0},
         {"<cc><t>0</t><v id=\"D\">127</v></cc>", 1.9738},
         {"<cc><t>0</t><v id=\"D\">0</v></cc>", 0.5012},
-        {"<cc><t>0</t><v id=\"D\">0</v><v id=\"D\">127</v></cc>", 1.9738},  // same tick: the larger
+        {"<cc><t>0</t><v id=\"D\">0</v><v id=\"D\">127</v></cc>", 1.9738},                 // same tick: the larger
         {"<cc><t>0</t><v id=\"D\">0</v></cc><cc><t>240</t><v id=\"D\">64</v></cc>", 0.0},  // averaged, below
         {"<cc><t>0</t><v id=\"DD\">0</v><v>0</v></cc>", 1.0},
     };
@@ -178,7 +190,8 @@ TEST(ImportVsqx, VelocityFromDynamics) {
     }
     // A note of no length is sampled over one tick from its start.
     ImportedSong zero = vsqx_ok(track("<cc><t>1</t><v id=\"D\">127</v></cc>" + note("<t>0</t><dur>0</dur><p>a</p>")));
-    EXPECT_NEAR(zero.tracks[0].notes[0].velocity, std::pow(10.0, ((64.0 * 7 + 127) / 8 - 64.0) * 0.015625 * 6.0 / 20.0), 1e-12);
+    EXPECT_NEAR(zero.tracks[0].notes[0].velocity, std::pow(10.0, ((64.0 * 7 + 127) / 8 - 64.0) * 0.015625 * 6.0 / 20.0),
+                1e-12);
 }
 
 TEST(ImportVsqx, PitchBendProvider) {
@@ -204,22 +217,29 @@ TEST(ImportVsqx, Syllables) {
         return i < s.tracks[0].notes.size() ? s.tracks[0].notes[i] : EngineNote{};
     };
     // "-" phonemes hold the previous syllable whatever the lyric.
-    EngineNote held = first(note("<t>0</t><dur>480</dur><p>k a</p>") + note("<t>480</t><dur>480</dur><y>x</y><p>-</p>"), 1);
+    EngineNote held =
+        first(note("<t>0</t><dur>480</dur><p>k a</p>") + note("<t>480</t><dur>480</dur><y>x</y><p>-</p>"), 1);
     EXPECT_EQ(held.vowel, "a");
     EXPECT_FALSE(held.consonant);
     // Phonemes that give no syllable fall back to the lyric.
     // ("a" makes the track Japanese.)
-    EXPECT_EQ(first(note("<t>0</t><dur>480</dur><y>\u304B</y><p>#</p>") + note("<t>480</t><dur>480</dur><p>a</p>")).consonant, "k");
+    EXPECT_EQ(
+        first(note("<t>0</t><dur>480</dur><y>\u304B</y><p>#</p>") + note("<t>480</t><dur>480</dur><p>a</p>")).consonant,
+        "k");
     // No phonemes anywhere: English words, trailing "-" removed.
     EXPECT_EQ(first(note("<t>0</t><dur>480</dur><y>hel-</y>")).consonant, "h");
-    ImportedSong rest_hold = vsqx_ok(track(note("<t>0</t><dur>480</dur><y>la</y>") + note("<t>480</t><dur>480</dur><y>-</y>") +
-                                           note("<t>960</t><dur>480</dur>")));
+    ImportedSong rest_hold =
+        vsqx_ok(track(note("<t>0</t><dur>480</dur><y>la</y>") + note("<t>480</t><dur>480</dur><y>-</y>") +
+                      note("<t>960</t><dur>480</dur>")));
     EXPECT_EQ(rest_hold.tracks[0].notes.size(), 2u);
     EXPECT_EQ(first(note("<t>0</t><dur>480</dur><p>a</p>")).pitch, 60.0);
 }
 
 TEST(ImportVsqx, Vibrato) {
-    struct Case { const char* style; bool on; };
+    struct Case {
+        const char* style;
+        bool on;
+    };
     const Case cases[] = {
         {"", false},
         {"<nStyle><v id=\"vibLen\">0</v></nStyle>", false},

@@ -1,4 +1,6 @@
 // Consonant recipes, ARPAbet consonant names and the romaji parser.
+#include "phonetics/consonants.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "phonetics/consonants.h"
 #include "base/numeric.h"
 
 namespace {
@@ -22,9 +23,9 @@ double total_dur(const std::vector<ConsonantSegment>& segs) {
 }
 
 TEST(ConsonantRecipes, HasExactlyTheEngineNames) {
-    const std::set<std::string> expected = {"p",  "b",  "t",  "d",  "k",  "g",  "s",  "z",  "sh", "zh", "f",  "fe",
-                                            "v",  "th", "dh", "h",  "hy", "ch", "j",  "ts", "m",  "n",  "ny", "ng",
-                                            "r",  "rr", "l",  "w",  "y",  "ky", "gy", "by", "py", "my", "ry"};
+    const std::set<std::string> expected = {"p", "b",  "t",  "d", "k",  "g",  "s",  "z",  "sh", "zh", "f",  "fe",
+                                            "v", "th", "dh", "h", "hy", "ch", "j",  "ts", "m",  "n",  "ny", "ng",
+                                            "r", "rr", "l",  "w", "y",  "ky", "gy", "by", "py", "my", "ry"};
     std::set<std::string> keys;
     for (const auto& [name, segs] : consonant_recipes()) {
         keys.insert(name);
@@ -42,11 +43,10 @@ TEST(ConsonantRecipes, SegmentCountsAndDurationsTable) {
         double dur;
     };
     const Case cases[] = {
-        {"p", 3, 0.082}, {"b", 2, 0.047}, {"t", 3, 0.069}, {"d", 2, 0.042}, {"k", 3, 0.085},
-        {"g", 2, 0.042}, {"s", 1, 0.085}, {"z", 2, 0.075}, {"ch", 2, 0.105}, {"j", 2, 0.085},
-        {"ts", 2, 0.1},  {"h", 1, 0.065}, {"hy", 1, 0.07}, {"ny", 1, 0.055}, {"ky", 4, 0.12},
-        {"gy", 3, 0.077}, {"by", 3, 0.082}, {"py", 4, 0.117}, {"my", 2, 0.1}, {"ry", 2, 0.057},
-        {"rr", 1, 0.06}, {"r", 1, 0.022}, {"y", 1, 0.05},
+        {"p", 3, 0.082}, {"b", 2, 0.047},  {"t", 3, 0.069},  {"d", 2, 0.042},  {"k", 3, 0.085},  {"g", 2, 0.042},
+        {"s", 1, 0.085}, {"z", 2, 0.075},  {"ch", 2, 0.105}, {"j", 2, 0.085},  {"ts", 2, 0.1},   {"h", 1, 0.065},
+        {"hy", 1, 0.07}, {"ny", 1, 0.055}, {"ky", 4, 0.12},  {"gy", 3, 0.077}, {"by", 3, 0.082}, {"py", 4, 0.117},
+        {"my", 2, 0.1},  {"ry", 2, 0.057}, {"rr", 1, 0.06},  {"r", 1, 0.022},  {"y", 1, 0.05},
     };
     const ConsonantRecipes& r = consonant_recipes();
     for (const Case& c : cases) {
@@ -82,7 +82,8 @@ TEST(ConsonantRecipes, DirectEntriesSample) {
     const Loci alveolar{280, 1700, 2600};
     EXPECT_EQ(r.at("z")[0], (ConsonantSegment{alveolar, std::nullopt, 0.015, 0.3, 0, 0, false}));
     EXPECT_EQ(r.at("z")[1], (ConsonantSegment{alveolar, NoiseBand{6000, 3500, 0.11}, 0.06, 0.45, 0, 0, false}));
-    EXPECT_EQ(r.at("fe")[0], (ConsonantSegment{Loci{250, 850, 2200}, NoiseBand{4500, 6000, 0.2}, 0.09, 0, 0.1, 0, false}));
+    EXPECT_EQ(r.at("fe")[0],
+              (ConsonantSegment{Loci{250, 850, 2200}, NoiseBand{4500, 6000, 0.2}, 0.09, 0, 0.1, 0, false}));
     EXPECT_EQ(r.at("h")[0], (ConsonantSegment{std::nullopt, std::nullopt, 0.065, 0, 0.45, 0, false}));
     EXPECT_EQ(r.at("hy")[0],
               (ConsonantSegment{Loci{280, 2100, 2900}, NoiseBand{3800, 2500, 0.18}, 0.07, 0, 0.2, 0, false}));
@@ -121,12 +122,38 @@ TEST(ArpabetConsonants, NameTable) {
         std::optional<std::string> out;
     };
     const Case cases[] = {
-        {"B", "b"},   {"D", "d"},   {"F", "fe"},  {"G", "g"},   {"K", "k"},   {"L", "l"},   {"M", "m"},
-        {"N", "n"},   {"P", "p"},   {"R", "rr"},  {"SH", "sh"}, {"CH", "ch"}, {"S", "s"},   {"T", "t"},
-        {"V", "v"},   {"W", "w"},   {"Y", "y"},   {"Z", "z"},   {"NG", "ng"}, {"HH", "h"},  {"TH", "th"},
-        {"DH", "dh"}, {"ZH", "zh"}, {"JH", "j"},  {"ng", std::nullopt},       {"r", std::nullopt},
-        {"AA", std::nullopt},       {"", std::nullopt},         {"X", std::nullopt},
-        {"B ", std::nullopt},       {"HH0", std::nullopt},      {"DX", std::nullopt},
+        {"B", "b"},
+        {"D", "d"},
+        {"F", "fe"},
+        {"G", "g"},
+        {"K", "k"},
+        {"L", "l"},
+        {"M", "m"},
+        {"N", "n"},
+        {"P", "p"},
+        {"R", "rr"},
+        {"SH", "sh"},
+        {"CH", "ch"},
+        {"S", "s"},
+        {"T", "t"},
+        {"V", "v"},
+        {"W", "w"},
+        {"Y", "y"},
+        {"Z", "z"},
+        {"NG", "ng"},
+        {"HH", "h"},
+        {"TH", "th"},
+        {"DH", "dh"},
+        {"ZH", "zh"},
+        {"JH", "j"},
+        {"ng", std::nullopt},
+        {"r", std::nullopt},
+        {"AA", std::nullopt},
+        {"", std::nullopt},
+        {"X", std::nullopt},
+        {"B ", std::nullopt},
+        {"HH0", std::nullopt},
+        {"DX", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(arpabet_consonant_name(c.in), c.out) << c.in;
 }
@@ -137,9 +164,9 @@ TEST(ArpabetConsonants, KnownConsonantTable) {
         bool known;
     };
     const Case cases[] = {
-        {"NG", true}, {"ng", true}, {"R", true},  {"r", true},   {"F", true},  {"f", true}, {"ky", true},
-        {"HH", true}, {"h", true},  {"X", false}, {"", false},   {"AA", false}, {"q", false}, {"KY", false},
-        {"a", false}, {"fe", true}, {"l", true},  {"Ky", false},
+        {"NG", true}, {"ng", true},  {"R", true},  {"r", true},  {"F", true}, {"f", true},
+        {"ky", true}, {"HH", true},  {"h", true},  {"X", false}, {"", false}, {"AA", false},
+        {"q", false}, {"KY", false}, {"a", false}, {"fe", true}, {"l", true}, {"Ky", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_known_consonant(c.in), c.known) << c.in;
 }
@@ -150,12 +177,35 @@ TEST(Romaji, ConsonantNameTable) {
         std::optional<std::string> name;  // "" = no consonant
     };
     const Case cases[] = {
-        {"", ""},      {"k", "k"},    {"b", "b"},    {"f", "f"},    {"v", "v"},    {"y", "y"},
-        {"l", "r"},    {"ch", "ch"},  {"sh", "sh"},  {"ts", "ts"},  {"ky", "ky"},  {"by", "by"},
-        {"sy", "sh"},  {"zy", "j"},   {"jy", "j"},   {"dy", "j"},   {"ty", "ch"},  {"cy", "ch"},
-        {"ly", "ry"},  {"dz", "z"},   {"kw", "k"},   {"gw", "g"},   {"c", std::nullopt},
-        {"q", std::nullopt},          {"x", std::nullopt},          {"a", std::nullopt},
-        {"kk", std::nullopt},         {"tsy", std::nullopt},        {"K", std::nullopt},
+        {"", ""},
+        {"k", "k"},
+        {"b", "b"},
+        {"f", "f"},
+        {"v", "v"},
+        {"y", "y"},
+        {"l", "r"},
+        {"ch", "ch"},
+        {"sh", "sh"},
+        {"ts", "ts"},
+        {"ky", "ky"},
+        {"by", "by"},
+        {"sy", "sh"},
+        {"zy", "j"},
+        {"jy", "j"},
+        {"dy", "j"},
+        {"ty", "ch"},
+        {"cy", "ch"},
+        {"ly", "ry"},
+        {"dz", "z"},
+        {"kw", "k"},
+        {"gw", "g"},
+        {"c", std::nullopt},
+        {"q", std::nullopt},
+        {"x", std::nullopt},
+        {"a", std::nullopt},
+        {"kk", std::nullopt},
+        {"tsy", std::nullopt},
+        {"K", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(romaji_consonant_name(c.part), c.name) << c.part;
 }
@@ -200,7 +250,7 @@ TEST(Romaji, ParseSyllableTable) {
         {"lwa", syl("l", "a")},          // unmapped pair: its first letter as written
         {"xa", syl(std::nullopt, "a")},  // no mapping at all
         {"aka", syl(std::nullopt, "a")},
-        {"k4a", syl("k", "a")},          // non-letters dropped
+        {"k4a", syl("k", "a")},  // non-letters dropped
         {"sil", std::nullopt},
         {"pau", std::nullopt},
         {"br", std::nullopt},
@@ -272,8 +322,11 @@ TEST(ConsonantEvents, WorkedTimingsTable) {
         {"onset reaches back to 40 % of the previous note",
          {note_at(0.0, 0.1), note_at(0.1, 1.0, "s")},
          {{"s", 0.04, 0.1, 1, false}}},  // g = 0.04, K = 0.06 / 0.085
-        {"palatalised onset", {note_at(1.0, 1.0, "ky")},
-         {{"k", 0.88, 0.918, 0, false}, {"k", 0.918, 0.93, 0, false}, {"k", 0.93, 0.965, 0, false},
+        {"palatalised onset",
+         {note_at(1.0, 1.0, "ky")},
+         {{"k", 0.88, 0.918, 0, false},
+          {"k", 0.918, 0.93, 0, false},
+          {"k", 0.93, 0.965, 0, false},
           {"y", 0.965, 1.0, 0, false}}},
         {"hy is its own consonant", {note_at(1.0, 1.0, "hy")}, {{"hy", 0.93, 1.0, 0, false}}},
         {"ARPAbet names map", {note_at(1.0, 1.0, "F")}, {{"fe", 0.91, 1.0, 0, false}}},
@@ -367,7 +420,8 @@ TEST(ConsonantEvents, SegmentsForAdjustmentsTable) {
         for (size_t i = 0; i < durs.size(); ++i) EXPECT_NEAR(durs[i], c.durs[i], 1e-15) << c.label;
         if (pairs.empty()) continue;
         EXPECT_NEAR(pairs[0].second.aspiration, c.first_aspiration, 1e-15) << c.label;
-        const auto noisy = std::find_if(pairs.begin(), pairs.end(), [](const auto& p) { return p.second.noise.has_value(); });
+        const auto noisy =
+            std::find_if(pairs.begin(), pairs.end(), [](const auto& p) { return p.second.noise.has_value(); });
         if (c.first_level < 0) {
             EXPECT_EQ(noisy, pairs.end()) << c.label;
         } else {

@@ -1,11 +1,11 @@
 // Lyrics and phoneme texts to syllables.
+#include "phonetics/phonemes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include "phonetics/phonemes.h"
 
 namespace {
 
@@ -109,21 +109,21 @@ TEST(EnglishLetters, LetterToSoundTable) {
     const Case cases[] = {
         {"", {}},
         {"123", {}},
-        {"yex", {"Y", "EH", "K", "S"}},          // initial y is a consonant
-        {"gym", {"G", "IY", "M"}},               // y elsewhere a vowel
+        {"yex", {"Y", "EH", "K", "S"}},  // initial y is a consonant
+        {"gym", {"G", "IY", "M"}},       // y elsewhere a vowel
         {"blorf", {"B", "L", "AO", "R", "F"}},
-        {"zake", {"Z", "EY", "K"}},              // silent final e
+        {"zake", {"Z", "EY", "K"}},  // silent final e
         {"mylove", {"M", "IY", "L", "OW", "V"}},
-        {"eave", {"IY", "V"}},                   // "ea" consumes the long vowel's place
-        {"eye", {"EY", "EH"}},                   // no silent e after y
-        {"the", {"TH", "EH"}},                   // no silent e after a consonant
+        {"eave", {"IY", "V"}},  // "ea" consumes the long vowel's place
+        {"eye", {"EY", "EH"}},  // no silent e after y
+        {"the", {"TH", "EH"}},  // no silent e after a consonant
         {"bike", {"B", "AY", "K"}},
         {"cute", {"K", "UW", "T"}},
         {"though", {"TH", "AO"}},
         {"night", {"N", "AY", "T"}},
         {"quick", {"K", "W", "IH", "K"}},
         {"watch", {"W", "AE", "CH"}},
-        {"Don't", {"D", "AA", "N", "T"}},        // apostrophe dropped
+        {"Don't", {"D", "AA", "N", "T"}},  // apostrophe dropped
         {"KNIGHT", {"N", "AY", "T"}},
         {"box", {"B", "AA", "K", "S"}},
     };
@@ -140,10 +140,10 @@ TEST(EnglishArpabet, ToSyllablesTable) {
         {{"AX0", "DX", "AXR"}, "/AH/ r/ER/"},
         {{"HH", "M"}, "/-/h+m"},
         {{"EH", "K", "S", "T", "R", "AH"}, "/EH/k s+t+rr/AH/"},  // longest valid onset
-        {{"S", "IH1", "NG", "ER0"}, "s/IH/ng /ER/"},                // "ng" may not begin a syllable
-        {{"hh", "ah0", "l", "ow1"}, "h/AH/ l/OW/"},                // lower case accepted
+        {{"S", "IH1", "NG", "ER0"}, "s/IH/ng /ER/"},             // "ng" may not begin a syllable
+        {{"hh", "ah0", "l", "ow1"}, "h/AH/ l/OW/"},              // lower case accepted
         {{"IX", "UX", "AXH"}, "/IH/ /UW/ /AH/"},
-        {{"Q", "AA", "XX", "QQQ", "ABCD", "", "T"}, "/AA/t"},      // unknown phones dropped
+        {{"Q", "AA", "XX", "QQQ", "ABCD", "", "T"}, "/AA/t"},  // unknown phones dropped
         {{"K", "AA1", "N", "S", "T", "R", "AH0", "K", "T"}, "k/AA/n s+t+rr/AH/k+t"},
         {{"AA", "NG", "K", "R", "IY"}, "/AA/ng k+rr/IY/"},
         {{"M", "Y", "UW"}, "m+y/UW/"},
@@ -181,24 +181,26 @@ TEST(EnglishWords, WordSyllablesTable) {
         {"  Hello! ", "h/AH/ l/OW/"},
         {"afraid", "/AH/ fe+rr/EY/d"},
         {"don't", "d/OW/n+t"},
-        {"Don\xE2\x80\x99t", "d/OW/n+t"},   // typographic apostrophe
-        {"dont", "d/OW/n+t"},               // found as "don't"
-        {"youre", "y/UH/rr"},               // "you're"
+        {"Don\xE2\x80\x99t", "d/OW/n+t"},  // typographic apostrophe
+        {"dont", "d/OW/n+t"},              // found as "don't"
+        {"youre", "y/UH/rr"},              // "you're"
         {"theyll", "dh/EY/l"},
         {"weve", "w/IY/v"},
-        {"hed", "h/IY/d"},                  // "he'd"
-        {"im", "/IH/m"},                    // a word itself; too short for "i'm"
-        {"o'clock'", "/AH/ k+l/AA/k"},      // trailing apostrophe removed
-        {"goin'", "g/OW/ /AH/n"},           // the apostrophe form is its own word
-        {"my love", "m/IY/ l/OW/v"},        // looked up as "mylove", spelled out
+        {"hed", "h/IY/d"},              // "he'd"
+        {"im", "/IH/m"},                // a word itself; too short for "i'm"
+        {"o'clock'", "/AH/ k+l/AA/k"},  // trailing apostrophe removed
+        {"goin'", "g/OW/ /AH/n"},       // the apostrophe form is its own word
+        {"my love", "m/IY/ l/OW/v"},    // looked up as "mylove", spelled out
         {"blorf", "b+l/AO/rr+fe"},
         {"zake", "z/EY/k"},
         {"gym", "j/IH/m"},
         {"hmm", "/-/h+m"},
         {"extra", "/EH/k s+t+rr/AH/"},
         {"singer", "s/IH/ng /ER/"},
-        {"caf\xC3\xA9", "k/AE/fe"},        // é dropped: "caf" spelled out
-        {"\xE2\x84\xAA" "ITE", "k/AY/t"},  // KELVIN SIGN lower-cases to k: "kite"
+        {"caf\xC3\xA9", "k/AE/fe"},  // é dropped: "caf" spelled out
+        {"\xE2\x84\xAA"
+         "ITE",
+         "k/AY/t"},  // KELVIN SIGN lower-cases to k: "kite"
     };
     for (const Case& c : cases) EXPECT_EQ(render(english_word_syllables(c.word)), c.syllables) << c.word;
 }
@@ -226,9 +228,9 @@ TEST(EnglishLyrics, HyphenatedWordsTable) {
         {{"ev-", "ery-", "thing"}, {"/EH/v", "rr/IY/", "th/IH/ng"}},
         {{"ev-", "erything"}, {"/EH/v", "rr/IY/ th/IH/ng"}},  // the last piece takes the rest
         {{"hel-", "lo", "hel-", "lo"}, {"h/AH/", "l/OW/", "h/AH/", "l/OW/"}},
-        {{"hel-", "l0"}, {"none", "none"}},                   // a digit is not a letter
+        {{"hel-", "l0"}, {"none", "none"}},  // a digit is not a letter
         {{"-", "hel-", "lo"}, {"none", "h/AH/", "l/OW/"}},
-        {{"dont-", "s"}, {"none", "none"}},                   // no contraction forms here
+        {{"dont-", "s"}, {"none", "none"}},  // no contraction forms here
         {{"hel-", "lo", "x"}, {"h/AH/", "l/OW/", "none"}},
     };
     for (const Case& c : cases) {
@@ -241,8 +243,8 @@ TEST(EnglishLyrics, HyphenatedWordsTable) {
 TEST(EnglishLyrics, LongestDictionaryWordIsStillFound) {
     // Gathering stops once the pieces are longer than any dictionary word; a
     // word exactly as long as the longest one must still be assigned.
-    const std::vector<std::string> lyrics = {"an-", "ti-", "dis-", "es-", "tab-", "lish-", "men-",
-                                             "tar-", "i-", "an-", "ism"};
+    const std::vector<std::string> lyrics = {"an-",  "ti-",  "dis-", "es-", "tab-", "lish-",
+                                             "men-", "tar-", "i-",   "an-", "ism"};
     const auto entries = english_lyrics_syllables(lyrics);
     ASSERT_EQ(entries.size(), lyrics.size());
     for (size_t i = 0; i < entries.size(); ++i) EXPECT_TRUE(entries[i].has_value()) << i;
@@ -316,10 +318,10 @@ TEST(JapaneseKana, TableHasTheSeventyNineKana) {
         std::string romaji;
     };
     const Case cases[] = {
-        {U'あ', "a"},   {U'か', "ka"},  {U'し', "shi"}, {U'ち', "chi"}, {U'つ', "tsu"}, {U'ふ', "fu"},
-        {U'じ', "ji"},  {U'ぢ', "ji"},  {U'づ', "zu"},  {U'を', "o"},   {U'ゐ', "i"},   {U'ゑ', "e"},
-        {U'ん', "n"},   {U'ゔ', "vu"},  {U'ぁ', "a"},   {U'ぉ', "o"},   {U'や', "ya"},  {U'よ', "yo"},
-        {U'わ', "wa"},  {U'ぽ', "po"},  {U'ぜ', "ze"},  {U'ひ', "hi"},  {U'る', "ru"},
+        {U'あ', "a"},  {U'か', "ka"}, {U'し', "shi"}, {U'ち', "chi"}, {U'つ', "tsu"}, {U'ふ', "fu"},
+        {U'じ', "ji"}, {U'ぢ', "ji"}, {U'づ', "zu"},  {U'を', "o"},   {U'ゐ', "i"},   {U'ゑ', "e"},
+        {U'ん', "n"},  {U'ゔ', "vu"}, {U'ぁ', "a"},   {U'ぉ', "o"},   {U'や', "ya"},  {U'よ', "yo"},
+        {U'わ', "wa"}, {U'ぽ', "po"}, {U'ぜ', "ze"},  {U'ひ', "hi"},  {U'る', "ru"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(t.contains(c.kana)) << static_cast<uint32_t>(c.kana);
@@ -339,10 +341,10 @@ TEST(JapaneseKana, FoldAndContains) {
     EXPECT_EQ(fold_katakana(U'a'), U'a');
     EXPECT_TRUE(contains_kana("ラ"));
     EXPECT_TRUE(contains_kana("la\xE3\x82\x9F"));  // U+309F, inside the kana blocks
-    EXPECT_TRUE(contains_kana("\xE3\x83\xBF"));      // U+30FF
+    EXPECT_TRUE(contains_kana("\xE3\x83\xBF"));    // U+30FF
     EXPECT_FALSE(contains_kana("la"));
-    EXPECT_FALSE(contains_kana("\xE3\x90\x80"));     // U+3400 (a CJK ideograph)
-    EXPECT_FALSE(contains_kana("\xE3\x81"));         // truncated sequence
+    EXPECT_FALSE(contains_kana("\xE3\x90\x80"));  // U+3400 (a CJK ideograph)
+    EXPECT_FALSE(contains_kana("\xE3\x81"));      // truncated sequence
     EXPECT_FALSE(contains_kana(""));
 }
 
@@ -365,7 +367,7 @@ TEST(JapaneseKana, ToRomajiTable) {
         {"でぃ", {"di"}},
         {"ちぇ", {"che"}},
         {"ヴァ", {"va"}},
-        {"うぃ", {"u", "i"}},   // a plain vowel is not merged
+        {"うぃ", {"u", "i"}},  // a plain vowel is not merged
         {"あぁ", {"a", "a"}},
         {"ぅぃ", {"wi"}},
         {"つぁ", {"tsa"}},
@@ -377,7 +379,9 @@ TEST(JapaneseKana, ToRomajiTable) {
         {"かゎ", {"ka"}},
         {"さくら", {"sa", "ku", "ra"}},
         {"カタカナ", {"ka", "ta", "ka", "na"}},
-        {"きっ\xFF" "て", {"ki", "cl", "te"}},
+        {"きっ\xFF"
+         "て",
+         {"ki", "cl", "te"}},
         {"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(kana_to_romaji_syllables(c.kana), c.pieces) << c.kana;
@@ -389,10 +393,11 @@ TEST(JapaneseRomaji, IsRomajiSyllableTable) {
         bool romaji;
     };
     const Case cases[] = {
-        {" Ka ", true}, {"kya", true}, {"n", true},   {"nn", false}, {"la", false}, {"tsu", true},
-        {"ti", true},   {"a", true},   {"chi", true}, {"shi", true}, {"fu", true},  {"vu", true},
-        {"ka ", true},  {"ry", false}, {"ka\n", true}, {"kaa", false}, {"", false}, {"a ka", false},
-        {"xa", false},  {"\xC2\xA0ja\xE3\x80\x80", true}, {"cha", true}, {"cya", false}, {"KYA", true},
+        {" Ka ", true}, {"kya", true},  {"n", true},     {"nn", false}, {"la", false},
+        {"tsu", true},  {"ti", true},   {"a", true},     {"chi", true}, {"shi", true},
+        {"fu", true},   {"vu", true},   {"ka ", true},   {"ry", false}, {"ka\n", true},
+        {"kaa", false}, {"", false},    {"a ka", false}, {"xa", false}, {"\xC2\xA0ja\xE3\x80\x80", true},
+        {"cha", true},  {"cya", false}, {"KYA", true},
     };
     for (const Case& c : cases) EXPECT_EQ(is_romaji_syllable(c.text), c.romaji) << c.text;
 }
@@ -423,7 +428,7 @@ TEST(JapaneseLyrics, SyllablesTable) {
         {"kan", "/N/"},
         {"-", "(hold)"},
         {"cl", "(stop)"},
-        {" - ", ""},       // only an exact "-" holds; the parser sees a rest
+        {" - ", ""},  // only an exact "-" holds; the parser sees a rest
         {"sil", ""},
         {"R", ""},
         {"br", ""},
@@ -433,7 +438,7 @@ TEST(JapaneseLyrics, SyllablesTable) {
         {"ひ", "hy/i/"},
         {"にゃ", "ny/a/"},
         {"ヴ", "v/u/"},
-        {"ka\xE3\x83\xBC", "(hold)"},   // a kana text: the romaji letters are skipped
+        {"ka\xE3\x83\xBC", "(hold)"},  // a kana text: the romaji letters are skipped
         {"\xF0\x9F\x98\x80", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(render(japanese_lyric_syllables(c.text)), c.syllables) << c.text;
@@ -458,21 +463,21 @@ TEST(LanguageGuess, LyricsTable) {
         std::string language;
     };
     const Case cases[] = {
-        {{"ka", "su", "ki", "la"}, "ja"},                  // 3 of 4 = 0.75
-        {{"ka", "su", "la"}, "en"},                        // 2 of 3 is below 0.7
-        {{"ka", "ka", "ka", "ka", "ka", "ka", "ka", "la", "la", "la"}, "en"},  // exactly 0.7
-        {{"さ", "く", "ら"}, "ja"},                        // all kana: nothing counted
+        {{"ka", "su", "ki", "la"}, "ja"},                                        // 3 of 4 = 0.75
+        {{"ka", "su", "la"}, "en"},                                              // 2 of 3 is below 0.7
+        {{"ka", "ka", "ka", "ka", "ka", "ka", "ka", "la", "la", "la"}, "en"},    // exactly 0.7
+        {{"さ", "く", "ら"}, "ja"},                                              // all kana: nothing counted
         {{"R", "-", "br", "sil", "pau", "", "+", "+~", "+*", "cl", "r"}, "ja"},  // all rests
         {{}, "ja"},
-        {{"a ka", "u ta"}, "ja"},                          // two-part form, by the first token
+        {{"a ka", "u ta"}, "ja"},  // two-part form, by the first token
         {{"- ka", "- ka"}, "ja"},
-        {{"x ka", "x ta"}, "ja"},                          // by the last token
-        {{"x la", "x yo"}, "en"},                          // 1 of 2
-        {{"N ka", "E mo"}, "ja"},                          // the first token in lower case
+        {{"x ka", "x ta"}, "ja"},  // by the last token
+        {{"x la", "x yo"}, "en"},  // 1 of 2
+        {{"N ka", "E mo"}, "ja"},  // the first token in lower case
         {{"hello", "world", "ka"}, "en"},
         {{" Ka ", "\xC2\xA0shi", "tsu\xE3\x80\x80"}, "ja"},
-        {{"SIL", "Pau", "ka"}, "en"},                     // rests compare with case: "SIL" counts
-        {{"さ", "hello", "ka", "ki", "ku"}, "ja"},         // kana skipped: 3 of 4
+        {{"SIL", "Pau", "ka"}, "en"},               // rests compare with case: "SIL" counts
+        {{"さ", "hello", "ka", "ki", "ku"}, "ja"},  // kana skipped: 3 of 4
         {{"\xF0\x9F\x98\x80", "\xFF"}, "en"},
     };
     for (const Case& c : cases) {
@@ -490,15 +495,15 @@ TEST(LanguageGuess, VocaloidSymbolsTable) {
         std::string language;
     };
     const Case cases[] = {
-        {{"a", "k", "@"}, "en"},    // one each: equal counts
+        {{"a", "k", "@"}, "en"},  // one each: equal counts
         {{"a", "M", "@"}, "ja"},
         {{}, "en"},
-        {{"k", "s", "t"}, "en"},    // nothing decides
+        {{"k", "s", "t"}, "en"},  // nothing decides
         {{"p\\", "N\\", "k'"}, "ja"},
         {{"M_0", "i_0", "V", "{"}, "en"},
         {{"M_0", "i_0", "4'", "V", "{"}, "ja"},
         {{"O:", "@r", "aU"}, "en"},
-        {{"e", "i", "N"}, "en"},    // shared symbols count for neither
+        {{"e", "i", "N"}, "en"},  // shared symbols count for neither
     };
     for (const Case& c : cases) EXPECT_EQ(guess_vocaloid_language(c.symbols), c.language);
 }
@@ -512,12 +517,12 @@ TEST(VocaloidPhonemes, EnglishTable) {
         {"f l aI", "fe+l/AY/"},
         {"e k s t r @", "/EH/k s+t+rr/AH/"},
         {"I@", "/IH/rr"},
-        {"I@ r", "/IH/rr"},              // the spelled-out r alone
+        {"I@ r", "/IH/rr"},  // the spelled-out r alone
         {"e@ l", "/EH/rr+l"},
-        {"Q@ @", "/AA/ rr/AH/"},          // the added "rr" may begin the next syllable
-        {"3:r", "/ER/"},                 // not an r-coloured pair: nothing added
+        {"Q@ @", "/AA/ rr/AH/"},  // the added "rr" may begin the next syllable
+        {"3:r", "/ER/"},          // not an r-coloured pair: nothing added
         {"s", "/-/s"},
-        {"- s", "/-/s"},                 // a vowel-less syllable absorbs the hold
+        {"- s", "/-/s"},  // a vowel-less syllable absorbs the hold
         {"-", "(hold)"},
         {"- - -", "(hold) (hold) (hold)"},
         {"- k @", "(hold) k/AH/"},
@@ -529,13 +534,13 @@ TEST(VocaloidPhonemes, EnglishTable) {
         {"   ", ""},
         {"D @ T i:", "dh/AH/ th/IY/"},
         {"tS aI l dZ", "ch/AY/l+j"},
-        {"s I N @r", "s/IH/ng /ER/"},    // "ng" may not begin a syllable
+        {"s I N @r", "s/IH/ng /ER/"},  // "ng" may not begin a syllable
         {"h\\ aU", "h/AW/"},
         {"4 {", "r/AE/"},
         {"j u:", "y/UW/"},
-        {"a", ""},                       // a Japanese symbol only
+        {"a", ""},  // a Japanese symbol only
         {"k\tO:\xE3\x80\x80l", "k/AO/l"},
-        {"s @ m_0", "s/AH/"},            // m_0 is no English symbol
+        {"s @ m_0", "s/AH/"},  // m_0 is no English symbol
     };
     for (const Case& c : cases) EXPECT_EQ(render(vocaloid_phonemes_syllables(c.text, "en")), c.syllables) << c.text;
 }
@@ -560,9 +565,9 @@ TEST(VocaloidPhonemes, JapaneseTable) {
         {"m' a", "my/a/"},
         {"s", "/N/s"},
         {"- k a", "(hold) k/a/"},
-        {"- n", "(hold) /N/"},           // alone once the holds are read
+        {"- n", "(hold) /N/"},  // alone once the holds are read
         {"-", "(hold)"},
-        {"- s", "(hold) /N/s"},          // "N" is a vowel: the hold stays
+        {"- s", "(hold) /N/s"},  // "N" is a vowel: the hold stays
         {"k' a", "ky/a/"},
         {"p\\ M", "f/u/"},
         {"p\\' M", "f/u/"},
@@ -571,14 +576,14 @@ TEST(VocaloidPhonemes, JapaneseTable) {
         {"C i", "hy/i/"},
         {"dZ a", "j/a/"},
         {"s a k M 4 a", "s/a/ k/u/ r/a/"},
-        {"s a k M r a", "s/a/ k/u/ /a/"},   // "r" is no Japanese symbol
+        {"s a k M r a", "s/a/ k/u/ /a/"},  // "r" is no Japanese symbol
         {"4 a", "r/a/"},
         {"k a N", "k/a/ /N/"},
         {"k a t", "k/a/t"},
         {"x", ""},
         {"Q'", ""},
         {"@", ""},
-        {"s t a", "s+t/a/"},             // Japanese keeps every consonant in the onset
+        {"s t a", "s+t/a/"},  // Japanese keeps every consonant in the onset
     };
     for (const Case& c : cases) {
         EXPECT_EQ(render(vocaloid_phonemes_syllables(c.text, "ja")), c.syllables) << c.text;
@@ -593,7 +598,8 @@ TEST(VocaloidPhonemes, LongHoldRunsNeedNoRecursion) {
     for (int i = 0; i < 200000; ++i) text += "- ";
     const std::vector<SylItem> holds = vocaloid_phonemes_syllables(text, "ja");
     ASSERT_EQ(holds.size(), 200000u);
-    EXPECT_TRUE(std::all_of(holds.begin(), holds.end(), [](const SylItem& i) { return std::holds_alternative<Hold>(i); }));
+    EXPECT_TRUE(
+        std::all_of(holds.begin(), holds.end(), [](const SylItem& i) { return std::holds_alternative<Hold>(i); }));
     const std::vector<SylItem> absorbed = vocaloid_phonemes_syllables(text + "s", "en");
     EXPECT_EQ(render(absorbed), "/-/s");
     const std::vector<SylItem> then_sung = vocaloid_phonemes_syllables(text + "k a", "ja");

@@ -1,11 +1,11 @@
 // The signal toolkit: generator, curve lookup, filters, smoothers, noise tracks, resampler.
+#include "synth/dsp.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <numbers>
-
-#include "synth/dsp.h"
 
 namespace {
 
@@ -52,8 +52,8 @@ TEST(CurveValueAt, Table) {
         double x, expected;
     };
     const Case cases[] = {
-        {&t2, &c2, -1, -100},  {&t2, &c2, 0.25, 12.5}, {&t2, &c2, 0, 10},    {&t2, &c2, 1, 20},
-        {&t2, &c2, 2, 100},    {&t3, &c3, 0, 7},        {&t3, &c3, 0.5, 8},   {&t1, &c1, 0.5, 3},
+        {&t2, &c2, -1, -100},  {&t2, &c2, 0.25, 12.5},  {&t2, &c2, 0, 10},  {&t2, &c2, 1, 20},
+        {&t2, &c2, 2, 100},    {&t3, &c3, 0, 7},        {&t3, &c3, 0.5, 8}, {&t1, &c1, 0.5, 3},
         {&t1, &c1, 0.4, -100}, {&none, &none, 0, -100},
     };
     for (const Case& c : cases) EXPECT_EQ(curve_value_at(c.x, *c.t, *c.c, -100, 100), c.expected) << c.x;
@@ -229,7 +229,8 @@ TEST(ResampleRational, DecimationIsShiftInvariantToTheLastBit) {
 
 TEST(ResampleRational, IdentityAndDcGain) {
     std::vector<double> x(64);
-    for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.3 * static_cast<double>(i)) + 0.1 * static_cast<double>(i % 5);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin(0.3 * static_cast<double>(i)) + 0.1 * static_cast<double>(i % 5);
     const auto y = resample_rational(x, 1, 1);
     ASSERT_EQ(y.size(), x.size());
     for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(y[i], x[i], 1e-12);

@@ -1,4 +1,6 @@
 // The formant renderer, its output stages, the consonant noise and the engine operations.
+#include "synth/engine_formant.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <numbers>
 #include <thread>
 
-#include "synth/engine_formant.h"
 #include "synth/engine_ops.h"
 
 namespace {
@@ -40,7 +41,8 @@ double component(const std::vector<float>& x, size_t a, size_t b, double freq, d
     const double n = static_cast<double>(b - a);
     for (size_t i = a; i < b; ++i) {
         const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i - a) / n);
-        acc += w * static_cast<double>(x[i]) * std::polar(1.0, -2 * std::numbers::pi * freq * static_cast<double>(i) / rate);
+        acc += w * static_cast<double>(x[i]) *
+               std::polar(1.0, -2 * std::numbers::pi * freq * static_cast<double>(i) / rate);
     }
     return std::abs(acc) / n;
 }
@@ -124,7 +126,8 @@ TEST(ApplyTone, CornerAndPeak) {
     v.singer_formant = 0;
     auto gain_at = [&](double freq) {
         std::vector<double> x(48000);
-        for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(2 * std::numbers::pi * freq * static_cast<double>(i) / 48000);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = std::sin(2 * std::numbers::pi * freq * static_cast<double>(i) / 48000);
         const auto y = apply_tone(x, v, 48000);
         double ex = 0, ey = 0;
         for (size_t i = 24000; i < 48000; ++i) {
@@ -228,8 +231,8 @@ TEST(ConsonantNoise, LispMovesTheBandAndSilentBurstsStillDraw) {
     VoiceProfile silent;
     silent.plosive_burst = 0;
     NoiseRng c = NoiseRng::seeded(5);
-    const auto q = render_consonant_noise({noise_event(0.1, 0.3, true, NoiseBand{3000, 2000, 1})}, notes, silent, 48000,
-                                          48000, c);
+    const auto q =
+        render_consonant_noise({noise_event(0.1, 0.3, true, NoiseBand{3000, 2000, 1})}, notes, silent, 48000, 48000, c);
     for (double v : q) ASSERT_EQ(v, 0.0);
     EXPECT_NE(c, NoiseRng::seeded(5));
 }

@@ -1,9 +1,9 @@
 // The planned pitch line: note pitches, glides, drawn curves, offsets, overshoot.
+#include "synth/engine_pitch.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "synth/engine_pitch.h"
 
 namespace {
 
@@ -81,8 +81,8 @@ TEST(PitchTrack, GlideOutSetsTargetEarlyWithItsOwnConstant) {
 
 TEST(PitchTrack, GapOfThirtyMillisecondsHoldsEarlierPitch) {
     std::vector<EngineNote> notes{note(0, 1, 60), note(1.03, 1, 62)};
-    notes[0].glide_out = 0.2;   // not legato: no early glide
-    notes[1].overshoot = 50;    // not legato: no overshoot
+    notes[0].glide_out = 0.2;  // not legato: no early glide
+    notes[1].overshoot = 50;   // not legato: no overshoot
     const auto p = compute_pitch_track(notes, voice_with_portamento(100), 1000, 2100);
     for (size_t k = 0; k < 1030; ++k) EXPECT_DOUBLE_EQ(p[k], 60.0) << k;
     EXPECT_NEAR(p[2050], 62.0, 1e-9);

@@ -1,13 +1,14 @@
 // The render planner: set-up, note and consonant tracks, devoicing, the
 // refinements only the tube renderer's flags reach, vibrato controls, voice
 // source, excitation, and the repair of hostile requests.
+#include "synth/engine_plan.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "synth/engine_formant.h"
 #include "synth/engine_ops.h"
-#include "synth/engine_plan.h"
 #include "synth/tube.h"
 
 namespace {
@@ -69,7 +70,8 @@ TEST(PlanSetup, FormantFlagsLeavePitchAndWobbleGeneratorAlone) {
     const uint64_t seed = 42;
     plan_with(0, notes, VoiceProfile{}, trace, nullptr, seed);
     EXPECT_EQ(trace.pitch_track_shaped, trace.pitch_track_raw);
-    EXPECT_EQ(trace.pitch_track_raw, compute_pitch_track(trace.pitch_track_raw.empty() ? notes : notes, VoiceProfile{}.clamped(), RATE, 130080));
+    EXPECT_EQ(trace.pitch_track_raw, compute_pitch_track(trace.pitch_track_raw.empty() ? notes : notes,
+                                                         VoiceProfile{}.clamped(), RATE, 130080));
     EXPECT_EQ(trace.wobble_rng_after, NoiseRng::seeded(seed ^ 0x5EA1155700000001ull));
     EXPECT_EQ(trace.vib_depth_wobble, 0.12);
     EXPECT_EQ(trace.vib_rate_wobble, 0.06);
@@ -82,8 +84,8 @@ TEST(PlanSetup, FormantFlagsLeavePitchAndWobbleGeneratorAlone) {
 
 TEST(PlanNoteTracks, DiphthongNasalAndRest) {
     PlanTrace trace;
-    const RenderPlan plan =
-        plan_with(0, {sung(0.0, 1.0, 60, "AY"), sung(1.5, 0.5, 60, "N"), sung(2.5, 0.5, 60, "ay")}, VoiceProfile{}, trace);
+    const RenderPlan plan = plan_with(0, {sung(0.0, 1.0, 60, "AY"), sung(1.5, 0.5, 60, "N"), sung(2.5, 0.5, 60, "ay")},
+                                      VoiceProfile{}, trace);
     const auto aa = *vowel_formant_targets("AA");
     const auto iy = *vowel_formant_targets("IY");
     const auto& f2 = trace.vowel_log_formants[1];
@@ -234,7 +236,7 @@ TEST(PlanControls, LanesGainScaleAndPitch) {
     PlanTrace trace;
     const RenderPlan plan = plan_with(0, {sung(0.3, 1.0, 60, "a")}, VoiceProfile{}, trace, &lanes);
     for (size_t k : {0u, 50000u, 82079u}) EXPECT_EQ(plan.loudness_gain[k], 0.5011872336272722);
-    EXPECT_EQ(plan.formant_scale[0], 0.3);      // floor
+    EXPECT_EQ(plan.formant_scale[0], 0.3);       // floor
     EXPECT_EQ(plan.formant_scale[60000], 1.17);  // +1 after the last point
     EXPECT_EQ(trace.pitch_track[30000] - trace.pitch_track_shaped[30000], 0.5);
     PlanTrace none;
@@ -273,9 +275,9 @@ TEST(PlanVibrato, FactorsDrawsAndHeldParameters) {
         ASSERT_EQ(trace.vib_depth_rand[k], 1.0);
         ASSERT_EQ(trace.vib_rate_rand[k], 1.0);
     }
-    EXPECT_EQ(trace.vib_fade_in_track[0], 0.001);     // before the first note: its values
+    EXPECT_EQ(trace.vib_fade_in_track[0], 0.001);  // before the first note: its values
     EXPECT_EQ(trace.vib_rate_track[0], 6.5);
-    EXPECT_EQ(trace.vib_fade_in_track[50000], 0.001); // the empty note writes nothing
+    EXPECT_EQ(trace.vib_fade_in_track[50000], 0.001);  // the empty note writes nothing
     EXPECT_EQ(trace.vib_fade_in_track[60000], 0.35);
     EXPECT_EQ(trace.vib_depth_track[60000], 80.0);
     EXPECT_EQ(trace.vib_depth_track[30000], 40.0);
@@ -292,7 +294,7 @@ TEST(PlanVibrato, FactorsDrawsAndHeldParameters) {
 }
 
 TEST(PlanSource, EnvelopeLegatoAndVoicedLevel) {
-    VoiceProfile v;  // attack 25 ms, release 60 ms
+    VoiceProfile v;                                                                   // attack 25 ms, release 60 ms
     std::vector<EngineNote> notes{sung(0.3, 0.5, 60, "a"), sung(0.8, 0.5, 62, "a")};  // touching: legato
     notes[0].velocity = 0.8;
     notes[1].velocity = 0.8;
@@ -433,16 +435,19 @@ TEST(PlanHostile, ExtremeFiniteValuesRenderFiniteSamples) {
              n.vib_depth = -1e300;
              n.vib_fade_in = -5;
              n.vib_fade_out = 1e-300;
-         }), 77280},
+         }),
+         77280},
         {"glide extremes", with([](EngineNote& n) {
              n.glide_in = 1e300;
              n.glide_out = 1e300;
              n.overshoot = 1e300;
-         }), 77280},
+         }),
+         77280},
         {"adjustments", with([](EngineNote& n) {
              n.consonant = "s t";
              n.onset_adj = {{INFINITY, -INFINITY}, {std::nan(""), 1e300}};
-         }), 77280},
+         }),
+         77280},
     };
     // The later, ordinary note still sings: the bad one does not poison it.
     auto energy = [](const std::vector<float>& x) {
@@ -453,7 +458,8 @@ TEST(PlanHostile, ExtremeFiniteValuesRenderFiniteSamples) {
     const double reference = energy(sing_phrase({sung(0.3, 0.5, 60, "a"), sung(0.9, 0.3, 62, "o")}, VoiceProfile{},
                                                 Renderer::Formant, 3, false, nullptr));
     for (const Case& c : cases) {
-        const auto out = sing_phrase({c.note, sung(0.9, 0.3, 62, "o")}, VoiceProfile{}, Renderer::Formant, 3, false, nullptr);
+        const auto out =
+            sing_phrase({c.note, sung(0.9, 0.3, 62, "o")}, VoiceProfile{}, Renderer::Formant, 3, false, nullptr);
         ASSERT_EQ(out.size(), c.samples) << c.what;
         EXPECT_GT(energy(out), 0.1 * reference) << c.what;
     }

@@ -1,11 +1,11 @@
 // LF glottal pulses and the shared pulse table.
+#include "synth/glottal.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <thread>
-
-#include "synth/glottal.h"
 
 namespace {
 

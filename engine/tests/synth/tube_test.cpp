@@ -1,4 +1,6 @@
 // The tube model: vowel formant targets, tube shapes, articulation, geometry and the renderer.
+#include "synth/tube.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,8 +8,8 @@
 #include <cmath>
 #include <complex>
 #include <limits>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,26 +18,41 @@
 #include "phonetics/consonants.h"
 #include "synth/dsp.h"
 #include "synth/engine.h"
-#include "synth/glottal.h"
 #include "synth/engine_formant.h"
 #include "synth/engine_ops.h"
-#include "synth/tube.h"
+#include "synth/glottal.h"
 #include "synth/waveguide.h"
 
 namespace {
 
 TEST(VowelFormantTargets, EveryVowelOfTheTable) {
-    struct Case { const char* name; double f1, f2, f3; };
+    struct Case {
+        const char* name;
+        double f1, f2, f3;
+    };
     const Case cases[] = {
-        {"IY", 270, 2290, 3010}, {"IH", 390, 1990, 2550}, {"EH", 530, 1840, 2480},
-        {"AE", 660, 1720, 2410}, {"AA", 730, 1090, 2440}, {"AO", 570, 840, 2410},
-        {"UH", 440, 1020, 2240}, {"UW", 300, 870, 2240},  {"AH", 640, 1190, 2390},
-        {"ER", 490, 1350, 1690}, {"a", 750, 1250, 2500},  {"i", 300, 2300, 3000},
-        {"u", 340, 1250, 2350},  {"e", 500, 1950, 2550},  {"o", 480, 880, 2500},
+        {"IY", 270, 2290, 3010},
+        {"IH", 390, 1990, 2550},
+        {"EH", 530, 1840, 2480},
+        {"AE", 660, 1720, 2410},
+        {"AA", 730, 1090, 2440},
+        {"AO", 570, 840, 2410},
+        {"UH", 440, 1020, 2240},
+        {"UW", 300, 870, 2240},
+        {"AH", 640, 1190, 2390},
+        {"ER", 490, 1350, 1690},
+        {"a", 750, 1250, 2500},
+        {"i", 300, 2300, 3000},
+        {"u", 340, 1250, 2350},
+        {"e", 500, 1950, 2550},
+        {"o", 480, 880, 2500},
         {"N", 260, 1350, 2400},
         // Diphthongs take their first vowel's targets.
-        {"AY", 730, 1090, 2440}, {"AW", 730, 1090, 2440}, {"EY", 530, 1840, 2480},
-        {"OW", 570, 840, 2410},  {"OY", 570, 840, 2410},
+        {"AY", 730, 1090, 2440},
+        {"AW", 730, 1090, 2440},
+        {"EY", 530, 1840, 2480},
+        {"OW", 570, 840, 2410},
+        {"OY", 570, 840, 2410},
     };
     for (const auto& c : cases) {
         const auto got = vowel_formant_targets(c.name);
@@ -55,13 +72,16 @@ TEST(VowelFormantTargets, NonVowelsHaveNone) {
 TEST(TubeGeometry, SectionCountsForTractScales) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { double s; size_t oral, nasal, junction; };
+    struct Case {
+        double s;
+        size_t oral, nasal, junction;
+    };
     const Case cases[] = {
-        {1.0, 44, 28, 16}, {0.5, 80, 50, 30}, {2.0, 22, 14, 8}, {4.0, 16, 10, 6},
-        {0.55, 80, 50, 30},  // 80 and 50.9 -> 51, limited to 50
-        {1.1, 40, 25, 15},   {0.9, 49, 31, 18},
-        {0.0, 16, 10, 6},    // 44 / 0 is not finite: counts as 0, raised to the minimum
-        {-1.0, 16, 10, 6},   {nan, 16, 10, 6}, {inf, 16, 10, 6}, {1e-300, 80, 50, 30},
+        {1.0, 44, 28, 16},  {0.5, 80, 50, 30}, {2.0, 22, 14, 8}, {4.0, 16, 10, 6},
+        {0.55, 80, 50, 30},                                       // 80 and 50.9 -> 51, limited to 50
+        {1.1, 40, 25, 15},  {0.9, 49, 31, 18}, {0.0, 16, 10, 6},  // 44 / 0 is not finite: counts as 0, raised to the
+                                                                  // minimum
+        {-1.0, 16, 10, 6},  {nan, 16, 10, 6},  {inf, 16, 10, 6}, {1e-300, 80, 50, 30},
     };
     for (const auto& c : cases) {
         const TubeSize size = tube_size(c.s);
@@ -72,10 +92,14 @@ TEST(TubeGeometry, SectionCountsForTractScales) {
 }
 
 TEST(TubeGeometry, KnotWeights) {
-    struct Case { double x; size_t point; double w_point, w_next; };
+    struct Case {
+        double x;
+        size_t point;
+        double w_point, w_next;
+    };
     const Case cases[] = {
-        {-3, 0, 1, 0}, {0, 0, 1, 0},  {7, 0, 1, 0},   {10, 0, 0.5, 0.5}, {13, 0, 0, 1},
-        {14.5, 1, 0.75, 0.25},        {25, 2, 0, 1},  {40, 5, 0.5, 0.5}, {43, 5, 0, 1}, {50, 5, 0, 1},
+        {-3, 0, 1, 0},         {0, 0, 1, 0},  {7, 0, 1, 0},      {10, 0, 0.5, 0.5}, {13, 0, 0, 1},
+        {14.5, 1, 0.75, 0.25}, {25, 2, 0, 1}, {40, 5, 0.5, 0.5}, {43, 5, 0, 1},     {50, 5, 0, 1},
     };
     std::vector<double> positions;
     for (const auto& c : cases) positions.push_back(c.x);
@@ -165,8 +189,9 @@ TEST(TubeGeometry, NasalPortNeverShut) {
         EXPECT_NEAR(c.junction_coefficients[3 * f + 1], (2 * area[17] - S) / S, 1e-12);
         EXPECT_NEAR(c.junction_coefficients[3 * f + 2], (2 * p - S) / S, 1e-12);
         EXPECT_GT(c.junction_coefficients[3 * f + 2], -1.0);
-        EXPECT_NEAR(c.junction_coefficients[3 * f] + c.junction_coefficients[3 * f + 1] +
-                        c.junction_coefficients[3 * f + 2], -1.0, 1e-12);
+        EXPECT_NEAR(
+            c.junction_coefficients[3 * f] + c.junction_coefficients[3 * f + 1] + c.junction_coefficients[3 * f + 2],
+            -1.0, 1e-12);
     }
 }
 
@@ -201,12 +226,15 @@ TEST(TubeGeometry, ClosureIsAGaussianDip) {
 }
 
 TEST(TubeGeometry, NoiseSectionsOfThePlaces) {
-    struct Case { double s; double place; uint64_t section; };
+    struct Case {
+        double s;
+        double place;
+        uint64_t section;
+    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {1.0, nan, 0},          {1.0, 41.5 / 43, 43},  {1.0, 36.5 / 43, 37}, {1.0, 33.5 / 43, 35},
-        {1.0, 30.0 / 43, 31},   {1.0, 24.5 / 43, 25},  {1.0, 21.0 / 43, 22},
-        {0.55, 41.5 / 43, 77},  {0.55, 36.5 / 43, 68}, {4.0, 41.5 / 43, 15},
+        {1.0, nan, 0},        {1.0, 41.5 / 43, 43}, {1.0, 36.5 / 43, 37},  {1.0, 33.5 / 43, 35},  {1.0, 30.0 / 43, 31},
+        {1.0, 24.5 / 43, 25}, {1.0, 21.0 / 43, 22}, {0.55, 41.5 / 43, 77}, {0.55, 36.5 / 43, 68}, {4.0, 41.5 / 43, 15},
     };
     for (const auto& c : cases) {
         const TubeSize size = tube_size(c.s);
@@ -226,34 +254,90 @@ struct ShapeRow {
 
 // The shape table as the tract model defines it: 15 vowels, then 13 loci.
 const ShapeRow SHAPE_TABLE[] = {
-        {"a", {-2.120263536200091, -1.5807436420516123, -0.5467179059565045, -0.22889535799301036, 0.499024394388054, 0.21915320400600535, -0.6930179314920999}},
-        {"i", {1.672091188498007, 1.6894737131864113, 1.8494801251069857, 0.6116004763811672, -0.4454482145010469, -0.5615500291905803, -0.8767399248918142}},
-        {"u", {2.4849066497880004, 0.20433437224802753, 1.537094980912235, -0.2997346241944024, 1.4689191970205715, -0.4857467268506831, -2.120263536200091}},
-        {"e", {-0.33354010376989357, 0.17514557477656337, 0.9675705366650027, -0.03617039864307591, -0.2467276260609085, -0.13535155980165764, -0.8809871477344338}},
-        {"o", {-2.120263536200091, -2.120263536200091, -1.3659179373413162, -1.304571478218024, 1.7152854311586814, -1.0054616672615204, -2.120263536200091}},
-        {"IY", {2.0992603986227913, 1.8764500755172964, 1.9396313566801247, 0.6306520363342176, -0.5259515583825571, -0.7175342112090851, -1.2258421263079764}},
-        {"IH", {-0.20156547788540563, 0.22631414901134478, 1.0900370442035674, -0.15870099245653796, -0.6205845783210013, -0.725947372421256, -1.792698849600315}},
-        {"EH", {-0.6337487442194851, -0.04870659857491602, 0.7364825895468022, -0.19781532849532676, -0.20182125008733628, -0.15398974266195467, -0.9925225134452498}},
-        {"AE", {-1.0027742369655352, -0.31129650397214453, 0.4598134360734339, -0.24308389869227898, 0.12704199085561219, 0.31263721550581974, -0.4590448699689218}},
-        {"AA", {-2.120263536200091, -2.120263536200091, -0.6587736265869247, -0.5030100047723908, 0.9413921563426751, 0.6136534167597633, -1.1097896489812815}},
-        {"AO", {-2.120263536200091, -2.120263536200091, -1.7245511669162865, -1.9027595227990066, 1.350779424975941, 0.17562817695191008, -2.120263536200091}},
-        {"UH", {-2.120263536200091, -2.120263536200091, 0.03022176506549286, -0.6608598683774357, 1.6200671433306737, -1.2088215824151451, -2.120263536200091}},
-        {"UW", {2.4849066497880004, 0.32207085007072905, 1.6754182832757802, -1.332367906297901, 2.4849066497880004, -1.4491530780316813, -2.120263536200091}},
-        {"AH", {-2.120263536200091, -1.7976656147762924, -0.6773994287510915, -0.7465930076711196, 0.08517157673863239, -0.40389117419393267, -1.7428735912307345}},
-        {"ER", {-2.120263536200091, -1.0149694368247721, 1.0394719801427705, -1.5075885313555308, -0.032988876050504844, -0.10133485729292836, -2.120263536200091}},
-        {"250-850-2200", {-2.1091825521104246, 0.6085721441800742, -2.120263536200091, 0.4227797066523848, 2.4849066497880004, -1.9212231160576667, -2.120263536200091}},
-        {"280-1700-2600", {2.4849066497880004, 0.8820740664447451, 1.384691850399709, 0.46150427352274537, -0.12364620937968929, 0.04555956176182904, -1.7646021505989038}},
-        {"280-1900-2300", {1.8229576181533376, 0.5275681796998659, 1.9094079720960668, 0.3869054134239345, -1.0376826263597425, 0.07557559529258825, -1.683603996716971}},
-        {"280-2100-2900", {1.8880916600572657, 1.4482285870264768, 1.650183176419416, 0.5627208792696374, -0.3263609230906172, -0.4319327526041672, -1.183787787136634}},
-        {"260-1000-2200", {2.4849066497880004, -0.11633354734581873, 1.4201909433154358, -0.6891988232336141, 2.1667629315664083, -0.4215402354898598, -2.120263536200091}},
-        {"260-1600-2600", {2.4849066497880004, 0.6856044153418543, 1.3700438253179092, 0.16041403827073022, 0.18181269223917537, -0.22291620082745767, -2.120263536200091}},
-        {"260-2000-2800", {2.2891635790980223, 1.4087030931730669, 1.6767276987593016, 0.575426882460723, -0.33467147467201114, -0.32080791064093617, -1.4443685730861155}},
-        {"260-1900-2300", {2.1717634681075078, 0.7386058833426707, 2.054788993242902, 0.49054226989596567, -1.0012243910383225, 0.12245329716316021, -1.657089470356403}},
-        {"300-1500-2300", {2.4849066497880004, 0.2623936753129279, 1.3877816634081046, 0.24261058211542194, -0.14726687796732207, 0.448717526692212, -1.9397656094761044}},
-        {"320-1200-1650", {2.4636220691332844, -0.6948065404110051, 1.723343960792519, 0.3701397920966501, -0.8303987298228928, 1.4724631685025027, -1.9114155264651145}},
-        {"360-1000-2600", {2.381731937880573, -0.33922503367418194, 0.44895830011235777, -0.35958830084396626, 1.6006953222622737, 0.7501154663898556, -1.7570927108217904}},
-        {"310-700-2250", {-1.8890418535466613, 1.1253706876118057, -2.120263536200091, -0.9568243396688072, 2.4849066497880004, -0.9222894824181967, -2.120263536200091}},
-        {"280-2200-2950", {1.7117131200536677, 1.5432682692862114, 1.7393107525041467, 0.579199074439831, -0.38824010667047326, -0.5013563422015698, -1.0114522479930517}},
+    {"a",
+     {-2.120263536200091, -1.5807436420516123, -0.5467179059565045, -0.22889535799301036, 0.499024394388054,
+      0.21915320400600535, -0.6930179314920999}},
+    {"i",
+     {1.672091188498007, 1.6894737131864113, 1.8494801251069857, 0.6116004763811672, -0.4454482145010469,
+      -0.5615500291905803, -0.8767399248918142}},
+    {"u",
+     {2.4849066497880004, 0.20433437224802753, 1.537094980912235, -0.2997346241944024, 1.4689191970205715,
+      -0.4857467268506831, -2.120263536200091}},
+    {"e",
+     {-0.33354010376989357, 0.17514557477656337, 0.9675705366650027, -0.03617039864307591, -0.2467276260609085,
+      -0.13535155980165764, -0.8809871477344338}},
+    {"o",
+     {-2.120263536200091, -2.120263536200091, -1.3659179373413162, -1.304571478218024, 1.7152854311586814,
+      -1.0054616672615204, -2.120263536200091}},
+    {"IY",
+     {2.0992603986227913, 1.8764500755172964, 1.9396313566801247, 0.6306520363342176, -0.5259515583825571,
+      -0.7175342112090851, -1.2258421263079764}},
+    {"IH",
+     {-0.20156547788540563, 0.22631414901134478, 1.0900370442035674, -0.15870099245653796, -0.6205845783210013,
+      -0.725947372421256, -1.792698849600315}},
+    {"EH",
+     {-0.6337487442194851, -0.04870659857491602, 0.7364825895468022, -0.19781532849532676, -0.20182125008733628,
+      -0.15398974266195467, -0.9925225134452498}},
+    {"AE",
+     {-1.0027742369655352, -0.31129650397214453, 0.4598134360734339, -0.24308389869227898, 0.12704199085561219,
+      0.31263721550581974, -0.4590448699689218}},
+    {"AA",
+     {-2.120263536200091, -2.120263536200091, -0.6587736265869247, -0.5030100047723908, 0.9413921563426751,
+      0.6136534167597633, -1.1097896489812815}},
+    {"AO",
+     {-2.120263536200091, -2.120263536200091, -1.7245511669162865, -1.9027595227990066, 1.350779424975941,
+      0.17562817695191008, -2.120263536200091}},
+    {"UH",
+     {-2.120263536200091, -2.120263536200091, 0.03022176506549286, -0.6608598683774357, 1.6200671433306737,
+      -1.2088215824151451, -2.120263536200091}},
+    {"UW",
+     {2.4849066497880004, 0.32207085007072905, 1.6754182832757802, -1.332367906297901, 2.4849066497880004,
+      -1.4491530780316813, -2.120263536200091}},
+    {"AH",
+     {-2.120263536200091, -1.7976656147762924, -0.6773994287510915, -0.7465930076711196, 0.08517157673863239,
+      -0.40389117419393267, -1.7428735912307345}},
+    {"ER",
+     {-2.120263536200091, -1.0149694368247721, 1.0394719801427705, -1.5075885313555308, -0.032988876050504844,
+      -0.10133485729292836, -2.120263536200091}},
+    {"250-850-2200",
+     {-2.1091825521104246, 0.6085721441800742, -2.120263536200091, 0.4227797066523848, 2.4849066497880004,
+      -1.9212231160576667, -2.120263536200091}},
+    {"280-1700-2600",
+     {2.4849066497880004, 0.8820740664447451, 1.384691850399709, 0.46150427352274537, -0.12364620937968929,
+      0.04555956176182904, -1.7646021505989038}},
+    {"280-1900-2300",
+     {1.8229576181533376, 0.5275681796998659, 1.9094079720960668, 0.3869054134239345, -1.0376826263597425,
+      0.07557559529258825, -1.683603996716971}},
+    {"280-2100-2900",
+     {1.8880916600572657, 1.4482285870264768, 1.650183176419416, 0.5627208792696374, -0.3263609230906172,
+      -0.4319327526041672, -1.183787787136634}},
+    {"260-1000-2200",
+     {2.4849066497880004, -0.11633354734581873, 1.4201909433154358, -0.6891988232336141, 2.1667629315664083,
+      -0.4215402354898598, -2.120263536200091}},
+    {"260-1600-2600",
+     {2.4849066497880004, 0.6856044153418543, 1.3700438253179092, 0.16041403827073022, 0.18181269223917537,
+      -0.22291620082745767, -2.120263536200091}},
+    {"260-2000-2800",
+     {2.2891635790980223, 1.4087030931730669, 1.6767276987593016, 0.575426882460723, -0.33467147467201114,
+      -0.32080791064093617, -1.4443685730861155}},
+    {"260-1900-2300",
+     {2.1717634681075078, 0.7386058833426707, 2.054788993242902, 0.49054226989596567, -1.0012243910383225,
+      0.12245329716316021, -1.657089470356403}},
+    {"300-1500-2300",
+     {2.4849066497880004, 0.2623936753129279, 1.3877816634081046, 0.24261058211542194, -0.14726687796732207,
+      0.448717526692212, -1.9397656094761044}},
+    {"320-1200-1650",
+     {2.4636220691332844, -0.6948065404110051, 1.723343960792519, 0.3701397920966501, -0.8303987298228928,
+      1.4724631685025027, -1.9114155264651145}},
+    {"360-1000-2600",
+     {2.381731937880573, -0.33922503367418194, 0.44895830011235777, -0.35958830084396626, 1.6006953222622737,
+      0.7501154663898556, -1.7570927108217904}},
+    {"310-700-2250",
+     {-1.8890418535466613, 1.1253706876118057, -2.120263536200091, -0.9568243396688072, 2.4849066497880004,
+      -0.9222894824181967, -2.120263536200091}},
+    {"280-2200-2950",
+     {1.7117131200536677, 1.5432682692862114, 1.7393107525041467, 0.579199074439831, -0.38824010667047326,
+      -0.5013563422015698, -1.0114522479930517}},
 };
 
 TEST(TubeShapes, EmbeddedTableMatchesBitForBit) {
@@ -281,8 +365,9 @@ TEST(TubeShapes, LociAreExactlyTheRecipeLoci) {
         for (const auto& segment : segments)
             if (segment.loci) {
                 const auto& l = *segment.loci;
-                recipe_loci.insert(std::to_string(static_cast<int>(l[0])) + "-" + std::to_string(static_cast<int>(l[1])) +
-                                   "-" + std::to_string(static_cast<int>(l[2])));
+                recipe_loci.insert(std::to_string(static_cast<int>(l[0])) + "-" +
+                                   std::to_string(static_cast<int>(l[1])) + "-" +
+                                   std::to_string(static_cast<int>(l[2])));
                 // Every recipe locus finds its shape through the rounding lookup.
                 EXPECT_TRUE(locus_shape(l[0], l[1], l[2]).has_value()) << name;
             }
@@ -297,11 +382,13 @@ TEST(TubeShapes, VowelShapeEntryResolution) {
             if (std::string(r.key) == key) return std::vector<double>(r.points.begin(), r.points.end());
         return std::vector<double>{};
     };
-    struct Case { const char* vowel; const char* row; };
+    struct Case {
+        const char* vowel;
+        const char* row;
+    };
     const Case cases[] = {
-        {"a", "a"},   {"IY", "IY"}, {"N", "u"},   {"AY", "AA"}, {"AW", "AA"}, {"EY", "EH"},
-        {"OW", "AO"}, {"OY", "AO"}, {"x", "a"},   {"", "a"},    {"-", "a"},   {"aa", "a"},
-        {"loci", "a"}, {"250-850-2200", "a"},
+        {"a", "a"},   {"IY", "IY"}, {"N", "u"}, {"AY", "AA"}, {"AW", "AA"}, {"EY", "EH"},  {"OW", "AO"},
+        {"OY", "AO"}, {"x", "a"},   {"", "a"},  {"-", "a"},   {"aa", "a"},  {"loci", "a"}, {"250-850-2200", "a"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vowel_shape_entry(c.vowel), row(c.row)) << c.vowel;
@@ -314,7 +401,7 @@ TEST(TubeShapes, LocusShapeRoundsHalvesToEven) {
     const auto exact = locus_shape(250, 850, 2200);
     ASSERT_TRUE(exact.has_value());
     EXPECT_EQ((*exact)[0], -2.1091825521104246);
-    EXPECT_EQ(locus_shape(250.4, 849.5, 2199.6), exact);   // 849.5 -> 850 (even)
+    EXPECT_EQ(locus_shape(250.4, 849.5, 2199.6), exact);      // 849.5 -> 850 (even)
     EXPECT_EQ(locus_shape(250.5, 850, 2200), exact);          // 250.5 -> 250, not 251
     EXPECT_EQ(locus_shape(249.5, 850, 2200), exact);          // 249.5 -> 250
     EXPECT_FALSE(locus_shape(251.5, 850, 2200).has_value());  // 252
@@ -376,7 +463,8 @@ WaveguideInput reference_tube(const TubeShape& shape, size_t n) {
     in.noise_sections.assign(frames, 0);
     for (size_t f = 0; f < frames; ++f) {
         in.oral_coefficients.insert(in.oral_coefficients.end(), oral.begin(), oral.end());
-        in.junction_coefficients.insert(in.junction_coefficients.end(), {(2 * a - S) / S, (2 * b - S) / S, (2 * p - S) / S});
+        in.junction_coefficients.insert(in.junction_coefficients.end(),
+                                        {(2 * a - S) / S, (2 * b - S) / S, (2 * p - S) / S});
     }
     in.nasal_coefficients = nasal;
     in.glottal_reflection.assign(frames, 0.6);
@@ -400,14 +488,18 @@ TEST(TubeShapeResponse, ImpulseTiming) {
 
 TEST(TubeShapeResponse, IsTheRenderersTubeAtScaleOne) {
     // Bit for bit the tube described from the shape points directly.
-    for (size_t n : {4800u, 100u, 64u}) EXPECT_EQ(tube_shape_response(SHAPE_A, n), run_waveguide(reference_tube(SHAPE_A, n))) << n;
+    for (size_t n : {4800u, 100u, 64u})
+        EXPECT_EQ(tube_shape_response(SHAPE_A, n), run_waveguide(reference_tube(SHAPE_A, n))) << n;
 }
 
 // ---------------------------------------------------------------------------
 // Vowel levels
 
 TEST(VowelTubeLevel, CacheKeys) {
-    struct Case { double pitch, rd; int64_t pitch_key, rd_key; };
+    struct Case {
+        double pitch, rd;
+        int64_t pitch_key, rd_key;
+    };
     const Case cases[] = {
         {60.24, 1.3, 120, 7},   // 120.48 -> 120; 6.5 -> 7 (away from zero)
         {60.26, 1.4, 121, 7},   // 120.52 -> 121
@@ -452,7 +544,12 @@ double level_by_spectra(const std::vector<double>& response, const std::vector<d
 }
 
 TEST(VowelTubeLevel, IsThePulseSpectrumThroughTheTube) {
-    struct Case { const char* vowel; const char* shape; double pitch, rd, scale; double q, d; };
+    struct Case {
+        const char* vowel;
+        const char* shape;
+        double pitch, rd, scale;
+        double q, d;
+    };
     const Case cases[] = {
         {"a", "a", 57.0, 1.4, 1.0, 57.0, 1.4},
         {"IY", "IY", 64.3, 1.0, 40.0 / 44, 64.5, 1.0},
@@ -486,7 +583,8 @@ TEST(VowelTubeLevel, StoredLevelIsReturnedWithoutMeasuring) {
     EXPECT_EQ(tube_response_count(), responses);
     // The same measurement in a fresh cache gives the level of "a", its fallback shape.
     VowelLevelCache fresh, of_a;
-    EXPECT_EQ(vowel_tube_level(fresh, 1.0, "zz-never-measured", 60.1, 1.3), vowel_tube_level(of_a, 1.0, "a", 60.1, 1.3));
+    EXPECT_EQ(vowel_tube_level(fresh, 1.0, "zz-never-measured", 60.1, 1.3),
+              vowel_tube_level(of_a, 1.0, "a", 60.1, 1.3));
 }
 
 TEST(VowelTubeLevel, ResponsesAreSharedByShape) {
@@ -583,23 +681,42 @@ TEST(Articulation, FrameTimesAndCounts) {
     ASSERT_EQ(times.size(), 4u);
     EXPECT_EQ(times[0], 32.0 / 96000);
     EXPECT_EQ(times[3], (64.0 * 3 + 32) / 96000);
-    struct Case { double x; size_t before; };
-    const Case cases[] = {{-1, 0}, {0, 0}, {32.0 / 96000, 0}, {33.0 / 96000, 1}, {96.0 / 96000, 1},
-                          {1, 4},  {std::nan(""), 0}};
+    struct Case {
+        double x;
+        size_t before;
+    };
+    const Case cases[] = {{-1, 0},           {0, 0}, {32.0 / 96000, 0}, {33.0 / 96000, 1},
+                          {96.0 / 96000, 1}, {1, 4}, {std::nan(""), 0}};
     for (const auto& c : cases) EXPECT_EQ(frames_before(times, c.x), c.before) << c.x;
 }
 
 TEST(Articulation, ConsonantClasses) {
     using M = ConsonantManner;
     using P = ConsonantPlace;
-    struct Case { const char* name; M manner; std::optional<P> place; };
+    struct Case {
+        const char* name;
+        M manner;
+        std::optional<P> place;
+    };
     const Case cases[] = {
-        {"p", M::stop, P::lips},       {"d", M::stop, P::alveolar},     {"g", M::stop, P::velar},
-        {"fe", M::fric, P::lips},      {"ts", M::fric, P::alveolar},    {"j", M::fric, P::postalveolar},
-        {"hy", M::fric, P::palatal},   {"m", M::nasal, P::lips},        {"ny", M::nasal, P::palatal},
-        {"ng", M::nasal, P::velar},    {"r", M::tap, P::alveolar},      {"l", M::approx, P::alveolar},
-        {"rr", M::approx, P::postalveolar}, {"w", M::approx, P::lips},  {"y", M::approx, P::palatal},
-        {"h", M::h, std::nullopt},     {"q", M::approx, P::alveolar},   {"ky", M::approx, P::alveolar},
+        {"p", M::stop, P::lips},
+        {"d", M::stop, P::alveolar},
+        {"g", M::stop, P::velar},
+        {"fe", M::fric, P::lips},
+        {"ts", M::fric, P::alveolar},
+        {"j", M::fric, P::postalveolar},
+        {"hy", M::fric, P::palatal},
+        {"m", M::nasal, P::lips},
+        {"ny", M::nasal, P::palatal},
+        {"ng", M::nasal, P::velar},
+        {"r", M::tap, P::alveolar},
+        {"l", M::approx, P::alveolar},
+        {"rr", M::approx, P::postalveolar},
+        {"w", M::approx, P::lips},
+        {"y", M::approx, P::palatal},
+        {"h", M::h, std::nullopt},
+        {"q", M::approx, P::alveolar},
+        {"ky", M::approx, P::alveolar},
         {"K", M::approx, P::alveolar},
     };
     for (const auto& c : cases) {
@@ -652,7 +769,8 @@ TEST(Articulation, DiphthongTurnsAtFortyFivePercent) {
     for (size_t c = 0; c < 7; ++c) {
         auto raw = box(a.times, {{0.0, 0.45, aa[c]}, {0.45, 1.0, iy[c]}}, iy[c]);  // the tail holds IY
         const auto expected = smooth_variable_lag(raw, std::vector<double>(a.times.size(), tau), 1500, 2);
-        for (size_t f = 0; f < a.times.size(); ++f) ASSERT_EQ(a.tracks.vowel_shapes[f][c], expected[f]) << c << " " << f;
+        for (size_t f = 0; f < a.times.size(); ++f)
+            ASSERT_EQ(a.tracks.vowel_shapes[f][c], expected[f]) << c << " " << f;
     }
     // Two lagging passes: the glide toward IY begins at 0.45 s, not before.
     EXPECT_LT(shape_distance(a.tracks.vowel_shapes[frames_before(a.times, 0.449)], aa), 1e-12);
@@ -691,7 +809,8 @@ TEST(Articulation, Ka) {
     const auto late = frames_before(a.times, 0.9);
     EXPECT_LT(shape_distance(t.vowel_shapes[late], shape_a), 1e-6);
     const auto mid_aspiration = frames_before(a.times, 0.5 * (aspiration.start + aspiration.end));
-    EXPECT_GT(shape_distance(t.vowel_shapes[mid_aspiration], *locus), shape_distance(t.vowel_shapes[mid_closure], *locus));
+    EXPECT_GT(shape_distance(t.vowel_shapes[mid_aspiration], *locus),
+              shape_distance(t.vowel_shapes[mid_closure], *locus));
 }
 
 TEST(Articulation, Sa) {
@@ -708,9 +827,17 @@ TEST(Articulation, Sa) {
 
 TEST(Articulation, NoiseGainsAndDegreesByPlace) {
     // Frication: "sh" postalveolar 0.45, "hy" palatal 0.6; bursts of "t" 4.0.
-    struct Case { const char* consonant; size_t event; double gain; double degree; double place; };
+    struct Case {
+        const char* consonant;
+        size_t event;
+        double gain;
+        double degree;
+        double place;
+    };
     const Case cases[] = {
-        {"sh", 0, 0.45, 0.9, 33.5 / 43}, {"hy", 0, 0.6, 0.9, 30.0 / 43}, {"t", 1, 4.0, 0.45, ALVEOLAR},
+        {"sh", 0, 0.45, 0.9, 33.5 / 43},
+        {"hy", 0, 0.6, 0.9, 30.0 / 43},
+        {"t", 1, 4.0, 0.45, ALVEOLAR},
         {"z", 1, 1.0, 0.9, ALVEOLAR},
     };
     for (const auto& c : cases) {
@@ -726,16 +853,23 @@ TEST(Articulation, NoiseGainsAndDegreesByPlace) {
 TEST(Articulation, ClosureDegreesWithoutNoise) {
     // Hand-placed events: one per name over [0.3, 0.4), checked before smoothing
     // by comparing with the smoothed box of the expected degree.
-    struct Case { const char* name; double voicing; bool nasal; bool loci; double aspiration; double degree; };
+    struct Case {
+        const char* name;
+        double voicing;
+        bool nasal;
+        bool loci;
+        double aspiration;
+        double degree;
+    };
     const Case cases[] = {
         {"b", 0.22, false, true, 0, 1.0},   // stop closure
         {"z", 0.3, false, true, 0, 1.0},    // voiceless enough, not an approximant
         {"z", 0.31, false, true, 0, 0.75},  // voiced fricative segment without noise: by name
-        {"j", 0.25, false, true, 0, 1.0},
-        {"l", 0.8, false, true, 0, 0.86},   {"r", 0.55, false, true, 0, 0.97},
-        {"y", 0.85, false, true, 0, 0.78},  {"rr", 0.8, false, true, 0, 0.8},
-        {"w", 0.8, false, true, 0, 0.75},   {"w", 0.1, false, true, 0, 0.75},  // approximant: by name
-        {"m", 0.35, true, true, 0, 1.0},    {"q", 0.9, false, false, 0, 0.75},
+        {"j", 0.25, false, true, 0, 1.0},    {"l", 0.8, false, true, 0, 0.86},
+        {"r", 0.55, false, true, 0, 0.97},   {"y", 0.85, false, true, 0, 0.78},
+        {"rr", 0.8, false, true, 0, 0.8},    {"w", 0.8, false, true, 0, 0.75},
+        {"w", 0.1, false, true, 0, 0.75},  // approximant: by name
+        {"m", 0.35, true, true, 0, 1.0},     {"q", 0.9, false, false, 0, 0.75},
         {"p", 0.0, false, false, 0.35, 0.0},  // aspiration: nothing
         {"h", 0.0, false, false, 0.45, 0.0},  // h: nothing
     };
@@ -753,7 +887,8 @@ TEST(Articulation, ClosureDegreesWithoutNoise) {
         const auto times = tube_frame_times(1200);
         const auto t = articulation_tracks(notes, {0.3}, {e}, 70, times);
         EXPECT_EQ(t.closure, smooth_zero_phase(box(times, {{0.3, 0.4, c.degree}}, 0.0), 0.004, 1500)) << c.name;
-        EXPECT_EQ(t.velum, smooth_zero_phase(box(times, {{0.3, 0.4, c.nasal ? 1.0 : 0.0}}, 0.0), 0.012, 1500)) << c.name;
+        EXPECT_EQ(t.velum, smooth_zero_phase(box(times, {{0.3, 0.4, c.nasal ? 1.0 : 0.0}}, 0.0), 0.012, 1500))
+            << c.name;
         const double place = c.degree == 0 ? ALVEOLAR : place_position(consonant_class(c.name).place);
         EXPECT_EQ(t.closure_place[frames_before(times, 0.35)], place) << c.name;
     }
@@ -979,11 +1114,11 @@ TEST(VowelLevelCorrections, NotesHoldFromTheirOnsetsAndGlide) {
     const auto c = vowel_level_corrections(plan, 1.0, 48000);
     const double ci = expected_correction("i", 60, 1.2), co = expected_correction("o", 60, 1.2);
     ASSERT_GT(std::fabs(ci - co), 0.5);
-    EXPECT_NEAR(c[0], ci, 1e-9);                 // before the first onset: the first note's value
+    EXPECT_NEAR(c[0], ci, 1e-9);  // before the first onset: the first note's value
     EXPECT_NEAR(c[0.85 * 48000], ci, 1e-6);
-    EXPECT_NEAR(c[0.9 * 48000 - 1], ci, 1e-9);   // the glide lags: it starts at the onset, not before
+    EXPECT_NEAR(c[0.9 * 48000 - 1], ci, 1e-9);  // the glide lags: it starts at the onset, not before
     EXPECT_NEAR(c[0.9 * 48000], ci, 1e-3 * std::fabs(co - ci));
-    EXPECT_NEAR(c[1.9 * 48000], co, 1e-6);       // the last note holds to the end
+    EXPECT_NEAR(c[1.9 * 48000], co, 1e-6);  // the last note holds to the end
     const double mid = c[0.93 * 48000];
     EXPECT_TRUE((mid - ci) * (co - ci) > 0 && std::fabs(mid - ci) < std::fabs(co - ci)) << mid;
 }
@@ -1017,7 +1152,10 @@ TEST(RenderTube, SameLengthAsTheFormantRenderer) {
     small.tract_scale = 0.55;  // 80 oral and 50 nasal sections
     std::vector<EngineNote> legato = {sung(0.0, 0.3, "AY"), sung(0.3, 0.6, "N"), sung(0.9, 0.2, "u", "ky")};
     legato[2].coda = "s";
-    struct Case { std::vector<EngineNote> notes; VoiceProfile voice; };
+    struct Case {
+        std::vector<EngineNote> notes;
+        VoiceProfile voice;
+    };
     const Case cases[] = {
         {{sung(0.5, 1.0, "a")}, VoiceProfile{}},
         {legato, VoiceProfile{}},
@@ -1085,7 +1223,8 @@ TEST(SingTube, CalibrationOfTheTube) {
         }
     ASSERT_GT(count, 0u);
     EXPECT_DOUBLE_EQ(gain, 0.12 / std::max(std::sqrt(sum / count), 1e-9));
-    EXPECT_EQ(out.size(), render_formant(calibration_phrase(voice.center_midi), voice, 48000, 0, false, 0.35, nullptr).size());
+    EXPECT_EQ(out.size(),
+              render_formant(calibration_phrase(voice.center_midi), voice, 48000, 0, false, 0.35, nullptr).size());
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // The scattering waveguide: timing of the travelling waves, the ends, the
 // three-port junction, noise injection and the frame interpolation.
+#include "synth/waveguide.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
-
-#include "synth/waveguide.h"
 
 namespace {
 
@@ -203,8 +203,8 @@ TEST(Waveguide, UniformTubeGivesOnePulseOfLossToThePowerN) {
     // impulse crosses the tube once, is reflected at the lips and absorbed at
     // the glottis; nothing else ever reaches the output.
     for (size_t N : {2u, 7u, 44u, 80u}) {
-        WaveguideInput in = still_tube(N, N / 2 == 0 ? 1 : N / 2, 5, 6 * N, std::vector<double>(N, 0.0),
-                                       {0.0, 0.0, -1.0}, 0.0);
+        WaveguideInput in =
+            still_tube(N, N / 2 == 0 ? 1 : N / 2, 5, 6 * N, std::vector<double>(N, 0.0), {0.0, 0.0, -1.0}, 0.0);
         const auto out = run_waveguide(in);
         double expected = 1.0;
         for (size_t j = 0; j < N; ++j) expected *= 0.9995;
@@ -275,10 +275,15 @@ TEST(Waveguide, NoiseEntersOnlyAtValidSections) {
     // J = 8, M = 6. With the nose shut the forward half entering section s
     // reaches the lips after N - 1 - s steps; with it open, a wave entering
     // before the junction reaches the nostrils after J - s + M - 1 steps.
-    struct Case { uint64_t section; bool nose_open; bool sounds; size_t first; };
-    const Case cases[] = {{0, true, false, 0},  {20, true, false, 0}, {21, true, false, 0},
+    struct Case {
+        uint64_t section;
+        bool nose_open;
+        bool sounds;
+        size_t first;
+    };
+    const Case cases[] = {{0, true, false, 0},    {20, true, false, 0}, {21, true, false, 0},
                           {1000, true, false, 0}, {5, false, true, 14}, {1, false, true, 18},
-                          {19, false, true, 0}, {1, true, true, 12},   {12, true, true, 7}};
+                          {19, false, true, 0},   {1, true, true, 12},  {12, true, true, 7}};
     for (const auto& c : cases) {
         const std::vector<double> port =
             c.nose_open ? std::vector<double>{0.1, -0.2, -0.9} : std::vector<double>{0.0, 0.0, -1.0};
@@ -321,8 +326,7 @@ WaveguideInput moving_tube(size_t N, size_t frames, size_t frame_len, size_t n) 
     in.noise_signal.assign(n, 0.0);
     in.noise_sections.assign(frames, 0);
     for (size_t f = 0; f < frames; ++f) {
-        for (size_t j = 0; j < N; ++j)
-            in.oral_coefficients.push_back(j == 0 ? 0.0 : 0.6 * std::sin(0.3 * j + 0.9 * f));
+        for (size_t j = 0; j < N; ++j) in.oral_coefficients.push_back(j == 0 ? 0.0 : 0.6 * std::sin(0.3 * j + 0.9 * f));
         const double a = 1.0 + 0.3 * f, b = 0.7 + 0.1 * f, p = 0.0001 + 0.05 * f;
         const double S = a + b + p;
         in.junction_coefficients.insert(in.junction_coefficients.end(),
@@ -373,7 +377,8 @@ TEST(Waveguide, LastFrameHoldsBeyondTheFrames) {
     WaveguideInput long_input = short_input;
     for (size_t extra = 0; extra < 5; ++extra) {
         for (size_t j = 0; j < N; ++j) long_input.oral_coefficients.push_back(short_input.oral_coefficients[2 * N + j]);
-        for (size_t c = 0; c < 3; ++c) long_input.junction_coefficients.push_back(short_input.junction_coefficients[6 + c]);
+        for (size_t c = 0; c < 3; ++c)
+            long_input.junction_coefficients.push_back(short_input.junction_coefficients[6 + c]);
         long_input.glottal_reflection.push_back(short_input.glottal_reflection[2]);
         long_input.noise_sections.push_back(0);
     }

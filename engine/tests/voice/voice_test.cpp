@@ -1,20 +1,22 @@
 // Voice profiles: the parameter table, clamping, sliders, presets and blending.
+#include "voice/voice.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <gtest/gtest.h>
-#include <limits>
-#include <algorithm>
 #include <filesystem>
-#include <fmt/format.h>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 #include "base/json.h"
-#include "voice/voice.h"
 #include "voice/voice_file.h"
 
 namespace {
@@ -40,21 +42,37 @@ TEST(VoiceParams, TableIsWellFormed) {
 }
 
 TEST(VoiceParams, RowsInFieldOrderWithTheirRanges) {
-    struct Row { const char* key; double cmin, cmax, fmin, fmax, def; };
+    struct Row {
+        const char* key;
+        double cmin, cmax, fmin, fmax, def;
+    };
     const Row rows[] = {
-        {"center_midi", 36, 84, 24, 96, 57},          {"tract_scale", 0.85, 1.45, 0.45, 2.4, 1},
-        {"bandwidth_scale", 0.6, 1.7, 0.2, 4, 1},     {"rd", 0.5, 2, 0.3, 2.7, 1.4},
-        {"rd_pitch_slope", -0.4, 0.2, -1, 1, -0.1},   {"breathiness", 0, 0.5, 0, 1, 0.1},
-        {"brightness", 0.2, 0.95, 0, 1, 0.45},        {"singer_formant", 0, 1, 0, 1, 0.5},
-        {"formant_tuning", 0, 1, 0, 1, 0.6},          {"vibrato_rate", 4.5, 7, 0.5, 14, 5.5},
-        {"vibrato_depth", 0, 70, 0, 400, 40},         {"vibrato_delay", 0, 0.8, 0, 3, 0.25},
-        {"jitter", 0, 12, 0, 80, 4},                  {"shimmer", 0, 1.2, 0, 8, 0.3},
-        {"drift", 0, 10, 0, 60, 3},                   {"portamento_ms", 10, 150, 0, 800, 60},
-        {"vowel_ms", 25, 140, 2, 600, 70},            {"attack_ms", 8, 120, 1, 800, 25},
-        {"release_ms", 20, 250, 1, 1500, 60},         {"organic", 0, 1, 0, 1.5, 0.7},
-        {"consonant_strength", 0.4, 1.6, 0, 3, 1},    {"lisp", 0, 1, 0, 1, 0},
-        {"plosive_burst", 0, 1, 0, 2, 0.3},           {"devoicing", 0, 1, 0, 1, 0},
-        {"growl", 0, 1, 0, 1.5, 0},                   {"gain", 0.1, 1.5, 0, 2, 1},
+        {"center_midi", 36, 84, 24, 96, 57},
+        {"tract_scale", 0.85, 1.45, 0.45, 2.4, 1},
+        {"bandwidth_scale", 0.6, 1.7, 0.2, 4, 1},
+        {"rd", 0.5, 2, 0.3, 2.7, 1.4},
+        {"rd_pitch_slope", -0.4, 0.2, -1, 1, -0.1},
+        {"breathiness", 0, 0.5, 0, 1, 0.1},
+        {"brightness", 0.2, 0.95, 0, 1, 0.45},
+        {"singer_formant", 0, 1, 0, 1, 0.5},
+        {"formant_tuning", 0, 1, 0, 1, 0.6},
+        {"vibrato_rate", 4.5, 7, 0.5, 14, 5.5},
+        {"vibrato_depth", 0, 70, 0, 400, 40},
+        {"vibrato_delay", 0, 0.8, 0, 3, 0.25},
+        {"jitter", 0, 12, 0, 80, 4},
+        {"shimmer", 0, 1.2, 0, 8, 0.3},
+        {"drift", 0, 10, 0, 60, 3},
+        {"portamento_ms", 10, 150, 0, 800, 60},
+        {"vowel_ms", 25, 140, 2, 600, 70},
+        {"attack_ms", 8, 120, 1, 800, 25},
+        {"release_ms", 20, 250, 1, 1500, 60},
+        {"organic", 0, 1, 0, 1.5, 0.7},
+        {"consonant_strength", 0.4, 1.6, 0, 3, 1},
+        {"lisp", 0, 1, 0, 1, 0},
+        {"plosive_burst", 0, 1, 0, 2, 0.3},
+        {"devoicing", 0, 1, 0, 1, 0},
+        {"growl", 0, 1, 0, 1.5, 0},
+        {"gain", 0.1, 1.5, 0, 2, 1},
     };
     ASSERT_EQ(std::size(rows), VOICE_PARAMS.size());
     const VoiceProfile def = VoiceProfile::default_profile();
@@ -80,9 +98,11 @@ TEST(VoiceParams, KeysReachTheirOwnFields) {
         VoiceProfile p;
         p.set_param(VOICE_PARAMS[i].key, 1000.0 + static_cast<double>(i));
         for (size_t j = 0; j < VOICE_PARAMS.size(); ++j) {
-            if (j == i) EXPECT_EQ(p.param_at(j), 1000.0 + static_cast<double>(i));
-            else EXPECT_EQ(p.param_at(j), VoiceProfile{}.param_at(j)) << VOICE_PARAMS[i].key << " leaked into "
-                                                                       << VOICE_PARAMS[j].key;
+            if (j == i)
+                EXPECT_EQ(p.param_at(j), 1000.0 + static_cast<double>(i));
+            else
+                EXPECT_EQ(p.param_at(j), VoiceProfile{}.param_at(j))
+                    << VOICE_PARAMS[i].key << " leaked into " << VOICE_PARAMS[j].key;
         }
     }
     VoiceProfile p;
@@ -105,11 +125,13 @@ TEST(VoiceParamsDeathTest, UnknownKeyIsFatal) {
 // ---------------------------------------------------------------- clamping
 
 TEST(VoiceClamp, ModeChoosesTheRanges) {
-    struct Case { const char* mode; double center_in, center_out, gain_in, gain_out; };
+    struct Case {
+        const char* mode;
+        double center_in, center_out, gain_in, gain_out;
+    };
     const Case cases[] = {
-        {"realism", 100, 84, kNaN, 0.1}, {"custom", 100, 96, kNaN, 0},
-        {"realism", 20, 36, 3, 1.5},     {"custom", 20, 24, 3, 2},
-        {"", 100, 84, -1, 0.1},          {"Custom", 100, 84, 0.05, 0.1},
+        {"realism", 100, 84, kNaN, 0.1}, {"custom", 100, 96, kNaN, 0},   {"realism", 20, 36, 3, 1.5},
+        {"custom", 20, 24, 3, 2},        {"", 100, 84, -1, 0.1},         {"Custom", 100, 84, 0.05, 0.1},
         {"custom ", 100, 84, 0.05, 0.1}, {"whatever", 90, 84, 1.2, 1.2},
     };
     for (const auto& c : cases) {
@@ -226,7 +248,10 @@ TEST(Sliders, DefaultsMapToThePinnedProfile) {
 // evaluated in another order (or contracted into a fused multiply-add) moves
 // at least one of these.
 TEST(Sliders, PresetSlidersMapBitForBit) {
-    struct Case { const char* name; double center, tract, rd, bright, singer, depth; };
+    struct Case {
+        const char* name;
+        double center, tract, rd, bright, singer, depth;
+    };
     const Case cases[] = {
         {"Warm male", 49.2, 0.9400000000000001, 1.4149999999999998, 0.5, 0.325, 40},
         {"Deep male", 46.4, 0.73, 1.3499999999999999, 0.41500000000000004, 0.38, 36},
@@ -370,11 +395,18 @@ TEST(Blend, EndsAndExtrapolation) {
 }
 
 TEST(Blend, ModeRule) {
-    struct Case { const char* a; const char* b; const char* out; };
+    struct Case {
+        const char* a;
+        const char* b;
+        const char* out;
+    };
     const Case cases[] = {
-        {"realism", "realism", "realism"}, {"custom", "realism", "custom"},
-        {"realism", "custom", "custom"},   {"Custom", "realism", "realism"},
-        {"odd", "realism", "realism"},     {"odd", "custom", "custom"},
+        {"realism", "realism", "realism"},
+        {"custom", "realism", "custom"},
+        {"realism", "custom", "custom"},
+        {"Custom", "realism", "realism"},
+        {"odd", "realism", "realism"},
+        {"odd", "custom", "custom"},
         {"", "", "realism"},
     };
     for (const auto& c : cases) {
@@ -415,7 +447,8 @@ TEST(VoiceJson, WritesTheCompactForm) {
     w.key("sliders");
     Sliders{}.serialize(w);
     w.end_object();
-    EXPECT_EQ(w.text(), std::string("{\"voice\":") + DEFAULT_PROFILE_JSON + ",\"sliders\":" + DEFAULT_SLIDERS_JSON + "}");
+    EXPECT_EQ(w.text(),
+              std::string("{\"voice\":") + DEFAULT_PROFILE_JSON + ",\"sliders\":" + DEFAULT_SLIDERS_JSON + "}");
 
     VoiceProfile odd;
     odd.name = "Tab\there \"q\" \xC3\xA9";
@@ -435,13 +468,15 @@ TEST(VoiceJson, NonFiniteIsWrittenAsNullAndDoesNotReadBack) {
         p.jitter = bad;
         const std::string text = json::to_text(p);
         EXPECT_NE(text.find(R"("jitter":null,)"), std::string::npos) << text;
-        EXPECT_EQ(error_of(json::parse<VoiceProfile>(text)).rfind("invalid type: null, expected f64 at line 1 column ", 0),
-                  0u)
+        EXPECT_EQ(
+            error_of(json::parse<VoiceProfile>(text)).rfind("invalid type: null, expected f64 at line 1 column ", 0),
+            0u)
             << error_of(json::parse<VoiceProfile>(text));
         Sliders s;
         s.power = bad;
-        EXPECT_EQ(json::to_text(s),
-                  R"({"gender":0.0,"size":0.5,"brightness":0.55,"breathiness":0.1,"tension":0.5,"power":null,"vibrato":0.5})");
+        EXPECT_EQ(
+            json::to_text(s),
+            R"({"gender":0.0,"size":0.5,"brightness":0.55,"breathiness":0.1,"tension":0.5,"power":null,"vibrato":0.5})");
         EXPECT_FALSE(json::parse<Sliders>(json::to_text(s)));
     }
 }
@@ -458,7 +493,10 @@ TEST(VoiceJson, ProfileReading) {
     array_form.mode = "custom";
     array_form.center_midi = 200;
     array_form.tract_scale = -6;
-    struct Case { const char* text; VoiceProfile expected; };
+    struct Case {
+        const char* text;
+        VoiceProfile expected;
+    };
     const Case cases[] = {
         {"{}", VoiceProfile{}},
         {"[]", VoiceProfile{}},
@@ -490,7 +528,10 @@ TEST(VoiceJson, ProfileReading) {
 }
 
 TEST(VoiceJson, ProfileReadingErrors) {
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {R"({"gain":1,"gain":1})", "duplicate field `gain` at line 1 column 16"},
         {R"({"gain":null})", "invalid type: null, expected f64 at line 1 column 12"},
@@ -513,7 +554,10 @@ TEST(VoiceJson, SlidersReading) {
     short_array.size = 0.7;
     Sliders female;
     female.gender = 1;
-    struct Case { const char* text; Sliders expected; };
+    struct Case {
+        const char* text;
+        Sliders expected;
+    };
     const Case cases[] = {
         {"{}", Sliders{}},
         {"[]", Sliders{}},
@@ -529,7 +573,10 @@ TEST(VoiceJson, SlidersReading) {
         ASSERT_TRUE(got) << c.text << ": " << got.error();
         EXPECT_EQ(*got, c.expected) << c.text;
     }
-    struct Bad { const char* text; const char* error; };
+    struct Bad {
+        const char* text;
+        const char* error;
+    };
     const Bad bad[] = {
         {R"({"gender":"1"})", "invalid type: string \"1\", expected f64 at line 1 column 13"},
         {R"({"gender":null})", "invalid type: null, expected f64 at line 1 column 14"},
@@ -569,8 +616,9 @@ TEST(VoiceJson, MemberReadersAndFailedReadsKeepNothing) {
 
 // Finite values of every magnitude the writer may meet, signed zeros included.
 double awkward_value(std::mt19937_64& rng) {
-    static const double specials[] = {0.0, -0.0, 1e-320, -4.9e-324, 1e300, -1.7976931348623157e308,
-                                      0.1, 1.0 / 3.0, 1e16, 9999999999999998.0, 1e-5, 1e-6, 57};
+    static const double specials[] = {0.0, -0.0,      1e-320, -4.9e-324,          1e300, -1.7976931348623157e308,
+                                      0.1, 1.0 / 3.0, 1e16,   9999999999999998.0, 1e-5,  1e-6,
+                                      57};
     std::uniform_int_distribution<int> pick(0, 3);
     if (pick(rng) == 0) return specials[rng() % std::size(specials)];
     double v;
@@ -614,8 +662,8 @@ Result<VoiceFile> parse(std::string_view text) { return parse_voice_file(text); 
 
 // A minimal voice file text around a profile object.
 std::string file_with(std::string_view extra, std::string_view profile = "{}") {
-    return fmt::format(R"({{"format":"tessaryn-voice","version":1{}{},"profile":{}}})", extra.empty() ? "" : ",",
-                       extra, profile);
+    return fmt::format(R"({{"format":"tessaryn-voice","version":1{}{},"profile":{}}})", extra.empty() ? "" : ",", extra,
+                       profile);
 }
 
 TEST(VoiceFileForm, WrittenLayoutIsPinned) {
@@ -673,16 +721,17 @@ TEST(VoiceFileForm, WrittenLayoutIsPinned) {
 
     const VoiceFile bare = VoiceFile::create(VoiceProfile{}, std::nullopt, "", "");
     const std::string text = bare.to_json();
-    EXPECT_TRUE(text.starts_with("{\n  \"format\": \"tessaryn-voice\",\n  \"version\": 1,\n  \"author\": \"\",\n"
-                                 "  \"description\": \"\",\n  \"sliders\": null,\n  \"base\": null,\n  \"profile\": {\n"
-                                 "    \"name\": \"Default\",\n"))
+    EXPECT_TRUE(
+        text.starts_with("{\n  \"format\": \"tessaryn-voice\",\n  \"version\": 1,\n  \"author\": \"\",\n"
+                         "  \"description\": \"\",\n  \"sliders\": null,\n  \"base\": null,\n  \"profile\": {\n"
+                         "    \"name\": \"Default\",\n"))
         << text;
     EXPECT_TRUE(text.ends_with("    \"gain\": 1.0\n  }\n}")) << text;
 }
 
 TEST(VoiceFileForm, CreateAndWithBase) {
-    const VoiceFile file = VoiceFile::create(*preset_profile("Child"), Sliders{0.5, 0, 0.7, 0.05, 0.5, 0.4, 0.3}, "",
-                                             "A child");
+    const VoiceFile file =
+        VoiceFile::create(*preset_profile("Child"), Sliders{0.5, 0, 0.7, 0.05, 0.5, 0.4, 0.3}, "", "A child");
     EXPECT_EQ(file.format, "tessaryn-voice");
     EXPECT_EQ(file.version, 1u);
     EXPECT_EQ(file.author, "");
@@ -705,8 +754,8 @@ TEST(VoiceFileForm, CreateAndWithBase) {
 TEST(VoiceFileForm, WrittenFilesReadBackEqual) {
     std::vector<VoiceFile> files;
     for (std::string_view name : PRESET_NAMES)
-        files.push_back(VoiceFile::create(*preset_profile(name), preset_sliders(name), "Ed \xE2\x99\xAB", "line")
-                            .with_base(name));
+        files.push_back(
+            VoiceFile::create(*preset_profile(name), preset_sliders(name), "Ed \xE2\x99\xAB", "line").with_base(name));
     VoiceProfile edges;
     edges.mode = "custom";
     for (size_t i = 0; i < VOICE_PARAMS.size(); ++i) edges.set_param_at(i, VOICE_PARAMS[i].full_max);
@@ -722,7 +771,10 @@ TEST(VoiceFileForm, WrittenFilesReadBackEqual) {
 }
 
 TEST(VoiceFileRead, StepOneFailures) {
-    struct Case { std::string text; const char* error; };
+    struct Case {
+        std::string text;
+        const char* error;
+    };
     const Case cases[] = {
         {"", "EOF while parsing a value at line 1 column 0"},
         {"  \n ", "EOF while parsing a value at line 2 column 1"},
@@ -741,7 +793,9 @@ TEST(VoiceFileRead, StepOneFailures) {
          "invalid value: integer `4294967296`, expected u32 at line 1 column 47"},
         {R"({"format":"tessaryn-voice","version":1,"author":"a","author":"b","profile":{}})",
          "duplicate field `author` at line 1 column 60"},
-        {"\xEF\xBB\xBF" R"({"format":"tessaryn-voice","version":1,"profile":{}})", "expected value at line 1 column 1"},
+        {"\xEF\xBB\xBF"
+         R"({"format":"tessaryn-voice","version":1,"profile":{}})",
+         "expected value at line 1 column 1"},
         {R"({"format":"tessaryn-voice","version":1,"profile":{}} x)", "trailing characters at line 1 column 54"},
         {R"({"format":"tessaryn-voice","version":1,"profile":{}}{})", "trailing characters at line 1 column 53"},
         {R"({"format":"tessaryn-voice","version":1,"profile":5})",
@@ -770,7 +824,10 @@ TEST(VoiceFileRead, StepOneFailures) {
 }
 
 TEST(VoiceFileRead, FormatAndVersionChecks) {
-    struct Case { std::string text; std::string error; };
+    struct Case {
+        std::string text;
+        std::string error;
+    };
     const Case cases[] = {
         {R"({"format":"tessaryn-project","version":1,"profile":{}})",
          "not a Tessaryn voice (format \"tessaryn-project\")"},
@@ -801,8 +858,9 @@ TEST(VoiceFileRead, OptionalKeysAndForms) {
     EXPECT_EQ(*minimal, VoiceFile::create(VoiceProfile{}, std::nullopt, "", ""));
 
     // White space around the value, keys in any order, unknown keys at every level.
-    auto spaced = parse(" \r\n\t{\"profile\":{\"name\":\"Z\",\"colour\":[[[]]]},\"extra\":{\"a\":[1,2,{\"b\":null}]},"
-                        "\"sliders\":{\"tilt\":3,\"gender\":1},\"version\":1,\"format\":\"tessaryn-voice\"} \n");
+    auto spaced = parse(
+        " \r\n\t{\"profile\":{\"name\":\"Z\",\"colour\":[[[]]]},\"extra\":{\"a\":[1,2,{\"b\":null}]},"
+        "\"sliders\":{\"tilt\":3,\"gender\":1},\"version\":1,\"format\":\"tessaryn-voice\"} \n");
     ASSERT_TRUE(spaced) << spaced.error();
     EXPECT_EQ(spaced->profile.name, "Z");
     EXPECT_EQ(spaced->sliders, (Sliders{1, 0.5, 0.55, 0.1, 0.5, 0.5, 0.5}));
@@ -826,7 +884,11 @@ TEST(VoiceFileRead, OptionalKeysAndForms) {
 }
 
 TEST(VoiceFileRead, RepairsModeBaseRangesAndSliders) {
-    struct Case { std::string extra; std::string profile; std::function<void(VoiceFile&)> expect; };
+    struct Case {
+        std::string extra;
+        std::string profile;
+        std::function<void(VoiceFile&)> expect;
+    };
     const Case cases[] = {
         {"", R"({"mode":"Custom"})", [](VoiceFile& f) { f.profile.mode = "realism"; }},
         {"", R"({"mode":"custom "})", [](VoiceFile& f) { f.profile.mode = "realism"; }},
@@ -922,9 +984,9 @@ class VoiceFileDisk : public ::testing::Test {
 protected:
     std::filesystem::path dir;
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("tessaryn_voice_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() / ("tessaryn_voice_test_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
