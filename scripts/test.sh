@@ -14,6 +14,8 @@ run_suite() {
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
 
+echo "== format check"
+(cd "$here" && git ls-files -z '*.h' '*.cpp' ':!:engine/src/data/*' | xargs -0 clang-format --dry-run -Werror)
 echo "== optimised build"
 run_suite "$here/build/release" -DCMAKE_BUILD_TYPE=Release
 echo "== sanitizer build"

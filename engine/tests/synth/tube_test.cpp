@@ -77,11 +77,19 @@ TEST(TubeGeometry, SectionCountsForTractScales) {
         size_t oral, nasal, junction;
     };
     const Case cases[] = {
-        {1.0, 44, 28, 16},  {0.5, 80, 50, 30}, {2.0, 22, 14, 8}, {4.0, 16, 10, 6},
-        {0.55, 80, 50, 30},                                       // 80 and 50.9 -> 51, limited to 50
-        {1.1, 40, 25, 15},  {0.9, 49, 31, 18}, {0.0, 16, 10, 6},  // 44 / 0 is not finite: counts as 0, raised to the
-                                                                  // minimum
-        {-1.0, 16, 10, 6},  {nan, 16, 10, 6},  {inf, 16, 10, 6}, {1e-300, 80, 50, 30},
+        {1.0, 44, 28, 16},
+        {0.5, 80, 50, 30},
+        {2.0, 22, 14, 8},
+        {4.0, 16, 10, 6},
+        {0.55, 80, 50, 30},  // 80 and 50.9 -> 51, limited to 50
+        {1.1, 40, 25, 15},
+        {0.9, 49, 31, 18},
+        {0.0, 16, 10, 6},  // 44 / 0 is not finite: counts as 0, raised to the
+                           // minimum
+        {-1.0, 16, 10, 6},
+        {nan, 16, 10, 6},
+        {inf, 16, 10, 6},
+        {1e-300, 80, 50, 30},
     };
     for (const auto& c : cases) {
         const TubeSize size = tube_size(c.s);
