@@ -205,12 +205,6 @@ FilterCoefficients design_butterworth(uint64_t order, const BandSpec& band, doub
     return out;
 }
 
-std::optional<double> one_pole_coefficient(double tau, double rate) {
-    const double steps = tau * rate;
-    if (!(steps >= 1.5)) return std::nullopt;
-    return std::exp(-1.0 / steps);
-}
-
 void one_pole_forward(std::span<double> track, double alpha) {
     if (track.empty()) return;
     const double beta = 1.0 - alpha;

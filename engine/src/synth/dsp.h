@@ -90,10 +90,6 @@ std::vector<double> smoothed_noise_track(NoiseRng& rng, uint64_t n, double fc, d
 // up and down must be at least 1 (a zero gives an empty result).
 std::vector<double> resample_rational(std::span<const double> x, uint64_t up, uint64_t down);
 
-// One-pole coefficient exp(-1 / (tau * rate)) of a smoothing constant, or
-// nothing when tau * rate < 1.5 (the smoothing is skipped).
-std::optional<double> one_pole_coefficient(double tau, double rate);
-
 // Forward one-pole pass in place, y starting at the first value:
 // every value v (the first included) becomes y = alpha * y + (1 - alpha) * v.
 void one_pole_forward(std::span<double> track, double alpha);

@@ -52,15 +52,7 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
     }
 
     // 4. Hold fill; nothing set gives 60.
-    size_t first_set = 0;
-    while (first_set < n && std::isnan(points[first_set])) ++first_set;
-    if (first_set == n) {
-        std::fill(points.begin(), points.end(), UNSET_PITCH);
-    } else {
-        for (size_t k = 0; k < first_set; ++k) points[k] = points[first_set];
-        for (size_t k = first_set + 1; k < n; ++k)
-            if (std::isnan(points[k])) points[k] = points[k - 1];
-    }
+    hold_fill(points, UNSET_PITCH);
 
     // 5. Time constants.
     std::vector<double> tau(n, portamento);

@@ -9,6 +9,7 @@
 
 #include "base/numeric.h"
 #include "base/text.h"
+#include "synth/engine_plan_trace.h"
 #include "synth/glottal.h"
 #include "synth/tube.h"
 
@@ -29,24 +30,13 @@ constexpr double SUNG_PITCH_BOUND = 200.0;
 
 // --- small helpers -------------------------------------------------------
 
-// max and min that ignore a NaN side, inline: with neither side NaN, x when
-// x > y (x < y), else y; the library's fmax and fmin give the same values.
-inline double max_num(double x, double y) {
-    if (std::isnan(x)) return y;
-    if (std::isnan(y)) return x;
-    return x > y ? x : y;
-}
-inline double min_num(double x, double y) {
-    if (std::isnan(x)) return y;
-    if (std::isnan(y)) return x;
-    return x < y ? x : y;
-}
+using numeric::clamp01;
+using numeric::max_num;
+using numeric::min_num;
 
 // An index as a double; indices stay far below 2^63, where the signed
 // conversion (one instruction on x86-64) gives the same value.
 double index_value(size_t k) { return static_cast<double>(static_cast<int64_t>(k)); }
-
-double clamp01(double x) { return min_num(max_num(x, 0.0), 1.0); }
 
 // Smoothstep of x limited to [0, 1].
 double smoothstep(double x) {
@@ -256,14 +246,25 @@ void Planner::setup(const std::vector<EngineNote>& input, const VoiceProfile& in
             return numeric::total_order_less(a.start, b.start);
         });
 
-    // 6. Length, capped.
+    // 4. Consonant events.
+    events = plan_consonant_events(notes);
+
+    // 5. Sound onsets.
+    auto sound_onsets = [this] {
+        onsets.assign(notes.size(), 0.0);
+        for (size_t i = 0; i < notes.size(); ++i) onsets[i] = notes[i].start;
+        for (const ConsonantEvent& e : events)
+            if (e.note < notes.size()) onsets[e.note] = min_num(onsets[e.note], e.start);
+    };
+    sound_onsets();
+
+    // 6. Length, capped. The consonant events that start at or after the end
+    // of a capped plan go, the others end there at the latest, and the onsets
+    // are taken again from the events kept.
     double end_max = std::numeric_limits<double>::lowest();
     for (size_t i = 0; i < notes.size(); ++i) end_max = max_num(end_max, end_of(i));
     const double seconds = (end_max + voice.release_ms / 1000.0) + gap;
     len = static_cast<size_t>(std::min(numeric::saturate_cast<uint64_t>(seconds * rate), MAX_PLAN_SAMPLES));
-
-    // 4. Consonant events; those past the end of a capped plan go or are cut.
-    events = plan_consonant_events(notes);
     if (len < numeric::saturate_cast<uint64_t>(seconds * rate)) {
         const double plan_end = static_cast<double>(len) / rate;
         std::vector<ConsonantEvent> kept;
@@ -273,13 +274,8 @@ void Planner::setup(const std::vector<EngineNote>& input, const VoiceProfile& in
             kept.push_back(std::move(e));
         }
         events = std::move(kept);
+        sound_onsets();
     }
-
-    // 5. Sound onsets.
-    onsets.resize(notes.size());
-    for (size_t i = 0; i < notes.size(); ++i) onsets[i] = notes[i].start;
-    for (const ConsonantEvent& e : events)
-        if (e.note < notes.size()) onsets[e.note] = min_num(onsets[e.note], e.start);
 
     // 7-8. Flags and the wobble generator.
     flags = render_flags();

@@ -46,7 +46,8 @@ using TubeShape = std::array<double, 7>;
 inline constexpr std::array<double, 7> SHAPE_KNOTS = {7, 13, 19, 25, 31, 37, 43};
 
 // Internal rate of the tube and its control frame.
-inline constexpr double TUBE_RATE = 96000.0;
+inline constexpr int64_t TUBE_RATE_HZ = 96000;
+inline constexpr double TUBE_RATE = static_cast<double>(TUBE_RATE_HZ);
 inline constexpr size_t TUBE_FRAME = 64;
 inline constexpr double TUBE_SECTION_LOSS = 0.9995;
 inline constexpr double TUBE_END_REFLECTION = -0.85;

@@ -1,6 +1,6 @@
 // The tube renderer: plans the phrase, evens out the vowels' loudness, runs
 // the excitation and the consonant noise through the moving vocal tract at
-// 96000 Hz and brings the result back through the shared output stages.
+// the tube's internal rate and brings the result back through the shared output stages.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -67,12 +67,7 @@ std::vector<double> vowel_level_corrections(const RenderPlan& plan, double secti
     }
 
     // Hold fill; a phrase without any set sample gets no correction.
-    size_t first = 0;
-    while (first < len && std::isnan(levels[first])) ++first;
-    if (first == len) return std::vector<double>(len, 0.0);
-    for (size_t k = 0; k < first; ++k) levels[k] = levels[first];
-    for (size_t k = first + 1; k < len; ++k)
-        if (std::isnan(levels[k])) levels[k] = levels[k - 1];
+    hold_fill(levels, 0.0);
 
     const double tau = plan.voice.vowel_ms / 1000 / 2.5;
     return smooth_variable_lag(std::move(levels), std::vector<double>(len, tau), rate, 2);
@@ -107,7 +102,7 @@ std::vector<float> render_tube(const std::vector<EngineNote>& notes, const Voice
 
     // 4. Rates, frames and the tube's size.
     const int64_t whole_rate = numeric::saturate_cast<int64_t>(rate);
-    const size_t factor = whole_rate > 0 ? static_cast<size_t>(std::max<int64_t>(96000 / whole_rate, 1)) : 1;
+    const size_t factor = whole_rate > 0 ? static_cast<size_t>(std::max<int64_t>(TUBE_RATE_HZ / whole_rate, 1)) : 1;
     const size_t internal_len = len * factor;
     const size_t frames = (internal_len + TUBE_FRAME - 1) / TUBE_FRAME;
     const auto frame_times = tube_frame_times(frames);

@@ -10,20 +10,16 @@
 #include "synth/engine_formant.h"
 #include "synth/engine_ops.h"
 #include "synth/engine_plan.h"
+#include "synth/engine_plan_trace.h"
+#include "synth/synth_test_support.h"
 #include "synth/tube.h"
 
 namespace {
 
-constexpr double RATE = 48000;
+using synth_test::fnv1a;
+using synth_test::sung;
 
-EngineNote sung(double start, double dur, double pitch, const char* vowel) {
-    EngineNote n;
-    n.start = start;
-    n.dur = dur;
-    n.pitch = pitch;
-    n.vowel = std::string(vowel);
-    return n;
-}
+constexpr double RATE = 48000;
 
 size_t at(double t) { return static_cast<size_t>(std::nearbyint(t * RATE)); }
 
@@ -78,19 +74,6 @@ TEST(PlanConsonants, CodaHoldKeepsNasalityThroughTheRelease) {
     EXPECT_EQ(plan.nasal_weight[at(0.97)], 0.0);  // then the hold fill of the vowel again
     EXPECT_EQ(plan.nasal_weight[at(0.5)], 0.0);
     EXPECT_NEAR(plan.voicing[at(0.9)], 0.35, 1e-4);
-}
-
-uint64_t fnv1a(const std::vector<float>& samples) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (float f : samples) {
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        for (int b = 0; b < 4; ++b) {
-            h ^= (bits >> (8 * b)) & 0xFF;
-            h *= 0x100000001b3ull;
-        }
-    }
-    return h;
 }
 
 TEST(ConsonantRender, FricationIsHeardAndRendersRepeat) {

@@ -9,31 +9,12 @@
 #include <thread>
 
 #include "synth/engine_ops.h"
+#include "synth/synth_test_support.h"
 
 namespace {
 
-EngineNote sung(double start, double dur, double pitch, const char* vowel) {
-    EngineNote n;
-    n.start = start;
-    n.dur = dur;
-    n.pitch = pitch;
-    n.vowel = vowel;
-    n.velocity = 1.0;
-    return n;
-}
-
-uint64_t fnv1a(const std::vector<float>& samples) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (float f : samples) {
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        for (int b = 0; b < 4; ++b) {
-            h ^= (bits >> (8 * b)) & 0xFF;
-            h *= 0x100000001b3ull;
-        }
-    }
-    return h;
-}
+using synth_test::fnv1a;
+using synth_test::sung;
 
 // Magnitude of the signal's component at `freq` over [a, b), Hann-windowed.
 double component(const std::vector<float>& x, size_t a, size_t b, double freq, double rate) {

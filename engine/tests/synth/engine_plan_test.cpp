@@ -9,20 +9,15 @@
 
 #include "synth/engine_formant.h"
 #include "synth/engine_ops.h"
+#include "synth/engine_plan_trace.h"
+#include "synth/synth_test_support.h"
 #include "synth/tube.h"
 
 namespace {
 
-constexpr double RATE = 48000;
+using synth_test::sung;
 
-EngineNote sung(double start, double dur, double pitch, const char* vowel) {
-    EngineNote n;
-    n.start = start;
-    n.dur = dur;
-    n.pitch = pitch;
-    n.vowel = vowel;
-    return n;
-}
+constexpr double RATE = 48000;
 
 RenderPlan plan_with(uint16_t flags, const std::vector<EngineNote>& notes, const VoiceProfile& voice, PlanTrace& trace,
                      const AutoCurves* lanes = nullptr, uint64_t seed = 1) {

@@ -21,9 +21,12 @@
 #include "synth/engine_formant.h"
 #include "synth/engine_ops.h"
 #include "synth/glottal.h"
+#include "synth/synth_test_support.h"
 #include "synth/waveguide.h"
 
 namespace {
+
+using synth_test::sung;
 
 TEST(VowelFormantTargets, EveryVowelOfTheTable) {
     struct Case {
@@ -631,16 +634,6 @@ TEST(VowelTubeLevel, ResponsesAreComputedOnceAcrossThreads) {
 
 constexpr double VELAR = 24.5 / 43, ALVEOLAR = 36.5 / 43, BACK = 21.0 / 43;
 
-EngineNote sung(double start, double dur, const char* vowel, std::optional<std::string> consonant = std::nullopt) {
-    EngineNote n;
-    n.pitch = 60;
-    n.start = start;
-    n.dur = dur;
-    n.vowel = vowel;
-    n.consonant = std::move(consonant);
-    return n;
-}
-
 std::vector<double> onsets_of(const std::vector<EngineNote>& notes, const std::vector<ConsonantEvent>& events) {
     std::vector<double> onsets;
     for (size_t i = 0; i < notes.size(); ++i) {
@@ -739,7 +732,7 @@ TEST(Articulation, ConsonantClasses) {
 }
 
 TEST(Articulation, PlainVowel) {
-    const auto a = articulate({sung(0.3, 0.6, "a")}, 1.0);
+    const auto a = articulate({sung(0.3, 0.6, 60, "a")}, 1.0);
     const auto& t = a.tracks;
     const TubeShape shape_a = open_vowel_shape("a");
     ASSERT_EQ(t.vowel_shapes.size(), 1500u);
@@ -754,7 +747,7 @@ TEST(Articulation, PlainVowel) {
 }
 
 TEST(Articulation, MoraicNasal) {
-    const auto a = articulate({sung(0.2, 0.5, "N")}, 1.0);
+    const auto a = articulate({sung(0.2, 0.5, 60, "N")}, 1.0);
     const auto& t = a.tracks;
     const auto raw = box(a.times, {{0.2, 0.7, 1.0}}, 0.0);
     EXPECT_EQ(t.closure, smooth_zero_phase(raw, 0.004, 1500));
@@ -771,7 +764,7 @@ TEST(Articulation, MoraicNasal) {
 }
 
 TEST(Articulation, DiphthongTurnsAtFortyFivePercent) {
-    const auto a = articulate({sung(0.0, 1.0, "AY")}, 1.2, 70);
+    const auto a = articulate({sung(0.0, 1.0, 60, "AY")}, 1.2, 70);
     const TubeShape aa = open_vowel_shape("AA"), iy = open_vowel_shape("IY");
     const double tau = 70.0 / 1000 / 2.5;
     for (size_t c = 0; c < 7; ++c) {
@@ -786,7 +779,7 @@ TEST(Articulation, DiphthongTurnsAtFortyFivePercent) {
 }
 
 TEST(Articulation, Ka) {
-    const auto a = articulate({sung(0.5, 0.5, "a", "k")}, 1.2);
+    const auto a = articulate({sung(0.5, 0.5, 60, "a", "k")}, 1.2);
     const auto& t = a.tracks;
     ASSERT_EQ(a.events.size(), 3u);  // closure 0.415-0.453, burst -0.465, aspiration -0.5
     const auto& closure = a.events[0];
@@ -822,7 +815,7 @@ TEST(Articulation, Ka) {
 }
 
 TEST(Articulation, Sa) {
-    const auto a = articulate({sung(0.5, 0.5, "a", "s")}, 1.2);
+    const auto a = articulate({sung(0.5, 0.5, 60, "a", "s")}, 1.2);
     ASSERT_EQ(a.events.size(), 1u);
     const auto& s = a.events[0];
     const auto raw = box(a.times, {{s.start, s.end, 0.9}}, 0.0);
@@ -849,7 +842,7 @@ TEST(Articulation, NoiseGainsAndDegreesByPlace) {
         {"z", 1, 1.0, 0.9, ALVEOLAR},
     };
     for (const auto& c : cases) {
-        const auto a = articulate({sung(0.5, 0.5, "a", c.consonant)}, 1.2);
+        const auto a = articulate({sung(0.5, 0.5, 60, "a", c.consonant)}, 1.2);
         const auto& e = a.events.at(c.event);
         const size_t f = frames_before(a.times, 0.5 * (e.start + e.end));
         EXPECT_EQ(a.tracks.noise_gain[f], c.gain) << c.consonant;
@@ -882,7 +875,7 @@ TEST(Articulation, ClosureDegreesWithoutNoise) {
         {"h", 0.0, false, false, 0.45, 0.0},  // h: nothing
     };
     for (const auto& c : cases) {
-        std::vector<EngineNote> notes = {sung(0.4, 0.5, "a")};
+        std::vector<EngineNote> notes = {sung(0.4, 0.5, 60, "a")};
         ConsonantEvent e{};
         if (c.loci) e.loci = std::array<double, 3>{280, 1700, 2600};
         e.voicing = c.voicing;
@@ -903,7 +896,7 @@ TEST(Articulation, ClosureDegreesWithoutNoise) {
 }
 
 TEST(Articulation, LaterNoteWinsThePlaceLargerDegreeWins) {
-    std::vector<EngineNote> notes = {sung(0.0, 0.5, "a"), sung(0.5, 0.5, "a")};
+    std::vector<EngineNote> notes = {sung(0.0, 0.5, 60, "a"), sung(0.5, 0.5, 60, "a")};
     ConsonantEvent early{}, late{};
     early.loci = std::array<double, 3>{250, 850, 2200};
     early.name = "b";  // a stop closure: degree 1 at the lips
@@ -927,7 +920,7 @@ TEST(Articulation, LaterNoteWinsThePlaceLargerDegreeWins) {
 }
 
 TEST(Articulation, NoEventsMeansNoLocusBlend) {
-    const auto a = articulate({sung(0.1, 0.3, "i"), sung(0.4, 0.3, "o")}, 1.0);
+    const auto a = articulate({sung(0.1, 0.3, 60, "i"), sung(0.4, 0.3, 60, "o")}, 1.0);
     ASSERT_TRUE(a.events.empty());
     const TubeShape i = open_vowel_shape("i"), o = open_vowel_shape("o");
     const double tau = 0.07 / 2.5;
@@ -1097,7 +1090,7 @@ double expected_correction(const char* vowel, double pitch, double rd) {
 }
 
 TEST(VowelLevelCorrections, OneNoteHoldsItsCorrectionEverywhere) {
-    const RenderPlan plan = level_plan({sung(0.5, 0.5, "e")}, {0.5}, 1.5);
+    const RenderPlan plan = level_plan({sung(0.5, 0.5, 60, "e")}, {0.5}, 1.5);
     const auto c = vowel_level_corrections(plan, 1.0, 48000);
     ASSERT_EQ(c.size(), plan.len);
     const double expected = expected_correction("e", 60, 1.2);
@@ -1109,7 +1102,7 @@ TEST(VowelLevelCorrections, LimitedToFourteenDecibels) {
     // more than 20 dB below the reference, raised by 14 dB only.
     const double high = expected_correction("u", 100, 1.2);
     EXPECT_EQ(high, 14.0);
-    EngineNote note = sung(0.2, 0.5, "u");
+    EngineNote note = sung(0.2, 0.5, 60, "u");
     note.pitch = 100;
     const auto c = vowel_level_corrections(level_plan({note}, {0.2}, 1.0), 1.0, 48000);
     for (size_t i = 0; i < c.size(); i += 1000) EXPECT_NEAR(c[i], 14.0, 1e-9);
@@ -1118,7 +1111,7 @@ TEST(VowelLevelCorrections, LimitedToFourteenDecibels) {
 TEST(VowelLevelCorrections, NotesHoldFromTheirOnsetsAndGlide) {
     // "i" from 0.2 s and "o" from its onset 0.9 s; the corrections are smoothed
     // with two lagging passes of vowel_ms / 2.5 = 28 ms.
-    const RenderPlan plan = level_plan({sung(0.2, 0.7, "i"), sung(1.0, 0.5, "o")}, {0.2, 0.9}, 2.0);
+    const RenderPlan plan = level_plan({sung(0.2, 0.7, 60, "i"), sung(1.0, 0.5, 60, "o")}, {0.2, 0.9}, 2.0);
     const auto c = vowel_level_corrections(plan, 1.0, 48000);
     const double ci = expected_correction("i", 60, 1.2), co = expected_correction("o", 60, 1.2);
     ASSERT_GT(std::fabs(ci - co), 0.5);
@@ -1132,14 +1125,14 @@ TEST(VowelLevelCorrections, NotesHoldFromTheirOnsetsAndGlide) {
 }
 
 TEST(VowelLevelCorrections, DiphthongMovesToItsSecondVowel) {
-    const RenderPlan plan = level_plan({sung(0.0, 1.0, "OY")}, {0.0}, 1.5);
+    const RenderPlan plan = level_plan({sung(0.0, 1.0, 60, "OY")}, {0.0}, 1.5);
     const auto c = vowel_level_corrections(plan, 1.0, 48000);
     EXPECT_NEAR(c[0.2 * 48000], expected_correction("AO", 60, 1.2), 1e-9);
     EXPECT_NEAR(c[1.4 * 48000], expected_correction("IY", 60, 1.2), 1e-6);
 }
 
 TEST(RenderTube, DeterministicAndSeeded) {
-    std::vector<EngineNote> notes = {sung(0.2, 0.4, "a", "k"), sung(0.65, 0.5, "i", "s")};
+    std::vector<EngineNote> notes = {sung(0.2, 0.4, 60, "a", "k"), sung(0.65, 0.5, 60, "i", "s")};
     notes[1].coda = "t";
     AutoCurves lanes;
     lanes.loudness = Curve{{0.0, 1.0}, {0.0, -4.0}};
@@ -1158,17 +1151,17 @@ TEST(RenderTube, SameLengthAsTheFormantRenderer) {
     VoiceProfile small;
     small.mode = "custom";
     small.tract_scale = 0.55;  // 80 oral and 50 nasal sections
-    std::vector<EngineNote> legato = {sung(0.0, 0.3, "AY"), sung(0.3, 0.6, "N"), sung(0.9, 0.2, "u", "ky")};
+    std::vector<EngineNote> legato = {sung(0.0, 0.3, 60, "AY"), sung(0.3, 0.6, 60, "N"), sung(0.9, 0.2, 60, "u", "ky")};
     legato[2].coda = "s";
     struct Case {
         std::vector<EngineNote> notes;
         VoiceProfile voice;
     };
     const Case cases[] = {
-        {{sung(0.5, 1.0, "a")}, VoiceProfile{}},
+        {{sung(0.5, 1.0, 60, "a")}, VoiceProfile{}},
         {legato, VoiceProfile{}},
         {legato, small},
-        {{sung(3.0, 0.01, "o")}, VoiceProfile{}},
+        {{sung(3.0, 0.01, 60, "o")}, VoiceProfile{}},
     };
     for (const auto& c : cases) {
         const auto tube = render_tube(c.notes, c.voice, 48000, 3, false, 0.35, nullptr);
@@ -1178,7 +1171,7 @@ TEST(RenderTube, SameLengthAsTheFormantRenderer) {
 }
 
 TEST(RenderTube, LoudnessCompensationFollowsTheFlags) {
-    const std::vector<EngineNote> notes = {sung(0.2, 0.6, "u")};
+    const std::vector<EngineNote> notes = {sung(0.2, 0.6, 60, "u")};
     const auto with = render_tube(notes, VoiceProfile{}, 48000, 5, false, 0.35, nullptr);
     EXPECT_EQ(render_flags(), DEFAULT_RENDER_FLAGS);  // the renderer leaves the slot alone
     std::vector<float> without;
@@ -1200,7 +1193,7 @@ TEST(RenderTube, LoudnessCompensationFollowsTheFlags) {
 }
 
 TEST(SingTube, OperationsServeTheTubeRenderer) {
-    std::vector<EngineNote> notes = {sung(0.1, 0.5, "o", "m"), sung(0.6, 0.4, "e", "t")};
+    std::vector<EngineNote> notes = {sung(0.1, 0.5, 60, "o", "m"), sung(0.6, 0.4, 60, "e", "t")};
     AutoCurves lanes;
     lanes.gender = Curve{{0.0, 1.0}, {0.0, 0.4}};
     const auto tube = sing_phrase(notes, VoiceProfile{}, Renderer::Tube, 11, false, &lanes);
