@@ -72,6 +72,31 @@ int64_t grid_index(double tick, double grid) {
 // no library call.
 double ramp01(double x) { return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0; }
 
+// A straight stroke drawn from (tick1, value1) to (tick2, value2) in either
+// direction, on a grid: the grid points `first` .. `last` it covers (at most
+// kMaxStrokePoints past the first, so a broken drag stays bounded), and the
+// stroke's value at any of their ticks.
+struct GridStroke {
+    GridStroke(double tick1, double value1, double tick2, double value2, double grid)
+        : lo(tick1), lo_value(value1), hi(tick2), hi_value(value2), grid(grid) {
+        if (!(tick1 <= tick2)) {
+            std::swap(lo, hi);
+            std::swap(lo_value, hi_value);
+        }
+        first = grid_index(lo, grid);
+        last = std::min(grid_index(hi, grid), first + kMaxStrokePoints);
+    }
+
+    double tick(int64_t i) const { return static_cast<double>(i) * grid; }
+    double value_at(double tick) const {
+        return lo == hi ? hi_value : lo_value + ramp01((tick - lo) / (hi - lo)) * (hi_value - lo_value);
+    }
+
+    double lo, lo_value, hi, hi_value, grid;
+    int64_t first = 0;
+    int64_t last = 0;
+};
+
 double neutral_of(LaneKind kind) { return kind == LaneKind::Vibrato ? 1.0 : 0.0; }
 
 const Lane& lane_of(const Curves& curves, LaneKind kind) {
@@ -283,11 +308,6 @@ std::optional<Curve> sample_automation_lane(const AutomationInputs& inputs, Lane
     return Curve{{0.0}, {d}};
 }
 
-double sample_growl_lane(double seconds, const TrackData& track, const TempoMap& tempo, double voice_growl) {
-    std::optional<double> value = lane_value_at(track.curves.growl, tempo.seconds_to_ticks(seconds));
-    return value ? *value - voice_growl : 0.0;
-}
-
 std::vector<double> collect_growl_lane(const std::vector<double>& times, const TrackData& track, const TempoMap& tempo,
                                        double voice_growl) {
     std::vector<double> values;
@@ -351,37 +371,23 @@ std::optional<AutoCurves> build_track_automation(const Project& project, size_t 
 }
 
 void draw_curve_stroke(Lane& lane, double tick1, double value1, double tick2, double value2) {
-    double lo = tick1, lo_value = value1, hi = tick2, hi_value = value2;
-    if (!(tick1 <= tick2)) {
-        std::swap(lo, hi);
-        std::swap(lo_value, hi_value);
-    }
-    const int64_t i_lo = grid_index(lo, kCurveStrokeGrid);
-    const int64_t i_hi = std::min(grid_index(hi, kCurveStrokeGrid), i_lo + kMaxStrokePoints);
-    const double from = static_cast<double>(i_lo) * kCurveStrokeGrid - kStrokeTolerance;
-    const double to = static_cast<double>(i_hi) * kCurveStrokeGrid + kStrokeTolerance;
+    const GridStroke stroke(tick1, value1, tick2, value2, kCurveStrokeGrid);
+    const double from = stroke.tick(stroke.first) - kStrokeTolerance;
+    const double to = stroke.tick(stroke.last) + kStrokeTolerance;
     std::erase_if(lane, [&](const LanePoint& point) { return point.first >= from && point.first <= to; });
-    for (int64_t i = i_lo; i <= i_hi; ++i) {
-        const double tick = static_cast<double>(i) * kCurveStrokeGrid;
-        const double value = lo == hi ? hi_value : lo_value + ramp01((tick - lo) / (hi - lo)) * (hi_value - lo_value);
-        lane.emplace_back(tick, value);
+    for (int64_t i = stroke.first; i <= stroke.last; ++i) {
+        const double tick = stroke.tick(i);
+        lane.emplace_back(tick, stroke.value_at(tick));
     }
     sort_lane(lane);
 }
 
 void draw_pitch_stroke(Lane& lane, const RenderedPitchLine& line, const TempoMap& tempo, double tick1, double pitch1,
                        double tick2, double pitch2) {
-    double lo = tick1, lo_value = pitch1, hi = tick2, hi_value = pitch2;
-    if (!(tick1 <= tick2)) {
-        std::swap(lo, hi);
-        std::swap(lo_value, hi_value);
-    }
-    const int64_t i_lo = grid_index(lo, kPitchStrokeGrid);
-    const int64_t i_hi = std::min(grid_index(hi, kPitchStrokeGrid), i_lo + kMaxStrokePoints);
-    if (i_lo > i_hi) return;
-    for (int64_t i = i_lo; i <= i_hi; ++i) {
-        const double tick = static_cast<double>(i) * kPitchStrokeGrid;
-        const double drawn = lo == hi ? hi_value : lo_value + ramp01((tick - lo) / (hi - lo)) * (hi_value - lo_value);
+    const GridStroke stroke(tick1, pitch1, tick2, pitch2, kPitchStrokeGrid);
+    for (int64_t i = stroke.first; i <= stroke.last; ++i) {
+        const double tick = stroke.tick(i);
+        const double drawn = stroke.value_at(tick);
         std::optional<double> rendered = rendered_pitch_at(line, tempo.ticks_to_seconds(tick));
         if (!rendered) continue;
         const double value =

@@ -68,9 +68,8 @@ struct AutomationInputs {
 std::optional<AutoCurves> build_track_automation(const Project& project, size_t track_index);
 // One lane for the kinds pitch to vibrato.
 std::optional<Curve> sample_automation_lane(const AutomationInputs& inputs, LaneKind kind);
-// The growl lane's value at one grid time: the lane's value minus the voice's
+// The growl lane's value at each grid time: the lane's value minus the voice's
 // growl, 0 where the lane has no value.
-double sample_growl_lane(double seconds, const TrackData& track, const TempoMap& tempo, double voice_growl);
 std::vector<double> collect_growl_lane(const std::vector<double>& times, const TrackData& track, const TempoMap& tempo,
                                        double voice_growl);
 

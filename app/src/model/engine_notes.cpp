@@ -25,16 +25,6 @@ bool is_continuation_lyric(std::string_view lyric) {
     return trimmed == "+~" || trimmed == "-" || trimmed == "+";
 }
 
-std::optional<std::string> join_phonemes(const std::vector<std::string>& phonemes) {
-    if (phonemes.empty()) return std::nullopt;
-    std::string text;
-    for (size_t i = 0; i < phonemes.size(); ++i) {
-        if (i > 0) text += ' ';
-        text += phonemes[i];
-    }
-    return text;
-}
-
 std::optional<double> divided(const std::optional<double>& ms) {
     if (!ms) return std::nullopt;
     return *ms / 1000.0;
@@ -124,7 +114,7 @@ std::vector<EngineNote> build_track_engine_notes(const Project& project, size_t 
                 EngineNote& last = out.back();
                 SylData syl;
                 syl.vowel = *prev_vowel;
-                if (last.coda) syl.coda = collect_phoneme_tokens(*last.coda);
+                syl.coda = split_consonant_names(last.coda);
                 borrowed_coda_adj = std::move(last.coda_adj);
                 last.coda.reset();
                 last.coda_adj.clear();
@@ -167,11 +157,11 @@ std::vector<EngineNote> build_track_engine_notes(const Project& project, size_t 
             en.dur = dur;
             en.vowel = syl.vowel;
             en.velocity = std::fmax(w, kMinAdjust) * note.velocity;
-            en.consonant = join_phonemes(syl.onset);
+            en.consonant = join_consonant_names(syl.onset);
             en.pitch_curve = shifted_curve(note.pitch_curve, syl_start - s0);
             en.vibrato = note.vibrato;
             en.lyric = note.lyric;
-            en.coda = join_phonemes(syl.coda);
+            en.coda = join_consonant_names(syl.coda);
             en.pitch_delta = shifted_curve(note.pitch_delta, syl_start - s0);
             en.devoiced = syl.devoiced;
             if (i == 0) {

@@ -33,9 +33,9 @@ NoteData import_notes_to_note_data(const EngineNote& note, const TempoMap& tempo
     out.velocity = note.velocity;
     out.lyric = note.lyric.value_or("");
     SylData syl;
-    if (note.consonant) syl.onset = collect_phoneme_tokens(*note.consonant);
+    syl.onset = split_consonant_names(note.consonant);
     syl.vowel = note.vowel;
-    if (note.coda) syl.coda = collect_phoneme_tokens(*note.coda);
+    syl.coda = split_consonant_names(note.coda);
     syl.devoiced = note.devoiced;
     out.syls = {std::move(syl)};
     out.pitch_curve = note.pitch_curve;

@@ -5,7 +5,7 @@
 
 #include "base/text.h"
 
-std::vector<size_t> phoneme_vowel_positions(const std::vector<PhonemeEntry>& entries) {
+std::vector<size_t> phoneme_vowel_positions(const std::vector<PhoneEntry>& entries) {
     std::vector<size_t> positions;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].is_vowel) positions.push_back(i);
@@ -13,7 +13,7 @@ std::vector<size_t> phoneme_vowel_positions(const std::vector<PhonemeEntry>& ent
     return positions;
 }
 
-std::vector<std::string> phoneme_names(const std::vector<PhonemeEntry>& entries, size_t begin, size_t end) {
+std::vector<std::string> phoneme_names(const std::vector<PhoneEntry>& entries, size_t begin, size_t end) {
     std::vector<std::string> names;
     if (end > entries.size()) end = entries.size();
     if (begin >= end) return names;
@@ -23,7 +23,7 @@ std::vector<std::string> phoneme_names(const std::vector<PhonemeEntry>& entries,
 }
 
 std::vector<SylData> syllables_for_vowels(const std::vector<size_t>& vowel_positions,
-                                          const std::vector<PhonemeEntry>& entries) {
+                                          const std::vector<PhoneEntry>& entries) {
     std::vector<SylData> syls;
     syls.reserve(vowel_positions.size());
     for (size_t position : vowel_positions) {

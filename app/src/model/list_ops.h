@@ -13,12 +13,7 @@
 #include <vector>
 
 #include "model/project.h"
-
-// One typed phoneme of a phoneme text, in text order.
-struct PhonemeEntry {
-    bool is_vowel = false;
-    std::string name;
-};
+#include "phonetics/phonemes.h"
 
 // One group of a track that has notes: its tick span and its offsets (borrowed
 // from the track; valid while the caller holds the track).
@@ -39,12 +34,12 @@ struct NoteStrengthSpan {
 using NoteSelection = std::set<size_t>;
 
 // Positions of the vowel entries, ascending.
-std::vector<size_t> phoneme_vowel_positions(const std::vector<PhonemeEntry>& entries);
+std::vector<size_t> phoneme_vowel_positions(const std::vector<PhoneEntry>& entries);
 // The names of entries [begin, end), in order.
-std::vector<std::string> phoneme_names(const std::vector<PhonemeEntry>& entries, size_t begin, size_t end);
+std::vector<std::string> phoneme_names(const std::vector<PhoneEntry>& entries, size_t begin, size_t end);
 // One bare syllable (empty onset and coda) per vowel position.
 std::vector<SylData> syllables_for_vowels(const std::vector<size_t>& vowel_positions,
-                                          const std::vector<PhonemeEntry>& entries);
+                                          const std::vector<PhoneEntry>& entries);
 
 // The indices below the number of notes, in the given order (repeats stay).
 std::vector<size_t> filter_valid_note_indices(const std::vector<size_t>& indices, const std::vector<NoteData>& notes);

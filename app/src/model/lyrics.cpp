@@ -58,7 +58,7 @@ std::optional<std::string> vowel_form(std::string_view token) {
 
 }  // namespace
 
-std::vector<SylData> syllables_from_phoneme_entries(const std::vector<PhonemeEntry>& entries) {
+std::vector<SylData> syllables_from_phoneme_entries(const std::vector<PhoneEntry>& entries) {
     std::vector<size_t> vowels = phoneme_vowel_positions(entries);
     if (vowels.empty()) return {};
     std::vector<SylData> syls = syllables_for_vowels(vowels, entries);
@@ -67,14 +67,7 @@ std::vector<SylData> syllables_from_phoneme_entries(const std::vector<PhonemeEnt
     for (size_t v = 0; v + 1 < vowels.size(); ++v) {
         std::vector<std::string> between = phoneme_names(entries, vowels[v] + 1, vowels[v + 1]);
         if (between.empty()) continue;
-        size_t split = between.size();  // no valid onset: everything closes the earlier syllable
-        for (size_t k = 0; k < between.size(); ++k) {
-            std::vector<std::string> rest(between.begin() + static_cast<std::ptrdiff_t>(k), between.end());
-            if (is_valid_onset(rest)) {
-                split = k;
-                break;
-            }
-        }
+        const size_t split = onset_split(between);
         syls[v].coda.assign(between.begin(), between.begin() + static_cast<std::ptrdiff_t>(split));
         syls[v + 1].onset.assign(between.begin() + static_cast<std::ptrdiff_t>(split), between.end());
     }
@@ -141,7 +134,7 @@ Result<void> split_phonemes_into_syllables(NoteData& note, std::string_view text
         note.ph_manual = false;
         return {};
     }
-    std::vector<PhonemeEntry> entries;
+    std::vector<PhoneEntry> entries;
     for (const std::string& token : collect_phoneme_tokens(trimmed)) {
         if (token == "|") continue;
         if (std::optional<std::string> vowel = vowel_form(token)) {

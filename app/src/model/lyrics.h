@@ -37,12 +37,7 @@ Result<void> split_phonemes_into_syllables(NoteData& note, std::string_view text
 // Forms syllables from entries: the consonants before the first vowel open it,
 // those after the last close it, and those between two vowels are divided so
 // that the later syllable gets the longest valid onset. Empty when no vowel.
-std::vector<SylData> syllables_from_phoneme_entries(const std::vector<PhonemeEntry>& entries);
-
-// A note's effective language: its own when set, else its track's.
-inline Language effective_language(const NoteData& note, const TrackData& track) {
-    return note.language.value_or(track.language);
-}
+std::vector<SylData> syllables_from_phoneme_entries(const std::vector<PhoneEntry>& entries);
 
 // Which reading of the note's lyric reproduces its stored syllables: English,
 // Japanese, or none when the lyric gives syllables in neither language.

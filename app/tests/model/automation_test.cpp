@@ -4,23 +4,14 @@
 
 #include <cmath>
 
+#include "model/notes_for_tests.h"
+
 namespace {
 
-NoteData note_at(double tick, double len) {
-    NoteData n;
-    n.tick = tick;
-    n.len = len;
-    n.pitch = 60;
-    n.lyric = "la";
-    return n;
-}
+using namespace model_test;
 
 // A project whose only track has one note ending at `end_seconds` (120 bpm).
-Project project_ending_at(double end_seconds) {
-    Project p = Project::new_default();
-    p.tracks[0].notes = {note_at(0, end_seconds * 960.0)};
-    return p;
-}
+Project project_ending_at(double end_seconds) { return with_notes({note_at(0, end_seconds * 960.0)}); }
 
 TEST(ModelAutomation, LaneReading) {
     Lane lane = {{0, 0}, {15, 6}};

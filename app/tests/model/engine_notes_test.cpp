@@ -4,27 +4,11 @@
 
 #include <limits>
 
+#include "model/notes_for_tests.h"
+
 namespace {
 
-SylData syl(std::vector<std::string> onset, std::string vowel, std::vector<std::string> coda = {}) {
-    return SylData{std::move(onset), std::move(vowel), std::move(coda), false};
-}
-
-NoteData sung(double tick, double len, std::vector<SylData> syls, std::string lyric = "la") {
-    NoteData n;
-    n.tick = tick;
-    n.len = len;
-    n.pitch = 60;
-    n.lyric = std::move(lyric);
-    n.syls = std::move(syls);
-    return n;
-}
-
-Project with_notes(std::vector<NoteData> notes) {
-    Project p = Project::new_default();
-    p.tracks[0].notes = std::move(notes);
-    return p;
-}
+using namespace model_test;
 
 TEST(ModelEngineNotes, OverlapFlags) {
     // second starts one tick before the first ends; the third only touches
@@ -244,16 +228,6 @@ TEST(ModelEngineNotes, OutputInTimeOrder) {
     EXPECT_EQ(out[0].vowel, "a");
     EXPECT_EQ(out[1].vowel, "u");
     EXPECT_TRUE(build_track_engine_notes(Project::new_default(), 0).empty());
-}
-
-TEST(ModelEngineNotes, Rebase) {
-    EngineNote a;
-    a.start = 10.0;
-    EngineNote b;
-    b.start = 10.5;
-    std::vector<EngineNote> out = rebase_engine_notes({a, b}, 9.7);
-    EXPECT_NEAR(out[0].start, 0.3, 1e-12);
-    EXPECT_NEAR(out[1].start, 0.8, 1e-12);
 }
 
 }  // namespace

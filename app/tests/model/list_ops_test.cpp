@@ -4,16 +4,11 @@
 
 #include <limits>
 
+#include "model/notes_for_tests.h"
+
 namespace {
 
-NoteData note_at(double tick, double len) {
-    NoteData n;
-    n.tick = tick;
-    n.len = len;
-    n.pitch = 60;
-    n.lyric = "la";
-    return n;
-}
+using namespace model_test;
 
 TEST(ModelListOps, EmptyInputsGiveEmptyResults) {
     EXPECT_TRUE(phoneme_vowel_positions({}).empty());
@@ -29,7 +24,7 @@ TEST(ModelListOps, EmptyInputsGiveEmptyResults) {
 }
 
 TEST(ModelListOps, VowelPositionsAndBareSyllables) {
-    std::vector<PhonemeEntry> entries = {{false, "m"}, {true, "a"}, {false, "n"}, {true, "i"}};
+    std::vector<PhoneEntry> entries = {{false, "m"}, {true, "a"}, {false, "n"}, {true, "i"}};
     std::vector<size_t> positions = phoneme_vowel_positions(entries);
     EXPECT_EQ(positions, (std::vector<size_t>{1, 3}));
     EXPECT_TRUE(phoneme_vowel_positions({{false, "k"}, {false, "t"}}).empty());

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "model/notes_for_tests.h"
 #include "phonetics/phonemes.h"
 
 namespace {
 
-SylData syl(std::vector<std::string> onset, std::string vowel, std::vector<std::string> coda = {}) {
-    return SylData{std::move(onset), std::move(vowel), std::move(coda), false};
-}
+using namespace model_test;
 
 std::vector<SylData> as_syl_data(const std::vector<SylItem>& items) {
     std::vector<SylData> out;

@@ -68,6 +68,4 @@ inline double min_num(double x, double y) {
 // x limited to [0, 1]; NaN gives 0.
 inline double clamp01(double x) { return min_num(max_num(x, 0.0), 1.0); }
 
-inline bool all_finite(double v) { return std::isfinite(v); }
-
 }  // namespace numeric

@@ -197,16 +197,6 @@ std::optional<Curve> finite_curve(std::optional<Curve> curve) {
 
 namespace {
 
-std::optional<std::string> join_names(const std::vector<std::string>& names) {
-    if (names.empty()) return std::nullopt;
-    std::string out;
-    for (const std::string& n : names) {
-        if (!out.empty()) out.push_back(' ');
-        out += n;
-    }
-    return out;
-}
-
 // The vowel a diphthong is held on before its last note.
 const std::string* hold_vowel(const std::string& vowel) {
     static const std::string aa = "AA", eh = "EH", ao = "AO";
@@ -244,7 +234,7 @@ void spread_syllable_over_notes(std::vector<EngineNote>& engine_notes, const std
     for (size_t k = 0; k < note_indices.size(); ++k) {
         EngineNote& n = engine_notes[note_indices[k]];
         if (k + 1 == note_indices.size()) {
-            n.coda = join_names(syllable->coda);
+            n.coda = join_consonant_names(syllable->coda);
         } else {
             n.coda.reset();
             if (const std::string* hv = hold_vowel(syllable->vowel)) n.vowel = *hv;
@@ -410,8 +400,8 @@ std::vector<EngineNote> build_engine_notes(const std::vector<ImportedNote>& inpu
         const ImportedNote& source = ns[span.note];
         current = syl;
         if (can_make(source)) {
-            out.push_back(
-                make_engine_note(source, span.start, span.end, syl.vowel, join_names(syl.onset), syl.devoiced));
+            out.push_back(make_engine_note(source, span.start, span.end, syl.vowel, join_consonant_names(syl.onset),
+                                           syl.devoiced));
             current_notes.push_back(out.size() - 1);
         }
     };

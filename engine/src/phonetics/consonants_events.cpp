@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "base/numeric.h"
-#include "base/text.h"
 #include "phonetics/consonants.h"
 
 namespace {
@@ -22,13 +21,6 @@ constexpr double MIN_ONSET_SQUEEZE = 0.35;
 constexpr double CODA_EARLIEST_END = 0.4;
 // ...and never takes more than this share of it.
 constexpr double CODA_MAX_SHARE = 0.45;
-
-std::vector<std::string> split_names(const std::optional<std::string>& text) {
-    std::vector<std::string> names;
-    if (!text) return names;
-    for (std::string_view piece : text::split_white_space(*text)) names.emplace_back(piece);
-    return names;
-}
 
 ConsonantEvent make_event(const std::pair<std::string, ConsonantSegment>& pair, double start, double end, size_t note,
                           bool coda) {
@@ -94,7 +86,8 @@ std::vector<double> coda_durations(const std::vector<EngineNote>& notes) {
     totals.reserve(notes.size());
     for (const EngineNote& note : notes) {
         double sum = 0;
-        for (const auto& pair : consonant_segments_for(split_names(note.coda), note.coda_adj)) sum += pair.second.dur;
+        for (const auto& pair : consonant_segments_for(split_consonant_names(note.coda), note.coda_adj))
+            sum += pair.second.dur;
         totals.push_back(sum);
     }
     return totals;
@@ -112,7 +105,7 @@ std::vector<ConsonantEvent> plan_consonant_events(const std::vector<EngineNote>&
     // 3. Onsets: end at the note's start, reach back at most to g.
     for (size_t i = 0; i < n; ++i) {
         const EngineNote& note = notes[i];
-        const auto pairs = consonant_segments_for(split_names(note.consonant), note.onset_adj);
+        const auto pairs = consonant_segments_for(split_consonant_names(note.consonant), note.onset_adj);
         if (pairs.empty()) continue;
         double f = 0;
         for (const auto& pair : pairs) f += pair.second.dur;
@@ -146,7 +139,7 @@ std::vector<ConsonantEvent> plan_consonant_events(const std::vector<EngineNote>&
     // 4. Codas: end at L, take at most 45 % of the note.
     for (size_t i = 0; i < n; ++i) {
         const EngineNote& note = notes[i];
-        const auto pairs = consonant_segments_for(split_names(note.coda), note.coda_adj);
+        const auto pairs = consonant_segments_for(split_consonant_names(note.coda), note.coda_adj);
         if (pairs.empty()) continue;
         const double note_end = note.start + note.dur;
         const double earliest_end = note.start + CODA_EARLIEST_END * note.dur;

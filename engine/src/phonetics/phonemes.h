@@ -17,6 +17,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,7 +46,8 @@ struct Stop {
 
 using SylItem = std::variant<Syllable, Hold, Stop>;
 
-// A phone read from an ARPAbet list: a vowel name or a consonant name.
+// A phone read from an ARPAbet list or typed in a note's phoneme text, in
+// order: a vowel name or a consonant name.
 struct PhoneEntry {
     bool is_vowel = false;
     std::string name;
@@ -74,6 +76,12 @@ const EnglishDictionary& english_dictionary();
 
 // True when the consonant names, in order, may begin an English syllable.
 bool is_valid_onset(const std::vector<std::string>& names);
+
+// Where a run of consonant names between two vowels divides so that the later
+// syllable gets the longest valid onset: the index of that onset's first name,
+// the run's size when no name may begin a syllable. Only the last three names
+// are tried, so a long run costs no more than a short one.
+size_t onset_split(std::span<const std::string> run);
 
 // The syllables of one English word: the dictionary's pronunciation (trying
 // apostrophe and contraction forms: "dont" is found as "don't"), else the

@@ -2,6 +2,7 @@
 // words hyphenated over several notes.
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "base/embedded.h"
 #include "base/text.h"
@@ -150,7 +151,9 @@ EnglishDictionary load_english_dictionary(std::string_view text) {
 
 const EnglishDictionary& english_dictionary() { return embedded_dictionary().words; }
 
-bool is_valid_onset(const std::vector<std::string>& names) {
+namespace {
+
+bool valid_onset(std::span<const std::string> names) {
     switch (names.size()) {
         case 0:
             return true;
@@ -165,6 +168,18 @@ bool is_valid_onset(const std::vector<std::string>& names) {
         default:
             return false;
     }
+}
+
+}  // namespace
+
+bool is_valid_onset(const std::vector<std::string>& names) { return valid_onset(names); }
+
+size_t onset_split(std::span<const std::string> run) {
+    // Four or more names never begin a syllable, so the search starts three
+    // from the end (a long run of consonants stays linear).
+    size_t split = run.size() > MAX_ONSET ? run.size() - MAX_ONSET : 0;
+    while (split < run.size() && !valid_onset(run.subspan(split))) ++split;
+    return split;
 }
 
 std::vector<std::string> letter_to_sound(std::string_view word) {
@@ -269,12 +284,7 @@ std::vector<SylItem> arpabet_to_syllables(const std::vector<std::string>& phones
     for (size_t v = 0; v + 1 < vowel_at.size(); ++v) {
         std::vector<std::string> between;
         for (size_t i = vowel_at[v] + 1; i < vowel_at[v + 1]; ++i) between.push_back(entries[i].name);
-        // Four or more names never begin a syllable, so the search starts
-        // three from the end (a long run of consonants stays linear).
-        size_t split = between.size() > MAX_ONSET ? between.size() - MAX_ONSET : 0;
-        while (split < between.size() && !is_valid_onset(std::vector<std::string>(
-                                             between.begin() + static_cast<std::ptrdiff_t>(split), between.end())))
-            ++split;
+        const size_t split = onset_split(between);
         for (size_t i = 0; i < between.size(); ++i)
             (i < split ? syls[v].coda : syls[v + 1].onset).push_back(std::move(between[i]));
     }

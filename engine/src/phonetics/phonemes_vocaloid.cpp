@@ -10,9 +10,6 @@ namespace {
 // Above this share of romaji lyrics a song is Japanese; exactly at it, English.
 constexpr double JAPANESE_SHARE = 0.7;
 
-// The longest cluster that may begin an English syllable.
-constexpr size_t MAX_ONSET = 3;
-
 constexpr std::array<std::string_view, 11> REST_LYRICS = {"", "R", "r", "-", "+", "br", "cl", "+~", "+*", "sil", "pau"};
 
 template <class Lyrics>
@@ -158,11 +155,7 @@ std::vector<SylItem> symbols_to_syllables(const std::vector<std::string_view>& s
     if (english) {
         for (size_t k = 0; k + 1 < syls.size(); ++k) {
             std::vector<std::string>& onset = syls[k + 1].onset;
-            // Four or more names never begin a syllable: start three from the end.
-            size_t split = onset.size() > MAX_ONSET ? onset.size() - MAX_ONSET : 0;
-            while (split < onset.size() && !is_valid_onset(std::vector<std::string>(
-                                               onset.begin() + static_cast<std::ptrdiff_t>(split), onset.end())))
-                ++split;
+            const size_t split = onset_split(onset);
             for (size_t i = 0; i < split; ++i) syls[k].coda.push_back(std::move(onset[i]));
             onset.erase(onset.begin(), onset.begin() + static_cast<std::ptrdiff_t>(split));
         }

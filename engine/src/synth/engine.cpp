@@ -1,5 +1,7 @@
 #include "synth/engine.h"
 
+#include "base/text.h"
+
 namespace {
 
 thread_local std::optional<uint16_t> render_flags_override;
@@ -10,6 +12,23 @@ void shift_lane(std::optional<Curve>& lane, double offset) {
 }
 
 }  // namespace
+
+std::optional<std::string> join_consonant_names(const std::vector<std::string>& names) {
+    if (names.empty()) return std::nullopt;
+    std::string out;
+    for (const std::string& name : names) {
+        if (!out.empty()) out.push_back(' ');
+        out += name;
+    }
+    return out;
+}
+
+std::vector<std::string> split_consonant_names(const std::optional<std::string>& text) {
+    std::vector<std::string> names;
+    if (!text) return names;
+    for (std::string_view piece : text::split_white_space(*text)) names.emplace_back(piece);
+    return names;
+}
 
 AutoCurves AutoCurves::shifted(double offset) const {
     AutoCurves out = *this;

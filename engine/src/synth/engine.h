@@ -4,7 +4,9 @@
 // - `Curve`: a function of time as two parallel lists (times `t`, values `c`),
 //   read through `curve_value_at` (dsp.h): linear between points, held outside.
 // - `EngineNote`: one sung note; times in seconds from the phrase origin, the
-//   pitch as a fractional MIDI note number.
+//   pitch as a fractional MIDI note number. Its consonant names (`consonant`,
+//   `coda`) are one text, written by `join_consonant_names` and read back by
+//   `split_consonant_names`.
 // - `AutoCurves`: the seven optional automation lanes of a track for one phrase.
 // - `split_phrases`: cuts a track's notes into phrases at gaps above 0.35 s.
 // - Render flags: a per-thread word of feature bits the planner and the tube
@@ -55,6 +57,13 @@ struct EngineNote {
 
     bool operator==(const EngineNote&) const = default;
 };
+
+// The text of a note's `consonant` or `coda`: the names separated by one space,
+// none when there is no name.
+std::optional<std::string> join_consonant_names(const std::vector<std::string>& names);
+// The names of such a text, in order; any white space separates them, and an
+// absent text holds none.
+std::vector<std::string> split_consonant_names(const std::optional<std::string>& text);
 
 struct AutoCurves {
     std::optional<Curve> pitch;     // cents added to the pitch

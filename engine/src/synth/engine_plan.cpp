@@ -1142,14 +1142,11 @@ std::vector<bool> mark_devoiced_notes(const std::vector<EngineNote>& notes, doub
     std::vector<bool> out(notes.size());
     for (size_t i = 0; i < notes.size(); ++i) out[i] = notes[i].devoiced;
     if (devoicing <= 0.0) return out;
-    auto consonants = [](const EngineNote& n) {
-        return n.consonant ? text::split_white_space(*n.consonant) : std::vector<std::string_view>{};
-    };
     for (size_t i = 0; i < notes.size(); ++i) {
         if (out[i]) continue;
         const EngineNote& note = notes[i];
         if (note.vowel != "u" && note.vowel != "i") continue;
-        const auto own = consonants(note);
+        const auto own = split_consonant_names(note.consonant);
         if (own.empty() || !is_voiceless_consonant(own.back())) continue;
         if (i + 1 == notes.size()) {
             out[i] = 0.25 * devoicing >= note.dur;
@@ -1159,7 +1156,7 @@ std::vector<bool> mark_devoiced_notes(const std::vector<EngineNote>& notes, doub
         if (g > 0.12) {
             out[i] = 0.25 * devoicing >= note.dur;
         } else {
-            const auto next = consonants(notes[i + 1]);
+            const auto next = split_consonant_names(notes[i + 1].consonant);
             out[i] = !next.empty() && is_voiceless_consonant(next.front()) && 0.08 * devoicing >= note.dur;
         }
     }

@@ -22,6 +22,16 @@ double total_dur(const std::vector<ConsonantSegment>& segs) {
     return sum;
 }
 
+TEST(ConsonantNameText, JoinAndSplit) {
+    EXPECT_EQ(join_consonant_names({}), std::nullopt);
+    EXPECT_EQ(join_consonant_names({"s"}), "s");
+    EXPECT_EQ(join_consonant_names({"s", "t", "rr"}), "s t rr");
+    EXPECT_TRUE(split_consonant_names(std::nullopt).empty());
+    EXPECT_TRUE(split_consonant_names(std::string(" \t ")).empty());
+    EXPECT_EQ(split_consonant_names(std::string(" s\t t\u3000rr ")), (std::vector<std::string>{"s", "t", "rr"}));
+    EXPECT_EQ(split_consonant_names(join_consonant_names({"k", "w"})), (std::vector<std::string>{"k", "w"}));
+}
+
 TEST(ConsonantRecipes, HasExactlyTheEngineNames) {
     const std::set<std::string> expected = {"p", "b",  "t",  "d", "k",  "g",  "s",  "z",  "sh", "zh", "f",  "fe",
                                             "v", "th", "dh", "h", "hy", "ch", "j",  "ts", "m",  "n",  "ny", "ng",

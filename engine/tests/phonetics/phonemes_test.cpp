@@ -101,6 +101,26 @@ TEST(EnglishOnsets, IsValidOnsetTable) {
     for (const Case& c : cases) EXPECT_EQ(is_valid_onset(c.names), c.valid) << join(c.names);
 }
 
+TEST(EnglishOnsets, SplitGivesTheLaterSyllableTheLongestValidOnset) {
+    struct Case {
+        std::vector<std::string> run;
+        size_t split;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{"s", "t", "rr"}, 0},       // "s t rr" begins a syllable whole
+        {{"n", "s", "t", "rr"}, 1},  // four never do
+        {{"ng", "k"}, 1},
+        {{"ng"}, 1},  // nothing valid: all of it closes the earlier syllable
+        {{"l", "t", "l"}, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(onset_split(c.run), c.split) << join(c.run);
+    // A long run is looked at only at its end.
+    std::vector<std::string> run(100000, "t");
+    run.push_back("rr");
+    EXPECT_EQ(onset_split(run), run.size() - 2);
+}
+
 TEST(EnglishLetters, LetterToSoundTable) {
     struct Case {
         std::string word;
