@@ -42,8 +42,9 @@ std::vector<size_t> valid_indices(const TrackData& track, const std::vector<size
 }
 
 void order_by_start(const TrackData& track, std::vector<size_t>& indices) {
-    std::stable_sort(indices.begin(), indices.end(),
-                     [&](size_t a, size_t b) { return numeric::total_order_less(track.notes[a].tick, track.notes[b].tick); });
+    std::stable_sort(indices.begin(), indices.end(), [&](size_t a, size_t b) {
+        return numeric::total_order_less(track.notes[a].tick, track.notes[b].tick);
+    });
 }
 
 void shift_curve_times(std::optional<Curve>& curve, double by_seconds) {
