@@ -146,6 +146,49 @@ TEST(EnglishLetters, LetterToSoundTable) {
         {"Don't", {"D", "AA", "N", "T"}},  // apostrophe dropped
         {"KNIGHT", {"N", "AY", "T"}},
         {"box", {"B", "AA", "K", "S"}},
+        // Silent final e: a plain vowel, then one letter that is not a vowel
+        // or y, then e; each vowel has its long sound.
+        {"theme", {"TH", "IY", "M"}},
+        {"phone", {"F", "OW", "N"}},
+        {"gene", {"G", "IY", "N"}},
+        {"queue", {"K", "W", "EH", "UW"}},  // a vowel before the final e: no silent e
+        {"tuba", {"T", "AH", "B", "AE"}},   // only a final e is silent
+        {"me", {"M", "EH"}},                // too short
+        {"tree", {"T", "R", "IY"}},         // "ee" is no plain vowel before a consonant
+        // One word for each remaining row, in table order.
+        {"taught", {"T", "AO", "T"}},
+        {"ship", {"SH", "IH", "P"}},
+        {"chin", {"CH", "IH", "N"}},
+        {"sing", {"S", "IH", "NG"}},
+        {"back", {"B", "AE", "K"}},
+        {"when", {"W", "EH", "N"}},
+        {"ghost", {"G", "AA", "S", "T"}},
+        {"wrap", {"R", "AE", "P"}},
+        {"pie", {"P", "IY"}},
+        {"moon", {"M", "UW", "N"}},
+        {"out", {"AW", "T"}},
+        {"low", {"L", "OW"}},
+        {"rain", {"R", "EY", "N"}},
+        {"day", {"D", "EY"}},
+        {"aegis", {"EY", "G", "IH", "S"}},
+        {"key", {"K", "EY"}},
+        {"coin", {"K", "OY", "N"}},
+        {"boy", {"B", "OY"}},
+        {"haul", {"HH", "AO", "L"}},
+        {"saw", {"S", "AO"}},
+        {"boat", {"B", "OW", "T"}},
+        {"blue", {"B", "L", "UW"}},
+        {"new", {"N", "UW"}},
+        {"car", {"K", "AA", "R"}},
+        {"her", {"HH", "ER"}},
+        {"bird", {"B", "ER", "D"}},
+        {"turn", {"T", "ER", "N"}},
+        {"fork", {"F", "AO", "R", "K"}},
+        {"cup", {"K", "AH", "P"}},
+        {"jolt", {"JH", "AA", "L", "T"}},
+        {"qat", {"K", "AE", "T"}},
+        {"vex", {"V", "EH", "K", "S"}},
+        {"zest", {"Z", "EH", "S", "T"}},
     };
     for (const Case& c : cases) EXPECT_EQ(letter_to_sound(c.word), c.phones) << c.word;
 }
@@ -420,6 +463,38 @@ TEST(JapaneseRomaji, IsRomajiSyllableTable) {
         {"cha", true},  {"cya", false}, {"KYA", true},
     };
     for (const Case& c : cases) EXPECT_EQ(is_romaji_syllable(c.text), c.romaji) << c.text;
+}
+
+TEST(JapaneseRomaji, EveryConsonantBeforeEveryVowel) {
+    const std::vector<std::string> allowed = {"",  "k",  "g",  "s",  "z",  "t",  "d",  "n",  "h",  "b",
+                                              "p", "m",  "y",  "r",  "w",  "f",  "j",  "v",  "ch", "sh",
+                                              "ts", "ky", "gy", "ny", "hy", "by", "py", "my", "ry"};
+    const std::vector<std::string> refused = {"c",  "q",  "x",  "l",  "sy", "zy",  "ty",  "dy",  "jy",
+                                              "cy", "ly", "dz", "kw", "gw", "tsy", "shy", "chy", "kk"};
+    for (const char* vowel : {"a", "i", "u", "e", "o"}) {
+        for (const std::string& part : allowed) EXPECT_TRUE(is_romaji_syllable(part + vowel)) << part + vowel;
+        for (const std::string& part : refused) EXPECT_FALSE(is_romaji_syllable(part + vowel)) << part + vowel;
+    }
+}
+
+TEST(JapaneseLyrics, YGlidesOfEveryRow) {
+    struct Row {
+        std::string kana, consonant;
+    };
+    const Row rows[] = {{"き", "ky"}, {"ぎ", "gy"}, {"し", "sh"}, {"じ", "j"},  {"ち", "ch"}, {"に", "ny"},
+                        {"ひ", "hy"}, {"び", "by"}, {"ぴ", "py"}, {"み", "my"}, {"り", "ry"}};
+    const std::pair<std::string, std::string> smalls[] = {{"ゃ", "a"}, {"ゅ", "u"}, {"ょ", "o"}};
+    for (const Row& row : rows) {
+        for (const auto& [small, vowel] : smalls) {
+            const std::string kana = row.kana + small;
+            const std::string romaji = row.consonant + vowel;
+            const std::string sung = row.consonant + "/" + vowel + "/";
+            EXPECT_EQ(kana_to_romaji_syllables(kana), std::vector<std::string>{romaji}) << kana;
+            EXPECT_TRUE(is_romaji_syllable(romaji)) << romaji;
+            EXPECT_EQ(render(japanese_lyric_syllables(kana)), sung) << kana;
+            EXPECT_EQ(render(japanese_lyric_syllables(romaji)), sung) << romaji;
+        }
+    }
 }
 
 TEST(JapaneseLyrics, SyllablesTable) {
