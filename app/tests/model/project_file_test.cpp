@@ -1,10 +1,14 @@
 #include "model/project_file.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
+
+#include "voice/voice_file.h"
 
 namespace {
 
@@ -197,6 +201,14 @@ TEST(ModelProjectFile, LoaderRules) {
 
     std::string voice_file = R"({"format":"tessaryn-voice","version":1,"tempos":[],"tracks":[]})";
     EXPECT_EQ(load_error(voice_file), "not a Tessaryn project");
+    // A real voice file has a format and a version but no tempos: the reader
+    // names the first missing key at the end of the object.
+    const std::string voice = VoiceFile::create(VoiceProfile{}, std::nullopt, "", "").to_json();
+    const size_t close = voice.rfind('}');
+    const size_t line = static_cast<size_t>(std::count(voice.begin(), voice.begin() + close, '\n')) + 1;
+    const size_t column = close - voice.rfind('\n', close);
+    EXPECT_EQ(load_error(voice), fmt::format("not a Tessaryn project: missing field `tempos` at line {} column {}", line,
+                                             column));
     EXPECT_EQ(load_error(R"({"name":"x","mode":"realism"})"),
               "not a Tessaryn project: missing field `format` at line 1 column 29");
     const std::string missing_version = "not a Tessaryn project: missing field `version` at line ";
@@ -255,6 +267,12 @@ TEST(ModelProjectFile, ReaderMessages) {
          "invalid type: null, expected f64"},
         {minimal_project(R"({"name":"T","voice":{},"notes":[],"curves":{"pitch":[[0,1,2]]}})"), "trailing characters"},
         {minimal_project(R"({"name":"T","voice":{},"notes":[],"blend":{"name":"b"}})"), "missing field `voice`"},
+        {minimal_project(R"({"name":"T","voice":{},"notes":[],"blend":{"name":"b","voice":{}}})"),
+         "missing field `amount`"},
+        {minimal_project(R"({"name":"T","voice":{},"notes":[],"blend":{"name":"b","amount":0.4}})"),
+         "missing field `voice`"},
+        {minimal_project(R"({"name":"T","voice":{},"notes":[],"blend":["b",{}]})"),
+         "invalid length 2, expected struct Blend with 3 elements"},
     };
     for (const Case& c : cases) {
         const std::string error = load_error(c.text);
