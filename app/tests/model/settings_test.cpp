@@ -112,6 +112,13 @@ TEST(ModelSettings, UnreadableFilesGiveDefaults) {
     }
     std::ofstream(dir / "good.json", std::ios::binary) << "{\n  \"show_start\": false\n}\n";
     EXPECT_FALSE(read_settings_file(dir / "good.json").show_start);
+    // The JSON reader skips an unknown key's string without looking at its
+    // bytes, so only the file's own UTF-8 check keeps this file out.
+    const std::string skipped_bad_byte = "{\"later_setting\":\"\xff\",\"show_start\":false}";
+    ASSERT_TRUE(parse_settings(skipped_bad_byte).has_value());
+    EXPECT_FALSE(parse_settings(skipped_bad_byte)->show_start);
+    std::ofstream(dir / "skipped_not_utf8.json", std::ios::binary) << skipped_bad_byte;
+    EXPECT_EQ(read_settings_file(dir / "skipped_not_utf8.json"), Settings{});
     std::filesystem::remove_all(dir);
 }
 
