@@ -207,8 +207,8 @@ TEST(ModelProjectFile, LoaderRules) {
     const size_t close = voice.rfind('}');
     const size_t line = static_cast<size_t>(std::count(voice.begin(), voice.begin() + close, '\n')) + 1;
     const size_t column = close - voice.rfind('\n', close);
-    EXPECT_EQ(load_error(voice), fmt::format("not a Tessaryn project: missing field `tempos` at line {} column {}", line,
-                                             column));
+    EXPECT_EQ(load_error(voice),
+              fmt::format("not a Tessaryn project: missing field `tempos` at line {} column {}", line, column));
     EXPECT_EQ(load_error(R"({"name":"x","mode":"realism"})"),
               "not a Tessaryn project: missing field `format` at line 1 column 29");
     const std::string missing_version = "not a Tessaryn project: missing field `version` at line ";

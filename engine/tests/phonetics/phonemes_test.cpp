@@ -466,8 +466,8 @@ TEST(JapaneseRomaji, IsRomajiSyllableTable) {
 }
 
 TEST(JapaneseRomaji, EveryConsonantBeforeEveryVowel) {
-    const std::vector<std::string> allowed = {"",  "k",  "g",  "s",  "z",  "t",  "d",  "n",  "h",  "b",
-                                              "p", "m",  "y",  "r",  "w",  "f",  "j",  "v",  "ch", "sh",
+    const std::vector<std::string> allowed = {"",   "k",  "g",  "s",  "z",  "t",  "d",  "n",  "h",  "b",
+                                              "p",  "m",  "y",  "r",  "w",  "f",  "j",  "v",  "ch", "sh",
                                               "ts", "ky", "gy", "ny", "hy", "by", "py", "my", "ry"};
     const std::vector<std::string> refused = {"c",  "q",  "x",  "l",  "sy", "zy",  "ty",  "dy",  "jy",
                                               "cy", "ly", "dz", "kw", "gw", "tsy", "shy", "chy", "kk"};
