@@ -22,9 +22,21 @@ struct Fd {
 };
 }  // namespace
 
-Result<std::string> read_file_capped(const std::filesystem::path& path, size_t cap) {
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+namespace {
+
+Result<std::string> read_capped(const std::filesystem::path& path, size_t cap, bool regular_only) {
+    // Opening a named pipe without O_NONBLOCK waits for a writer, and reading a
+    // device may never end: with `regular_only` nothing else is read
+    // (directories still reach the read, which gives the system's text).
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0))};
     if (f.fd < 0) return fail(errno_text());
+    if (regular_only) {
+        struct stat st {};
+        if (::fstat(f.fd, &st) != 0) return fail(errno_text());
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return fail("not a regular file");
+        const int flags = ::fcntl(f.fd, F_GETFL);
+        if (flags >= 0) ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
     std::string out;
     char buf[65536];
     for (;;) {
@@ -38,6 +50,16 @@ Result<std::string> read_file_capped(const std::filesystem::path& path, size_t c
         out.append(buf, static_cast<size_t>(n));
     }
     return out;
+}
+
+}  // namespace
+
+Result<std::string> read_file_capped(const std::filesystem::path& path, size_t cap) {
+    return read_capped(path, cap, false);
+}
+
+Result<std::string> read_regular_file_capped(const std::filesystem::path& path, size_t cap) {
+    return read_capped(path, cap, true);
 }
 
 Result<void> save_file_atomic(const std::filesystem::path& path, std::string_view bytes) {

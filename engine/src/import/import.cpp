@@ -20,11 +20,12 @@ std::string song_extension(const std::filesystem::path& path) {
 
 Result<ImportedSong> import_song(const std::filesystem::path& path, bool svp_flag) {
     const std::string ext = song_extension(path);
-    Result<std::string> bytes = files::read_file_capped(path, MAX_SONG_FILE_BYTES);
+    Result<std::string> bytes = files::read_regular_file_capped(path, MAX_SONG_FILE_BYTES);
     if (!bytes) return fail(fmt::format("{}: {}", path.string(), bytes.error()));
-    if (ext == "ust") return import_ust(*bytes);
-    if (ext == "svp") return import_svp(*bytes, svp_flag);
-    if (ext == "ustx") return import_ustx(*bytes);
-    if (ext == "vsqx") return import_vsqx(*bytes);
+    const std::string source = path.string();
+    if (ext == "ust") return import_ust(*bytes, source);
+    if (ext == "svp") return import_svp(*bytes, svp_flag, source);
+    if (ext == "ustx") return import_ustx(*bytes, source);
+    if (ext == "vsqx") return import_vsqx(*bytes, source);
     return fail(fmt::format("unsupported project type .{} (supported: ustx, ust, svp, vsqx)", ext));
 }

@@ -1,8 +1,11 @@
 #include "import/sequence.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "base/numeric.h"
@@ -10,12 +13,53 @@
 
 // ---------------------------------------------------------------- limits
 
-bool ImportBudget::take(std::atomic<size_t>& counter, size_t n) {
-    size_t left = counter.load(std::memory_order_relaxed);
+bool ImportBudget::Counter::take(size_t n) {
+    size_t asked_before = asked.load(std::memory_order_relaxed);
+    auto plus_n = [n](size_t a) { return a > SIZE_MAX - n ? SIZE_MAX : a + n; };
+    while (!asked.compare_exchange_weak(asked_before, plus_n(asked_before), std::memory_order_relaxed)) {
+    }
+    size_t have = left.load(std::memory_order_relaxed);
     do {
-        if (left < n) return false;
-    } while (!counter.compare_exchange_weak(left, left - n, std::memory_order_relaxed));
+        if (have < n) {
+            refused.store(true, std::memory_order_relaxed);
+            return false;
+        }
+    } while (!left.compare_exchange_weak(have, have - n, std::memory_order_relaxed));
     return true;
+}
+
+namespace {
+
+// 1234567 -> "1,234,567".
+std::string grouped(size_t n) {
+    std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> budget_refusal(const ImportBudget& budget) {
+    auto asked = [](const ImportBudget::Counter& c) { return grouped(c.asked.load(std::memory_order_relaxed)); };
+    if (budget.engine_notes.refused)
+        return fmt::format("the song has too many notes ({}; at most {})", asked(budget.engine_notes),
+                           grouped(import_limits::MAX_ENGINE_NOTES));
+    if (budget.curve_samples.refused)
+        return fmt::format("the song's pitch curves have too many points ({}; at most {})", asked(budget.curve_samples),
+                           grouped(import_limits::MAX_CURVE_SAMPLES));
+    if (budget.lyric_bytes.refused)
+        return fmt::format("the song's lyrics are too long ({} bytes; at most {})", asked(budget.lyric_bytes),
+                           grouped(import_limits::MAX_LYRIC_BYTES));
+    return std::nullopt;
+}
+
+std::string with_source(std::string_view source, std::string_view text) {
+    if (source.empty()) return std::string(text);
+    return fmt::format("{}: {}", source, text);
 }
 
 double bounded_resolution(double resolution, double fallback) {
@@ -387,8 +431,8 @@ std::vector<EngineNote> build_engine_notes(const std::vector<ImportedNote>& inpu
     double previous_end = -1e9;
     auto can_make = [&](const ImportedNote& source) {
         if (!budget) return true;
-        if (!ImportBudget::take(budget->engine_notes, 1)) return false;
-        return ImportBudget::take(budget->lyric_bytes, source.lyric.size());
+        if (!budget->engine_notes.take(1)) return false;
+        return budget->lyric_bytes.take(source.lyric.size());
     };
     auto finish = [&] {
         spread_syllable_over_notes(out, current, current_notes);
@@ -462,6 +506,11 @@ std::vector<EngineNote> build_engine_notes(const std::vector<ImportedNote>& inpu
 
 // ---------------------------------------------------------------- pitch points
 
+namespace {
+constexpr double CURVE_STEP_MS = CURVE_SAMPLE_STEP * 1000.0;
+static_assert(CURVE_STEP_MS == 5.0);
+}  // namespace
+
 std::optional<Curve> pitch_points_to_curve(const std::vector<PitchPoint>& points, const NoteVibrato& vibrato,
                                            double duration_ms, ImportBudget* budget) {
     if (points.empty() && vibrato.length == 0) return std::nullopt;
@@ -473,13 +522,12 @@ std::optional<Curve> pitch_points_to_curve(const std::vector<PitchPoint>& points
     if (duration_ms > pts.back().x) pts.push_back(PitchPoint{duration_ms, pts.back().y, "io"});
 
     const double first_x = pts.front().x;
-    const double count = std::ceil((pts.back().x + 2.5 - first_x) / 5.0);
+    const double count = std::ceil((pts.back().x + CURVE_STEP_MS / 2 - first_x) / CURVE_STEP_MS);
     const size_t n = count > 0 ? numeric::saturate_cast<size_t>(count) : 0;
     // A damaged file can ask for any number of samples; none beyond what one
     // import may hold are made.
-    if (n > import_limits::MAX_CURVE_SAMPLES) return std::nullopt;
-    if (budget && !ImportBudget::take(budget->curve_samples, n)) return std::nullopt;
-    const double step = (first_x + 5.0) - first_x;
+    if (budget ? !budget->curve_samples.take(n) : n > import_limits::MAX_CURVE_SAMPLES) return std::nullopt;
+    const double step = (first_x + CURVE_STEP_MS) - first_x;
 
     std::vector<double> xs;
     xs.reserve(pts.size());
@@ -535,8 +583,12 @@ std::optional<Curve> pitch_points_to_curve(const std::vector<PitchPoint>& points
 
 CurveFn stored_curve_fn(Curve curve, double note_start, std::shared_ptr<ImportBudget> budget) {
     auto stored = std::make_shared<const Curve>(std::move(curve));
-    return make_curve_fn([stored, note_start, budget](double start, double) -> std::optional<Curve> {
-        if (budget && !ImportBudget::take(budget->curve_samples, stored->t.size())) return std::nullopt;
+    // The stored samples were charged when the curve was made; that charge
+    // pays for the first copy, so a note sung in one piece is charged once.
+    auto first_copy_paid = std::make_shared<std::atomic<bool>>(true);
+    return make_curve_fn([stored, note_start, budget, first_copy_paid](double start, double) -> std::optional<Curve> {
+        if (budget && !first_copy_paid->exchange(false) && !budget->curve_samples.take(stored->t.size()))
+            return std::nullopt;
         Curve out;
         out.c = stored->c;
         out.t.reserve(stored->t.size());

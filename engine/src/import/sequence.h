@@ -12,13 +12,15 @@
 //   vibrato as one sampled curve, handed out per engine-note span.
 // - `ImportBudget`: the bounds of one import on what a small file could
 //   multiply (engine notes, curve samples, copied lyric text), shared by the
-//   reader and every provider it makes, plus the limits on times, tempos and
-//   resolutions that keep every number a reader returns finite.
+//   reader and every provider it makes; a song that asks for more is refused
+//   with `budget_refusal`. Plus the limits on times, tempos and resolutions
+//   that keep every number a reader returns finite.
 //
-// Everything here is a pure function of its inputs; nothing fails.
+// Everything here is a pure function of its inputs; nothing here fails.
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -29,6 +31,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/numeric.h"
 #include "base/result.h"
 #include "import/tempo.h"
 #include "phonetics/phonemes.h"
@@ -36,12 +39,14 @@
 
 // ---------------------------------------------------------------- limits
 
-// No real song reaches these; a damaged file that does is clamped or dropped.
+// No real song reaches these; a damaged file that does is clamped or dropped,
+// or, where that would lose what a user hears, refused (`budget_refusal`).
 namespace import_limits {
 inline constexpr double MAX_SONG_SECONDS = 24.0 * 3600.0;  // notes starting beyond are dropped, ends clamped
 inline constexpr size_t MAX_ENGINE_NOTES = 100'000;        // engine notes per import
-inline constexpr size_t MAX_CURVE_SAMPLES = size_t{1}
-                                            << 21;  // curve samples per import (all notes, all tracks): 2.9 h at 5 ms
+// Curve samples per import (all notes, all tracks): 23.3 h of 5 ms samples,
+// 256 MiB of times and values, about one curve over the longest song.
+inline constexpr size_t MAX_CURVE_SAMPLES = size_t{1} << 24;
 inline constexpr size_t MAX_LYRIC_BYTES = size_t{64} << 20;  // lyric text copied into engine notes per import
 inline constexpr size_t MAX_SYLLABLES_PER_NOTE = 256;        // later syllable items of one note are dropped
 inline constexpr size_t MAX_TRACKS = 1000;                   // track indices above are clamped to the last
@@ -52,16 +57,65 @@ inline constexpr double MAX_BPM = 10000.0;
 inline constexpr double MAX_TICK = 1e15;  // tempo ticks beyond are clamped
 }  // namespace import_limits
 
+// Seconds between the samples of every pitch curve the readers make.
+inline constexpr double CURVE_SAMPLE_STEP = 0.005;
+
+struct ImportBudget;
+
+// The curve over the span [start, end] (seconds) sampled every
+// CURVE_SAMPLE_STEP: n = ceil(((end + step / 2) - start) / step) samples (0
+// when negative or NaN), at i x h + start with h = (start + step) - start,
+// their times relative to start. None when `keep_flat` is off and no value
+// lies more than 0.5 from 0. With a budget the samples are paid for before
+// they are made; without one, more than MAX_CURVE_SAMPLES give none.
+template <class ValueAt>
+std::optional<Curve> sample_span(double start, double end, bool keep_flat, ImportBudget* budget, ValueAt&& value_at);
+
 // The shared bounds of one import. Providers hold it by shared pointer; the
 // counters are atomic so copies of a provider may be called on any thread.
 struct ImportBudget {
-    std::atomic<size_t> engine_notes{import_limits::MAX_ENGINE_NOTES};
-    std::atomic<size_t> curve_samples{import_limits::MAX_CURVE_SAMPLES};
-    std::atomic<size_t> lyric_bytes{import_limits::MAX_LYRIC_BYTES};
+    struct Counter {
+        std::atomic<size_t> left;
+        std::atomic<size_t> asked{0};  // everything asked for, granted or not (saturating)
+        std::atomic<bool> refused{false};
 
-    // Takes n from a counter; false (and nothing taken) when fewer are left.
-    static bool take(std::atomic<size_t>& counter, size_t n);
+        explicit Counter(size_t limit) : left(limit) {}
+        // Takes n; false (nothing taken, the refusal noted) when fewer are left.
+        bool take(size_t n);
+    };
+    Counter engine_notes{import_limits::MAX_ENGINE_NOTES};
+    Counter curve_samples{import_limits::MAX_CURVE_SAMPLES};
+    Counter lyric_bytes{import_limits::MAX_LYRIC_BYTES};
 };
+
+// The text that refuses a song whose import asked for more than its budget
+// (what it asked for against the limit); none when everything fitted. The
+// reader puts its source in front ("{source}: ...") when it has one.
+std::optional<std::string> budget_refusal(const ImportBudget& budget);
+
+template <class ValueAt>
+std::optional<Curve> sample_span(double start, double end, bool keep_flat, ImportBudget* budget, ValueAt&& value_at) {
+    const double count = std::ceil(((end + CURVE_SAMPLE_STEP / 2) - start) / CURVE_SAMPLE_STEP);
+    const size_t n = count > 0 ? numeric::saturate_cast<size_t>(count) : 0;
+    if (budget ? !budget->curve_samples.take(n) : n > import_limits::MAX_CURVE_SAMPLES) return std::nullopt;
+    const double h = (start + CURVE_SAMPLE_STEP) - start;
+    Curve out;
+    out.t.reserve(n);
+    out.c.reserve(n);
+    bool audible = false;
+    for (size_t i = 0; i < n; ++i) {
+        const double s = static_cast<double>(i) * h + start;
+        const double v = value_at(s);
+        if (std::fabs(v) > 0.5) audible = true;
+        out.t.push_back(s - start);
+        out.c.push_back(v);
+    }
+    if (!keep_flat && !audible) return std::nullopt;
+    return out;
+}
+
+// "{source}: {text}", or the text alone for an unnamed source.
+std::string with_source(std::string_view source, std::string_view text);
 
 // A file's resolution as the readers use it: not above 0 (or NaN) gives
 // `fallback`, otherwise limited to [MIN_RESOLUTION, MAX_RESOLUTION].
@@ -208,11 +262,13 @@ struct NoteVibrato {
 // The note's pitch line sampled every 5 ms from its first point (times in
 // seconds from the note's start, values in cents). None exactly when there are
 // no points and the vibrato's length is 0. With a budget, a curve whose samples
-// it cannot pay for is not made (none).
+// it cannot pay for is not made (none, and the budget notes the refusal).
 std::optional<Curve> pitch_points_to_curve(const std::vector<PitchPoint>& points, const NoteVibrato& vibrato,
                                            double duration_ms, ImportBudget* budget = nullptr);
 
 // A provider that hands out `curve` with its times made relative to the span's
 // start (the curve's times being relative to `note_start`). With a budget,
-// each copy is paid for; a copy it cannot pay for is none.
+// the first copy is the one `pitch_points_to_curve` charged for; every further
+// copy (a note sung in several pieces) is paid for, and one it cannot pay for
+// is none.
 CurveFn stored_curve_fn(Curve curve, double note_start, std::shared_ptr<ImportBudget> budget = nullptr);

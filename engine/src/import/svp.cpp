@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "base/numeric.h"
 #include "base/text.h"
@@ -11,8 +12,6 @@
 #include "synth/dsp.h"
 
 namespace {
-
-constexpr double SAMPLE_STEP = 0.005;  // seconds between pitch samples
 
 const json::Value* get(const json::Value* v, std::string_view key) {
     return v && v->kind == json::Value::Kind::object ? v->find(key) : nullptr;
@@ -56,8 +55,8 @@ std::vector<TempoPoint> svp_read_tempo(const std::vector<json::Value>& marks) {
     return out;
 }
 
-std::unordered_map<std::string, const json::Value*> svp_index_library(const std::vector<json::Value>& library) {
-    std::unordered_map<std::string, const json::Value*> index;
+SvpLibrary svp_index_library(const std::vector<json::Value>& library) {
+    SvpLibrary index;
     for (const json::Value& g : library) {
         const json::Value* uuid = get(&g, "uuid");
         if (uuid && uuid->kind == json::Value::Kind::string) index[uuid->text] = &g;
@@ -78,7 +77,7 @@ Curve svp_read_curve(const json::Value* parent, std::string_view key, double bli
     Curve c;
     if (points.size() < 4) return c;
     const size_t pairs = points.size() / 2;
-    if (budget && !ImportBudget::take(budget->curve_samples, pairs)) return c;
+    if (budget && !budget->curve_samples.take(pairs)) return c;
     c.t.reserve(pairs);
     c.c.reserve(pairs);
     for (size_t i = 0; i < pairs; ++i) {
@@ -91,25 +90,9 @@ Curve svp_read_curve(const json::Value* parent, std::string_view key, double bli
 CurveFn svp_curve_fn(Curve curve, bool keep_flat, std::shared_ptr<ImportBudget> budget) {
     auto held = std::make_shared<const Curve>(std::move(curve));
     return make_curve_fn([held, keep_flat, budget](double start, double end) -> std::optional<Curve> {
-        const double count = std::ceil(((end + 0.0025) - start) / SAMPLE_STEP);
-        const size_t n = count > 0 ? numeric::saturate_cast<size_t>(count) : 0;
-        if (n > import_limits::MAX_CURVE_SAMPLES) return std::nullopt;
-        if (budget && !ImportBudget::take(budget->curve_samples, n)) return std::nullopt;
-        const double h = (start + SAMPLE_STEP) - start;
         const bool sampled = held->t.size() >= 2;
-        Curve out;
-        out.t.reserve(n);
-        out.c.reserve(n);
-        bool audible = false;
-        for (size_t i = 0; i < n; ++i) {
-            const double s = static_cast<double>(i) * h + start;
-            const double v = sampled ? curve_value_at(s, held->t, held->c, 0.0, 0.0) : 0.0;
-            if (std::fabs(v) > 0.5) audible = true;
-            out.t.push_back(s - start);
-            out.c.push_back(v);
-        }
-        if (!keep_flat && !audible) return std::nullopt;
-        return out;
+        return sample_span(start, end, keep_flat, budget.get(),
+                           [&](double s) { return sampled ? curve_value_at(s, held->t, held->c, 0.0, 0.0) : 0.0; });
     });
 }
 
@@ -199,6 +182,44 @@ std::string placement_language(const std::vector<std::string>& lyrics, bool engl
     return r > 0.7 ? "ja" : "en";
 }
 
+struct Placement {
+    const json::Value* group;
+    const json::Value* reference;
+};
+
+// The main group, then every library group the track refers to, in order.
+std::vector<Placement> track_placements(const json::Value* track, const SvpLibrary& library) {
+    std::vector<Placement> placements{{get(track, "mainGroup"), get(track, "mainRef")}};
+    for (const json::Value& ref : list_of(get(track, "groups"))) {
+        const json::Value* id = get(&ref, "groupID");
+        if (!id || id->kind != json::Value::Kind::string) continue;
+        auto found = library.find(id->text);
+        if (found != library.end()) placements.push_back({found->second, &ref});
+    }
+    return placements;
+}
+
+std::optional<std::string> svp_placed_notes_refusal(const std::vector<json::Value>& tracks, size_t track_count,
+                                                    const SvpLibrary& library) {
+    size_t placed = 0;  // every placement's notes
+    size_t direct = 0;  // main groups, and each referenced library group once
+    std::unordered_set<const json::Value*> referenced;
+    for (size_t i = 0; i < track_count; ++i) {
+        const std::vector<Placement> placements = track_placements(&tracks[i], library);
+        for (size_t p = 0; p < placements.size(); ++p) {
+            const size_t n = list_of(get(placements[p].group, "notes")).size();
+            placed += n;
+            if (p == 0 || referenced.insert(placements[p].group).second) direct += n;
+        }
+    }
+    if (placed <= import_limits::MAX_ENGINE_NOTES) return std::nullopt;
+    ImportBudget counted;
+    counted.engine_notes.take(placed);
+    std::string text = *budget_refusal(counted);
+    if (direct <= import_limits::MAX_ENGINE_NOTES) text += ", reached through its group references";
+    return text;
+}
+
 Curve merge_curves(const Curve& sys, const Curve& pd) {
     std::vector<double> times = sys.t;
     times.insert(times.end(), pd.t.begin(), pd.t.end());
@@ -217,15 +238,12 @@ Curve merge_curves(const Curve& sys, const Curve& pd) {
 
 }  // namespace
 
-Result<ImportedSong> import_svp(std::string_view bytes, bool svp_flag) {
+Result<ImportedSong> import_svp(std::string_view bytes, bool svp_flag, std::string_view source) {
     const std::string cleaned = clean_text(bytes);
     auto parsed = json::parse_value(cleaned);
     if (!parsed) return fail(fmt::format("not a .svp file: {}", parsed.error()));
     const json::Value* root = &*parsed;
     auto budget = std::make_shared<ImportBudget>();
-    // Notes read before building: a group placed by many references is read
-    // once per placement, so the placements stop when the budget is spent.
-    size_t notes_left = import_limits::MAX_ENGINE_NOTES;
 
     ImportedSong song;
     song.tempo = TempoMap(bounded_tempo_points(svp_read_tempo(list_of(get(get(root, "time"), "tempo")))), 480.0);
@@ -233,7 +251,13 @@ Result<ImportedSong> import_svp(std::string_view bytes, bool svp_flag) {
     const auto library = svp_index_library(list_of(get(root, "library")));
 
     const auto& tracks = list_of(get(root, "tracks"));
-    for (size_t i = 0; i < tracks.size() && i < import_limits::MAX_TRACKS; ++i) {
+    const size_t track_count = std::min(tracks.size(), import_limits::MAX_TRACKS);
+    // A group placed by many references is read once per placement: count the
+    // placed notes before reading any, so a song over the budget is refused
+    // without building it.
+    if (std::optional<std::string> refusal = svp_placed_notes_refusal(tracks, track_count, library))
+        return fail(with_source(source, *refusal));
+    for (size_t i = 0; i < track_count; ++i) {
         const json::Value* track = &tracks[i];
         ImportedTrack out;
         out.name = text_of(get(track, "name"));
@@ -246,22 +270,10 @@ Result<ImportedSong> import_svp(std::string_view bytes, bool svp_flag) {
         const json::Value* main_ref = get(track, "mainRef");
         const bool english_hint = text_of(get(get(main_ref, "database"), "language")) == "english";
 
-        struct Placement {
-            const json::Value* group;
-            const json::Value* reference;
-        };
-        std::vector<Placement> placements{{get(track, "mainGroup"), main_ref}};
-        for (const json::Value& ref : list_of(get(track, "groups"))) {
-            const json::Value* id = get(&ref, "groupID");
-            if (!id || id->kind != json::Value::Kind::string) continue;
-            auto found = library.find(id->text);
-            if (found != library.end()) placements.push_back({found->second, &ref});
-        }
-
         std::vector<ImportedNote> notes;
-        for (const Placement& pl : placements) {
+        for (const Placement& pl : track_placements(track, library)) {
             const auto& group_notes = list_of(get(pl.group, "notes"));
-            if (group_notes.empty() || notes_left == 0) continue;
+            if (group_notes.empty()) continue;
             const double offset = number_of(get(pl.reference, "blickOffset"));
             const double pitch_offset = number_of(get(pl.reference, "pitchOffset"));
 
@@ -290,7 +302,7 @@ Result<ImportedSong> import_svp(std::string_view bytes, bool svp_flag) {
             }
 
             const std::vector<bool> plus_follows = svp_plus_follows(lyrics);
-            for (size_t k = 0; k < sorted.size() && notes_left > 0; ++k, --notes_left) {
+            for (size_t k = 0; k < sorted.size(); ++k) {
                 const json::Value* n = sorted[k];
                 const std::string phonemes = text_of(get(n, "phonemes"));
                 ImportedNote note;
@@ -316,6 +328,7 @@ Result<ImportedSong> import_svp(std::string_view bytes, bool svp_flag) {
         out.lyrics = track_lyrics(out.notes);
         song.tracks.push_back(std::move(out));
     }
+    if (std::optional<std::string> refusal = budget_refusal(*budget)) return fail(with_source(source, *refusal));
     song.name = text_of(get(root, "name"));
     return song;
 }

@@ -4,8 +4,10 @@
 // through a tempo map at 480 ticks per quarter note. Every track places its
 // main group and the library groups it refers to; each placement's notes are
 // read in onset order with one language decided for the placement, and its
-// pitch-deviation curves become one shared provider. Its only error is
-// "not a .svp file: {}" with the JSON reader's description.
+// pitch-deviation curves become one shared provider. Its errors:
+// "not a .svp file: {}" with the JSON reader's description, and the budget's
+// refusals (a song placing more notes than one import holds is refused
+// before any is read).
 #pragma once
 
 #include <memory>
@@ -26,7 +28,8 @@ double svp_blicks_to_seconds(const TempoMap& tempo, double blicks);
 std::vector<TempoPoint> svp_read_tempo(const std::vector<json::Value>& marks);
 
 // uuid -> library group; a later group with the same uuid replaces the earlier.
-std::unordered_map<std::string, const json::Value*> svp_index_library(const std::vector<json::Value>& library);
+using SvpLibrary = std::unordered_map<std::string, const json::Value*>;
+SvpLibrary svp_index_library(const std::vector<json::Value>& library);
 
 // One lyric per note: its `lyrics` when a string, else "".
 std::vector<std::string> svp_collect_lyrics(const std::vector<const json::Value*>& notes);
@@ -49,4 +52,5 @@ std::vector<ImportedSylItem> svp_note_syllables(std::string_view lyric, std::str
 // first lyric that is not "+", "+~" or "-". One pass from the end.
 std::vector<bool> svp_plus_follows(const std::vector<std::string>& lyrics);
 
-Result<ImportedSong> import_svp(std::string_view bytes, bool svp_flag);
+// `source` names the file in the refusals of a song it will not import whole.
+Result<ImportedSong> import_svp(std::string_view bytes, bool svp_flag, std::string_view source = {});

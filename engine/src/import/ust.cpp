@@ -161,7 +161,7 @@ struct NoteRecord {
 
 }  // namespace
 
-Result<ImportedSong> import_ust(std::string_view bytes) {
+Result<ImportedSong> import_ust(std::string_view bytes, std::string_view source) {
     const std::string decoded = ust_decode_text(bytes);
     const std::vector<UstSection> sections = ust_sections(decoded);
     const UstSection empty_settings;
@@ -309,6 +309,7 @@ Result<ImportedSong> import_ust(std::string_view bytes) {
     track.name = trimmed_name.empty() ? "UST" : std::string(trimmed_name);
     track.notes = build_engine_notes(notes, budget.get());
     track.lyrics = track_lyrics(track.notes);
+    if (std::optional<std::string> refusal = budget_refusal(*budget)) return fail(with_source(source, *refusal));
     song.tracks.push_back(std::move(track));
     song.name = project_name ? *project_name : std::string();
     return song;

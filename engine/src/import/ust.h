@@ -2,9 +2,10 @@
 // lines, decoded from UTF-8, UTF-16 (with a byte-order mark) or Shift_JIS.
 //
 // `import_ust` lays the note sections end to end at 480 ticks per quarter
-// note under the file's tempo changes and returns a song of one track. Its one
-// error is "not a .ust file (no note sections)"; everything else falls back to
-// defaults (undecodable bytes become U+FFFD, unreadable numbers take defaults).
+// note under the file's tempo changes and returns a song of one track. Its
+// errors are "not a .ust file (no note sections)" and the budget's refusals;
+// everything else falls back to defaults (undecodable bytes become U+FFFD,
+// unreadable numbers take defaults).
 #pragma once
 
 #include <map>
@@ -37,4 +38,5 @@ std::optional<double> ust_number(const UstSection& section, std::string_view key
 // One lyric per note section: the "Lyric" value unchanged, "" when absent.
 std::vector<std::string> ust_collect_lyrics(const std::vector<const UstSection*>& note_sections);
 
-Result<ImportedSong> import_ust(std::string_view bytes);
+// `source` names the file in the refusals of a song it will not import whole.
+Result<ImportedSong> import_ust(std::string_view bytes, std::string_view source = {});

@@ -359,7 +359,9 @@ std::vector<ImportedSylItem> ustx_lyric_syllables(std::string_view lyric, std::s
     if (bracket != std::string_view::npos) {
         std::string_view inner = t.substr(bracket + 1);
         while (!inner.empty() && inner.back() == ']') inner.remove_suffix(1);
-        if (language == "en") {
+        // A hint in another phoneme alphabet read as ARPAbet would leave
+        // stray consonants that join the neighbouring notes.
+        if (language == "en" && is_arpabet_text(inner)) {
             auto items = to_imported_syl_items(arpabet_text_syllables(inner));
             if (!items.empty()) return items;
         }
@@ -374,7 +376,7 @@ std::vector<ImportedSylItem> ustx_lyric_syllables(std::string_view lyric, std::s
     return out;
 }
 
-Result<ImportedSong> import_ustx(std::string_view bytes) {
+Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source) {
     const std::string decoded = decode_song_text(bytes);
     auto parsed = yaml_parse(decoded, ustx_key);
     if (!parsed) return fail(fmt::format("not a .ustx file: {}", parsed.error()));
@@ -464,9 +466,7 @@ Result<ImportedSong> import_ustx(std::string_view bytes) {
             auto curve = pitch_points_to_curve(points, vibrato, in.dur * 1000.0, budget.get());
 
             if (romaji) {
-                if (!ImportBudget::take(budget->engine_notes, 1) ||
-                    !ImportBudget::take(budget->lyric_bytes, lyric.size()))
-                    continue;
+                if (!budget->engine_notes.take(1) || !budget->lyric_bytes.take(lyric.size())) continue;
                 EngineNote e;
                 e.pitch = in.pitch;
                 e.start = in.start;
@@ -510,6 +510,7 @@ Result<ImportedSong> import_ustx(std::string_view bytes) {
         song.tracks[t].notes = build_engine_notes(notes, budget.get());
         song.tracks[t].lyrics = track_lyrics(song.tracks[t].notes);
     }
+    if (std::optional<std::string> refusal = budget_refusal(*budget)) return fail(with_source(source, *refusal));
     for (ImportedTrack& track : song.tracks) track.sort_notes();
     song.name = yaml_string(root.get("name")).value_or(std::string());
     return song;

@@ -9,7 +9,8 @@
 //
 // `import_ustx` reads the resolution, the tempo list, the tracks and the notes
 // of every voice part into an ImportedSong. Errors: "not a .ustx file: {}"
-// (the YAML reader's description) and "empty .ustx file".
+// (the YAML reader's description), "empty .ustx file" and the budget's
+// refusals.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +56,9 @@ bool yaml_bool(const YamlValue* value);
 TempoPoint ustx_read_tempo(const YamlValue* element);
 ImportedTrack ustx_read_track(const YamlValue* element, size_t index);
 PitchPoint ustx_read_pitch_point(const YamlValue* element);
-// Never empty.
+// Never empty. A bracketed phoneme hint is used on an English track only when
+// every symbol in it is ARPAbet; otherwise the word before it is read alone.
 std::vector<ImportedSylItem> ustx_lyric_syllables(std::string_view lyric, std::string_view language);
 
-Result<ImportedSong> import_ustx(std::string_view bytes);
+// `source` names the file in the refusals of a song it will not import whole.
+Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source = {});

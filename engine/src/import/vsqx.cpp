@@ -78,7 +78,15 @@ double StepControl::value_at(double x) const {
 
 namespace {
 
-constexpr double SAMPLE_STEP = 0.005;  // seconds between pitch samples
+constexpr double DEFAULT_RESOLUTION = 480.0;  // ticks per quarter note
+constexpr double DEFAULT_TEMPO_V = 12000.0;   // a tempo's `v`: beats per minute x 100
+constexpr double TEMPO_V_PER_BPM = 100.0;
+constexpr double DEFAULT_NOTE_NUMBER = 60.0;
+constexpr double BEND_FULL_SCALE = 8192.0;   // a bend of this many units is one sensitivity
+constexpr double DEFAULT_SENSITIVITY = 2.0;  // semitones
+constexpr double DYNAMICS_CENTRE = 64.0;     // the dynamics value of gain 1
+constexpr double DB_PER_CENTRE_STEPS = 6.0;  // dB per 64 steps of dynamics
+constexpr int VELOCITY_SAMPLES = 8;          // dynamics samples over a note
 
 std::optional<int64_t> parse_integer(std::string_view s) {
     s = text::trim_white_space(s);
@@ -149,42 +157,45 @@ std::vector<ImportedSylItem> note_syllables(std::string_view phonemes, std::stri
 CurveFn vsqx_curve_fn(std::shared_ptr<const VsqxPitchBend> bend, std::shared_ptr<ImportBudget> budget) {
     return make_curve_fn([bend, budget](double start, double end) -> std::optional<Curve> {
         if (!bend->has_bend) return std::nullopt;
-        const double count = std::ceil(((end + 0.0025) - start) / SAMPLE_STEP);
-        const size_t n = count > 0 ? numeric::saturate_cast<size_t>(count) : 0;
-        if (n > import_limits::MAX_CURVE_SAMPLES) return std::nullopt;
-        if (budget && !ImportBudget::take(budget->curve_samples, n)) return std::nullopt;
-        const double h = (start + SAMPLE_STEP) - start;
-        Curve c;
-        c.t.reserve(n);
-        c.c.reserve(n);
-        bool audible = false;
-        for (size_t i = 0; i < n; ++i) {
-            const double s = static_cast<double>(i) * h + start;
+        return sample_span(start, end, false, budget.get(), [&](double s) {
             const double tick = bend->tempo->seconds_to_ticks(s);
-            const double cents = bend->bend.value_at(tick) * (1.0 / 8192.0) * bend->sensitivity.value_at(tick) * 100.0;
-            if (std::fabs(cents) > 0.5) audible = true;
-            c.t.push_back(s - start);
-            c.c.push_back(cents);
-        }
-        if (!audible) return std::nullopt;
-        return c;
+            return bend->bend.value_at(tick) * (1.0 / BEND_FULL_SCALE) * bend->sensitivity.value_at(tick) * 100.0;
+        });
     });
 }
 
-Result<ImportedSong> import_vsqx(std::string_view bytes) {
+std::optional<std::string> vsqx_unsupported_version(const pugi::xml_node& root) {
+    // The earlier version names its root, parts and note fields differently:
+    // read as this version, its notes would all be missed.
+    if (xml_local_name(root) == "vsq3") return std::string("vsq3");
+    bool foreign_notes = false;
+    each_child(root, "vsTrack", [&](const pugi::xml_node& track) {
+        each_child(track, "musicalPart", [&](const pugi::xml_node& part) {
+            if (xml_child(part, "note")) foreign_notes = true;
+        });
+    });
+    if (foreign_notes) return std::string("its tracks hold notes in parts this reader does not know");
+    return std::nullopt;
+}
+
+Result<ImportedSong> import_vsqx(std::string_view bytes, std::string_view source) {
     const std::string decoded = decode_song_text(bytes);
     pugi::xml_document doc;
     if (Result<void> st = xml_load(decoded, doc); !st) return fail(fmt::format("not a .vsqx file: {}", st.error()));
     const pugi::xml_node root = doc.document_element();
+    if (std::optional<std::string> version = vsqx_unsupported_version(root))
+        return fail(with_source(source, fmt::format("this .vsqx version is not supported ({})", *version)));
     auto budget = std::make_shared<ImportBudget>();
 
     // Tempo.
     const pugi::xml_node master = xml_child(root, "masterTrack");
-    const double resolution = bounded_resolution(xml_child_number(master, "resolution", 480.0), 480.0);
+    const double resolution =
+        bounded_resolution(xml_child_number(master, "resolution", DEFAULT_RESOLUTION), DEFAULT_RESOLUTION);
     std::vector<TempoPoint> tempo_points;
     if (master)
         each_child(master, "tempo", [&](const pugi::xml_node& t) {
-            tempo_points.push_back({xml_child_number(t, "t", 0.0), xml_child_number(t, "v", 12000.0) / 100.0});
+            tempo_points.push_back(
+                {xml_child_number(t, "t", 0.0), xml_child_number(t, "v", DEFAULT_TEMPO_V) / TEMPO_V_PER_BPM});
         });
     if (tempo_points.empty()) tempo_points.push_back({0.0, 120.0});
     auto map = std::make_shared<const TempoMap>(bounded_tempo_points(std::move(tempo_points)), resolution);
@@ -247,11 +258,11 @@ Result<ImportedSong> import_vsqx(std::string_view bytes) {
                         bend.push_back({tick, value});
                 });
             });
-            const StepControl dyn = make_control(std::move(dynamics), 64.0);
+            const StepControl dyn = make_control(std::move(dynamics), DYNAMICS_CENTRE);
             auto pb = std::make_shared<VsqxPitchBend>();
             pb->has_bend = !bend.empty();
             pb->bend = make_control(std::move(bend), 0.0);
-            pb->sensitivity = make_control(std::move(sensitivity), 2.0);
+            pb->sensitivity = make_control(std::move(sensitivity), DEFAULT_SENSITIVITY);
             pb->tempo = map;
             const CurveFn provider = vsqx_curve_fn(pb, budget);
 
@@ -280,10 +291,12 @@ Result<ImportedSong> import_vsqx(std::string_view bytes) {
                 const double span = dur >= 1.0 ? dur : 1.0;  // NaN counts 1 too
                 const double base = part_tick + t;
                 double sum = 0.0;
-                for (int k = 0; k < 8; ++k) sum += dyn.value_at((span * k) / 7.0 + base);
-                const double mean = sum * 0.125;
-                note.velocity = std::pow(10.0, ((mean - 64.0) * 0.015625 * 6.0) / 20.0);
-                note.pitch = xml_child_number(n, "n", 60.0);
+                for (int k = 0; k < VELOCITY_SAMPLES; ++k)
+                    sum += dyn.value_at((span * k) / (VELOCITY_SAMPLES - 1.0) + base);
+                const double mean = sum * (1.0 / VELOCITY_SAMPLES);
+                note.velocity =
+                    std::pow(10.0, ((mean - DYNAMICS_CENTRE) * (1.0 / DYNAMICS_CENTRE) * DB_PER_CENTRE_STEPS) / 20.0);
+                note.pitch = xml_child_number(n, "n", DEFAULT_NOTE_NUMBER);
                 note.syllables = note_syllables(phonemes, note.lyric, language);
                 note.pitch_delta = provider;
                 notes.push_back(std::move(note));
@@ -293,6 +306,7 @@ Result<ImportedSong> import_vsqx(std::string_view bytes) {
         out.lyrics = track_lyrics(out.notes);
         song.tracks.push_back(std::move(out));
     });
+    if (std::optional<std::string> refusal = budget_refusal(*budget)) return fail(with_source(source, *refusal));
     song.tempo = *map;
     return song;
 }

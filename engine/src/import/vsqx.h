@@ -8,8 +8,9 @@
 // namespace prefix.
 //
 // `import_vsqx` reads the tempo changes, resolution, mixer and every track's
-// parts and notes into an ImportedSong. Its only error is
-// "not a .vsqx file: {}" with the XML reader's description.
+// parts and notes into an ImportedSong. Its errors: "not a .vsqx file: {}"
+// with the XML reader's description; "this .vsqx version is not supported
+// ({})" for a document of another version; the budget's refusals.
 #pragma once
 
 #include <memory>
@@ -70,4 +71,10 @@ struct VsqxPitchBend {
 // span, none when the part has no bend or every sample lies within +-0.5 cents.
 CurveFn vsqx_curve_fn(std::shared_ptr<const VsqxPitchBend> bend, std::shared_ptr<ImportBudget> budget = nullptr);
 
-Result<ImportedSong> import_vsqx(std::string_view bytes);
+// What makes the document a version of the format this reader does not read
+// (its notes would all be missed): the root `vsq3`, or `musicalPart`s holding
+// notes. None for a document it reads.
+std::optional<std::string> vsqx_unsupported_version(const pugi::xml_node& root);
+
+// `source` names the file in the refusals of a song it will not import whole.
+Result<ImportedSong> import_vsqx(std::string_view bytes, std::string_view source = {});

@@ -99,6 +99,11 @@ std::vector<std::optional<std::vector<SylItem>>> english_lyrics_syllables(const 
 // breath tokens "pau", "sil", "cl", "br" are ignored.
 std::vector<SylItem> arpabet_text_syllables(std::string_view text);
 
+// True when every white-space separated symbol of the text is one that
+// `arpabet_text_syllables` knows (a vowel, a consonant, the glottal stop or a
+// pause or breath token), in any case, stress digits allowed.
+bool is_arpabet_text(std::string_view text);
+
 // Syllables from a list of ARPAbet phones: one per vowel, the consonants
 // between two vowels divided so that the later syllable gets the longest valid
 // onset. Unknown phones are dropped; consonants without any vowel give one

@@ -222,42 +222,55 @@ std::vector<std::string> letter_to_sound(std::string_view word) {
     return phones;
 }
 
+namespace {
+
+// One ARPAbet phone as the syllable reader takes it: an entry, nothing for a
+// known phone that is not sung (the glottal stop Q), or `known` false.
+std::optional<PhoneEntry> arpabet_phone_entry(std::string_view raw, bool& known) {
+    known = true;
+    std::string p;
+    p.reserve(raw.size());
+    for (char c : raw) {
+        if (c >= '0' && c <= '9') continue;  // stress marks
+        p.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    if (p == "Q") return std::nullopt;  // the glottal stop is not sung
+    if (p.size() == 2) {
+        if (p == "AX")
+            p = "AH";
+        else if (p == "IX")
+            p = "IH";
+        else if (p == "UX")
+            p = "UW";
+        if (std::find(ENGLISH_VOWELS.begin(), ENGLISH_VOWELS.end(), p) != ENGLISH_VOWELS.end())
+            return PhoneEntry{true, p};
+        if (p == "DX") return PhoneEntry{false, "r"};
+    } else if (p.size() == 3) {
+        if (p == "AXH") return PhoneEntry{true, "AH"};
+        if (p == "AXR") return PhoneEntry{true, "ER"};
+        known = false;
+        return std::nullopt;
+    }
+    if (p.size() == 1 || p.size() == 2)
+        if (std::optional<std::string> name = arpabet_consonant_name(p)) return PhoneEntry{false, std::move(*name)};
+    known = false;
+    return std::nullopt;
+}
+
+bool is_pause_token(std::string_view token) {
+    const std::string lower = text::to_lower(token);
+    return lower == "pau" || lower == "sil" || lower == "cl" || lower == "br";
+}
+
+}  // namespace
+
 std::vector<SylItem> arpabet_to_syllables(const std::vector<std::string>& phones) {
     // 1. Phones to entries.
     std::vector<PhoneEntry> entries;
     entries.reserve(phones.size());
-    auto add_consonant = [&](const std::string& phone) {
-        if (std::optional<std::string> name = arpabet_consonant_name(phone))
-            entries.push_back(PhoneEntry{false, std::move(*name)});
-    };
     for (const std::string& raw : phones) {
-        std::string p;
-        p.reserve(raw.size());
-        for (char c : raw) {
-            if (c >= '0' && c <= '9') continue;  // stress marks
-            p.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-        }
-        if (p.size() == 1) {
-            if (p != "Q") add_consonant(p);  // Q, the glottal stop, is not sung
-        } else if (p.size() == 2) {
-            if (p == "AX")
-                p = "AH";
-            else if (p == "IX")
-                p = "IH";
-            else if (p == "UX")
-                p = "UW";
-            if (std::find(ENGLISH_VOWELS.begin(), ENGLISH_VOWELS.end(), p) != ENGLISH_VOWELS.end())
-                entries.push_back(PhoneEntry{true, p});
-            else if (p == "DX")
-                entries.push_back(PhoneEntry{false, "r"});
-            else
-                add_consonant(p);
-        } else if (p.size() == 3) {
-            if (p == "AXH")
-                entries.push_back(PhoneEntry{true, "AH"});
-            else if (p == "AXR")
-                entries.push_back(PhoneEntry{true, "ER"});
-        }
+        bool known = false;
+        if (std::optional<PhoneEntry> entry = arpabet_phone_entry(raw, known)) entries.push_back(std::move(*entry));
     }
 
     std::vector<size_t> vowel_at;
@@ -295,12 +308,19 @@ std::vector<SylItem> arpabet_to_syllables(const std::vector<std::string>& phones
 
 std::vector<SylItem> arpabet_text_syllables(std::string_view text) {
     std::vector<std::string> phones;
-    for (std::string_view token : text::split_white_space(text)) {
-        std::string lower = text::to_lower(token);
-        if (lower == "pau" || lower == "sil" || lower == "cl" || lower == "br") continue;
-        phones.emplace_back(token);
-    }
+    for (std::string_view token : text::split_white_space(text))
+        if (!is_pause_token(token)) phones.emplace_back(token);
     return arpabet_to_syllables(phones);
+}
+
+bool is_arpabet_text(std::string_view text) {
+    for (std::string_view token : text::split_white_space(text)) {
+        if (is_pause_token(token)) continue;
+        bool known = false;
+        arpabet_phone_entry(token, known);
+        if (!known) return false;
+    }
+    return true;
 }
 
 std::vector<SylItem> english_word_syllables(std::string_view word) {

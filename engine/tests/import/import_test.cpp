@@ -3,6 +3,7 @@
 #include "import/import.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -95,6 +96,19 @@ TEST(ImportSong, UnsupportedAndUnreadable) {
     EXPECT_EQ(import_song(big, false).error(), big.string() + ": the file is too large");
 }
 
+// Anything but a regular file is refused before it is read: a named pipe
+// would otherwise wait for a writer for ever.
+TEST(ImportSong, NotARegularFile) {
+    TempDir dir;
+    const fs::path pipe = dir.path / "x.ust";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(import_song(pipe, false).error(), pipe.string() + ": not a regular file");
+    EXPECT_EQ(import_song("/dev/null", false).error(), "/dev/null: not a regular file");
+    const fs::path folder = dir.path / "folder.ust";
+    fs::create_directories(folder);
+    EXPECT_EQ(import_song(folder, false).error(), folder.string() + ": Is a directory");
+}
+
 // ---- bounds on damaged files
 
 size_t curve_samples(const ImportedSong& s) {
@@ -122,6 +136,7 @@ TEST(ImportBounds, SmallHostileFiles) {
         std::function<Result<ImportedSong>()> run;
         size_t max_notes;
         size_t max_tracks;
+        const char* refused = nullptr;  // the start of the refusal, when the song is refused
     };
     const std::vector<Case> cases = {
         {"svp group placed by 100000 references",
@@ -133,21 +148,21 @@ TEST(ImportBounds, SmallHostileFiles) {
                      repeat(R"({"groupID": "g"})", 100000, ",") + "]}]}",
                  false);
          },
-         import_limits::MAX_ENGINE_NOTES, 1},
+         0, 1, "the song has too many notes (1,000,000; at most 100,000), reached through its group references"},
         {"svp note of 1e300 blicks with a curve",
          [&] {
              return import_svp(R"({"tracks": [{"mainGroup": {"notes": [{"lyrics": "a", "duration": 1e300}],
                  "parameters": {"pitchDelta": {"points": [0, 50, 1e300, 50]}}}}]})",
                                false);
          },
-         1, 1},
+         0, 1, "the song's pitch curves have too many points ("},
         {"svp 100000 hold lyrics after a word",
          [&] {
              return import_svp(R"({"tracks": [{"mainGroup": {"notes": [{"lyrics": "la", "duration": 1}, )" +
                                    repeat(R"({"lyrics": "-", "duration": 1})", 100000, ",") + "]}}]}",
                                false);
          },
-         100001, 1},
+         0, 1, "the song has too many notes (100,001; at most 100,000)"},
         {"svp lyric of 10000 syllables",
          [&] {
              return import_svp(R"({"tracks": [{"mainGroup": {"notes": [{"lyrics": ")" + repeat("\u3042", 10000) +
@@ -171,7 +186,7 @@ TEST(ImportBounds, SmallHostileFiles) {
                  "voice_parts: [{notes: [{lyric: \u3042, duration: 1e12, vibrato: {length: 100},"
                  " pitch: {data: [{x: -1e15, y: 1}, {x: 1e15, y: 2}]}}]}]\n");
          },
-         1, 1},
+         0, 1, "the song's pitch curves have too many points ("},
         {"ustx inf and nan numbers",
          [] {
              return import_ustx(
@@ -205,8 +220,8 @@ TEST(ImportBounds, SmallHostileFiles) {
         {"ust tempo 1e-300",
          [] { return import_ust("[#SETTING]\nTempo=1e-300\n[#0000]\nLength=480\nLyric=a\nVBR=100,0,1e308\n"); }, 1, 1},
         {"ust 100000 plus notes",
-         [] { return import_ust("[#0]\nLength=1\nLyric=hello\n" + repeat("[#1]\nLength=1\nLyric=+\n", 100000)); },
-         100001, 1},
+         [] { return import_ust("[#0]\nLength=1\nLyric=hello\n" + repeat("[#1]\nLength=1\nLyric=+\n", 100000)); }, 0, 1,
+         "the song has too many notes (100,001; at most 100,000)"},
         {"vsqx dynamics 1e5 and resolution 1e-300",
          [] {
              return import_vsqx(
@@ -222,7 +237,7 @@ TEST(ImportBounds, SmallHostileFiles) {
                  "<v><vsTrack><vsPart><cc><v id=\"P\">8000</v></cc><note><t>0</t><dur>1e300</dur><p>a</p></note>"
                  "<note><t>1e5</t><dur>1e300</dur><p>a</p></note></vsPart></vsTrack></v>");
          },
-         2, 1},
+         0, 1, "the song's pitch curves have too many points ("},
     };
     // A guard against a runaway (an unbounded file takes minutes or never
     // ends), not a speed test: each of these takes well under a second alone.
@@ -235,7 +250,16 @@ TEST(ImportBounds, SmallHostileFiles) {
         auto t0 = std::chrono::steady_clock::now();
         Result<ImportedSong> r = c.run();
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ASSERT_TRUE(r) << c.what << ": " << r.error();
+        EXPECT_LT(seconds, allowed_seconds) << c.what;
+        if (c.refused) {
+            EXPECT_FALSE(r) << c.what;
+            if (!r) {
+                EXPECT_EQ(r.error().rfind(c.refused, 0), 0u) << c.what << ": " << r.error();
+            }
+            continue;
+        }
+        EXPECT_TRUE(r) << c.what << ": " << r.error();
+        if (!r) continue;
         Result<void> promises = check_imported_song(*r);
         EXPECT_TRUE(promises) << c.what << ": " << (promises ? "" : promises.error());
         EXPECT_LE(note_count(*r), c.max_notes) << c.what;
@@ -243,7 +267,6 @@ TEST(ImportBounds, SmallHostileFiles) {
         EXPECT_LE(curve_samples(*r), import_limits::MAX_CURVE_SAMPLES) << c.what;
         for (const auto& t : r->tracks)
             for (const auto& n : t.notes) EXPECT_LE(n.start + n.dur, import_limits::MAX_SONG_SECONDS + 0.01) << c.what;
-        EXPECT_LT(seconds, allowed_seconds) << c.what;
     }
 }
 
@@ -253,6 +276,97 @@ TEST(ImportBounds, DeepNestingFailsCleanly) {
     std::string deep_xml;
     for (int i = 0; i < 100000; ++i) deep_xml += "<a>";
     EXPECT_FALSE(import_vsqx(deep_xml));
+}
+
+}  // namespace
+
+namespace {
+
+std::string kana(size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += "\u3042";
+    return out;
+}
+
+// A song past a budget is refused with what it asked for and the limit,
+// never returned with notes, curves or lyrics silently missing.
+TEST(ImportBounds, RefusedNotTruncated) {
+    // 400 notes of 256 syllables each: 102,400 engine notes.
+    const std::string long_word = kana(import_limits::MAX_SYLLABLES_PER_NOTE);
+    std::string ust, ustx = "voice_parts:\n- notes:\n", vsqx = "<vsq4><vsTrack><vsPart>", vsqx_phonemes;
+    for (size_t i = 0; i < import_limits::MAX_SYLLABLES_PER_NOTE; ++i) vsqx_phonemes += "a ";
+    for (int i = 0; i < 400; ++i) {
+        ust += "[#" + std::to_string(i) + "]\nLength=480\nLyric=" + long_word + "\n";
+        ustx += "  - {lyric: " + long_word + ", position: " + std::to_string(i * 480) + ", duration: 480}\n";
+        vsqx += "<note><t>" + std::to_string(i * 480) + "</t><dur>480</dur><p>" + vsqx_phonemes + "</p></note>";
+    }
+    vsqx += "</vsPart></vsTrack></vsq4>";
+    const std::string too_many = "the song has too many notes (102,400; at most 100,000)";
+
+    const std::string ten = repeat(R"({"lyrics": "la", "duration": 705600000})", 10, ",");
+    const std::string referenced = R"({"library": [{"uuid": "g", "notes": [)" + ten +
+                                   R"(]}], "tracks": [{"groups": [)" + repeat(R"({"groupID": "g"})", 10'001, ",") +
+                                   "]}]}";
+    const std::string main_notes =
+        R"({"tracks": [{"mainGroup": {"notes": [)" + repeat(R"({"lyrics": "a"})", 100'001, ",") + "]}}]}";
+    const std::string long_lyric =
+        R"({"tracks": [{"mainGroup": {"notes": [{"lyrics": ")" + kana(90'000) + R"(", "duration": 1e9}]}}]})";
+
+    struct Case {
+        const char* what;
+        std::function<Result<ImportedSong>()> run;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"ust", [&] { return import_ust(ust); }, too_many},
+        {"ustx", [&] { return import_ustx(ustx); }, too_many},
+        {"vsqx", [&] { return import_vsqx(vsqx); }, too_many},
+        {"svp main group", [&] { return import_svp(main_notes, false); },
+         "the song has too many notes (100,001; at most 100,000)"},
+        {"svp references", [&] { return import_svp(referenced, false); },
+         "the song has too many notes (100,010; at most 100,000), reached through its group references"},
+        {"ust bend of 1e11 ms", [] { return import_ust("[#0]\nLength=480\nLyric=a\nPBS=0;0\nPBW=1e11\n"); },
+         "the song's pitch curves have too many points (20,000,000,001; at most 16,777,216)"},
+        {"ustx vibrato over a day",
+         [] {
+             return import_ustx(
+                 "bpm: 1\nvoice_parts: [{notes: [{lyric: \u3042, duration: 1e9, vibrato: {length: 100}}]}]\n");
+         },
+         "the song's pitch curves have too many points (17,280,001; at most 16,777,216)"},
+        {"vsqx bend over a day",
+         [] {
+             return import_vsqx(
+                 "<v><vsTrack><vsPart><cc><v id=\"P\">8000</v></cc><note><t>0</t><dur>1e300</dur><p>a</p></note>"
+                 "</vsPart></vsTrack></v>");
+         },
+         "the song's pitch curves have too many points (17,280,001; at most 16,777,216)"},
+        {"svp lyric copied into 256 pieces", [&] { return import_svp(long_lyric, false); },
+         "the song's lyrics are too long (69,120,000 bytes; at most 67,108,864)"},
+    };
+    for (const auto& c : cases) {
+        Result<ImportedSong> r = c.run();
+        ASSERT_FALSE(r) << c.what;
+        EXPECT_EQ(r.error(), c.error) << c.what;
+    }
+    // Through the import entry the text names the file.
+    TempDir dir;
+    const fs::path p = dir.write("long.ust", ust);
+    EXPECT_EQ(import_song(p, false).error(), p.string() + ": " + too_many);
+}
+
+// A long song keeps a curve on every engine note: each sample is charged once.
+TEST(ImportBounds, EveryNoteKeepsItsCurve) {
+    std::string ust;
+    for (int i = 0; i < 2000; ++i) {
+        // Every tenth note sings a two-syllable word over one note: two pieces.
+        ust += "[#" + std::to_string(i) + "]\nLength=480\nLyric=" + (i % 10 ? "\u3042" : "\u3042\u3044") +
+               "\nPBS=-40;-15\nPBW=80\n";
+    }
+    auto r = import_ust(ust);
+    ASSERT_TRUE(r) << r.error();
+    const auto& notes = r->tracks[0].notes;
+    EXPECT_EQ(notes.size(), 2200u);
+    for (const EngineNote& n : notes) ASSERT_TRUE(n.pitch_curve) << n.start;
 }
 
 }  // namespace

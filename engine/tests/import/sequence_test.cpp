@@ -214,7 +214,7 @@ TEST(BuildEngineNotes, BoundsOfDamagedInput) {
     EXPECT_DOUBLE_EQ(out[1].start + out[1].dur, import_limits::MAX_SONG_SECONDS);
 
     ImportBudget budget;
-    budget.engine_notes = 2;
+    budget.engine_notes.left = 2;
     auto capped = build_engine_notes({note(0, 1, {syl({}, "a"), syl({}, "i"), syl({}, "u")})}, &budget);
     EXPECT_EQ(capped.size(), 2u);
 }
@@ -282,7 +282,7 @@ TEST(PitchPoints, EqualXStepsAndOutOfOrderAndPeriodFloor) {
 TEST(PitchPoints, HugeSpanMakesNoCurve) {
     EXPECT_FALSE(pitch_points_to_curve({{0, 0, "l"}, {1e300, 0, "l"}}, NoteVibrato{}, 100));
     ImportBudget budget;
-    budget.curve_samples = 10;
+    budget.curve_samples.left = 10;
     EXPECT_FALSE(pitch_points_to_curve({{0, 0, "l"}}, NoteVibrato{}, 100, &budget));
     EXPECT_TRUE(pitch_points_to_curve({{0, 0, "l"}}, NoteVibrato{}, 40, &budget));
 }
@@ -314,6 +314,53 @@ TEST(ParseDecimal, Table) {
     };
     for (const auto& k : cases) EXPECT_EQ(parse_decimal(k.text, k.special), k.value) << k.text;
     EXPECT_TRUE(std::isnan(*parse_decimal("NaN", true)));
+}
+
+}  // namespace
+
+namespace {
+
+// A stored curve is charged once when it is made; the copy handed to the
+// note's one engine note is not charged again, a second piece's copy is.
+TEST(StoredCurveFn, ChargedOncePerKeptCopy) {
+    auto budget = std::make_shared<ImportBudget>();
+    const size_t full = import_limits::MAX_CURVE_SAMPLES;
+    auto curve = pitch_points_to_curve({{-40, -150, "io"}, {0, 0, "io"}}, NoteVibrato{}, 500, budget.get());
+    ASSERT_TRUE(curve);
+    const size_t n = curve->t.size();
+    ASSERT_EQ(n, 109u);
+    EXPECT_EQ(budget->curve_samples.left, full - n);
+
+    ImportedNote one = note(0, 0.5, {syl({"k"}, "a")});
+    one.pitch_curve = stored_curve_fn(*curve, 0.0, budget);
+    auto out = build_engine_notes({one}, budget.get());
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].pitch_curve);
+    EXPECT_EQ(budget->curve_samples.left, full - n);
+
+    ImportedNote two = note(1, 0.5, {syl({"k"}, "a"), syl({"t"}, "a")});
+    two.pitch_curve = stored_curve_fn(*curve, 1.0, budget);
+    auto pieces = build_engine_notes({two}, budget.get());
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_TRUE(pieces[0].pitch_curve && pieces[1].pitch_curve);
+    EXPECT_EQ(budget->curve_samples.left, full - 2 * n);
+    EXPECT_FALSE(budget_refusal(*budget));
+}
+
+TEST(ImportBudget, RefusalTexts) {
+    ImportBudget notes;
+    EXPECT_TRUE(notes.engine_notes.take(99'999));
+    EXPECT_FALSE(notes.engine_notes.take(1'235));
+    EXPECT_EQ(budget_refusal(notes), "the song has too many notes (101,234; at most 100,000)");
+    ImportBudget curves;
+    EXPECT_FALSE(curves.curve_samples.take(size_t{1} << 30));
+    EXPECT_EQ(budget_refusal(curves),
+              "the song's pitch curves have too many points (1,073,741,824; at most 16,777,216)");
+    ImportBudget lyrics;
+    EXPECT_FALSE(lyrics.lyric_bytes.take(size_t{100} << 20));
+    EXPECT_EQ(budget_refusal(lyrics), "the song's lyrics are too long (104,857,600 bytes; at most 67,108,864)");
+    EXPECT_EQ(with_source("a/b.ust", "text"), "a/b.ust: text");
+    EXPECT_EQ(with_source("", "text"), "text");
 }
 
 }  // namespace

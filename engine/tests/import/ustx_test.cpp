@@ -324,3 +324,58 @@ TEST(ImportUstx, LanguageOverAllPartsAndSortAcrossParts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bracket hint in another phoneme alphabet (here X-SAMPA) is ignored and the
+// word before it sung from the dictionary; a valid ARPAbet hint still decides.
+TEST(ImportUstx, PhonemeHintsThatAreNotArpabet) {
+    struct Case {
+        const char* lyric;
+        const char* vowel;
+        std::vector<std::string> onset, coda;
+    };
+    const Case cases[] = {
+        {"am[{ m]", "AE", {}, {"m"}},                 // "{" is X-SAMPA
+        {"best[b E s t]", "EH", {"b"}, {"s", "t"}},   // "E" is no ARPAbet symbol
+        {"mine[m aI n]", "AY", {"m"}, {"n"}},         // "aI" neither
+        {"read[R EH1 D]", "EH", {"rr"}, {"d"}},       // ARPAbet: the hint decides
+        {"read[r eh d]", "EH", {"rr"}, {"d"}},        // in any case
+        {"tomato[T AH M EY T OW]", "AH", {"t"}, {}},  // the first of three syllables
+    };
+    for (const auto& c : cases) {
+        auto items = ustx_lyric_syllables(c.lyric, "en");
+        ASSERT_FALSE(items.empty()) << c.lyric;
+        const Syllable* s = std::get_if<Syllable>(&items[0]);
+        ASSERT_NE(s, nullptr) << c.lyric;
+        EXPECT_EQ(s->vowel, c.vowel) << c.lyric;
+        EXPECT_EQ(s->onset, c.onset) << c.lyric;
+        EXPECT_EQ(s->coda, c.coda) << c.lyric;
+    }
+    EXPECT_EQ(ustx_lyric_syllables("tomato[T AH M EY T OW]", "en").size(), 3u);
+    EXPECT_TRUE(is_arpabet_text("HH AH0 pau L OW1 q dx axr"));
+    EXPECT_FALSE(is_arpabet_text("h @ l oU"));
+    EXPECT_FALSE(is_arpabet_text("AH 0"));  // a bare stress digit is no symbol
+}
+
+TEST(ImportUstx, FixtureWithForeignHintsKeepsEveryWord) {
+    ImportedSong s = ustx_ok(fixture("song_xsampa_hints.ustx"));
+    ASSERT_EQ(s.tracks.size(), 1u);
+    const auto& notes = s.tracks[0].notes;
+    // One engine note per file note, none without a vowel, no stray coda.
+    ASSERT_EQ(notes.size(), 7u);
+    EXPECT_EQ(s.tracks[0].lyrics,
+              (std::vector<std::string>{"I", "am[{ m]", "the", "best[b E s t]", "friend[f r EH1 n d]", "of", "mine"}));
+    for (const EngineNote& n : notes) {
+        EXPECT_NE(n.vowel, "-") << *n.lyric;
+        EXPECT_LE(n.coda.value_or("").size(), 5u) << *n.lyric;
+    }
+    EXPECT_EQ(notes[1].vowel, "AE");
+    EXPECT_EQ(notes[1].coda, "m");
+    EXPECT_EQ(notes[3].consonant, "b");
+    EXPECT_EQ(notes[3].coda, "s t");
+    EXPECT_EQ(notes[4].consonant, "fe rr");
+    EXPECT_EQ(notes[4].coda, "n d");
+}
+
+}  // namespace

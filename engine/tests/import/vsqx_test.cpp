@@ -264,3 +264,34 @@ TEST(StepControl, LastPointAtOrBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of the earlier version, or parts this reader does not know holding
+// notes, is refused: read as this version its notes would all be missed.
+TEST(ImportVsqx, OtherVersionsAreRefused) {
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {fixture("song_vsq3.vsqx"), "this .vsqx version is not supported (vsq3)"},
+        {"<p:vsq3 xmlns:p=\"urn:x\"/>", "this .vsqx version is not supported (vsq3)"},
+        {doc("<vsTrack><musicalPart><note><posTick>0</posTick></note></musicalPart></vsTrack>"),
+         "this .vsqx version is not supported (its tracks hold notes in parts this reader does not know)"},
+    };
+    for (const auto& c : cases) {
+        auto r = import_vsqx(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error(), c.error);
+    }
+    EXPECT_EQ(import_vsqx(fixture("song_vsq3.vsqx"), "old.vsqx").error(),
+              "old.vsqx: this .vsqx version is not supported (vsq3)");
+    // An empty part of either name, and a track without parts, lose nothing.
+    ImportedSong empty = vsqx_ok(doc("<vsTrack><musicalPart><t>0</t></musicalPart></vsTrack><vsTrack/>"));
+    ASSERT_EQ(empty.tracks.size(), 2u);
+    EXPECT_TRUE(empty.tracks[0].notes.empty());
+    EXPECT_TRUE(vsqx_ok(track("<t>0</t>")).tracks[0].notes.empty());
+}
+
+}  // namespace
