@@ -6,6 +6,8 @@
 #include <numbers>
 #include <numeric>
 
+#include "synth/fastmath.h"
+
 namespace {
 
 constexpr uint64_t GOLDEN_GAMMA = 0x9E3779B97F4A7C15ull;
@@ -68,10 +70,12 @@ double NoiseRng::normal() {
     }
     const double u1 = uniform();
     const double u2 = uniform();
-    const double r = std::sqrt(-2.0 * std::log(1.0 - u1));
+    const double r = std::sqrt(-2.0 * fastmath::log(1.0 - u1));
     const double theta = TWO_PI * u2;
-    spare = r * std::sin(theta);
-    return r * std::cos(theta);
+    double s, c;
+    fastmath::sincos(theta, s, c);
+    spare = r * s;
+    return r * c;
 }
 
 double curve_value_at(double x, std::span<const double> t, std::span<const double> c, double before, double after) {
@@ -141,15 +145,30 @@ std::vector<double> poly_from_roots(std::span<const std::complex<double>> roots)
     return out;
 }
 
+namespace {
+
+// The principal square root of z from real square roots only (the library's
+// complex root goes through functions whose last bits vary by processor).
+std::complex<double> complex_sqrt(std::complex<double> z) {
+    const double x = z.real(), y = z.imag();
+    const double magnitude = std::sqrt(x * x + y * y);
+    const double t = std::sqrt((std::fabs(x) + magnitude) * 0.5);
+    if (t == 0.0) return {0.0, y};
+    if (x >= 0.0) return {t, y / (2.0 * t)};
+    return {std::fabs(y) / (2.0 * t), std::copysign(t, y)};
+}
+
+}  // namespace
+
 FilterCoefficients design_butterworth(uint64_t order, const BandSpec& band, double rate) {
     using cd = std::complex<double>;
     const double n_f = static_cast<double>(order);
     std::vector<cd> proto;
     for (uint64_t k = 0; k < order; ++k) {
         const double theta = std::numbers::pi * (2.0 * static_cast<double>(k) + 1.0 - n_f) / (2.0 * n_f);
-        proto.emplace_back(-std::cos(theta), -std::sin(theta));
+        proto.emplace_back(-fastmath::cos(theta), -fastmath::sin(theta));
     }
-    auto warp = [rate](double f) { return 4.0 * std::tan(std::numbers::pi * f / rate); };
+    auto warp = [rate](double f) { return 4.0 * fastmath::tan(std::numbers::pi * f / rate); };
 
     std::vector<cd> zeros, poles;
     double gain = 1.0;
@@ -157,7 +176,7 @@ FilterCoefficients design_butterworth(uint64_t order, const BandSpec& band, doub
         case BandSpec::Kind::Lowpass: {
             const double w = warp(band.f1);
             for (const cd& p : proto) poles.push_back(p * w);
-            gain = std::pow(w, n_f);
+            gain = fastmath::pow(w, n_f);
             break;
         }
         case BandSpec::Kind::Highpass: {
@@ -178,10 +197,10 @@ FilterCoefficients design_butterworth(uint64_t order, const BandSpec& band, doub
             const double w0sq = w1 * w2;
             std::vector<cd> q;
             for (const cd& p : proto) q.push_back(p * bw / 2.0);
-            for (const cd& qk : q) poles.push_back(qk + std::sqrt(qk * qk - w0sq));
-            for (const cd& qk : q) poles.push_back(qk - std::sqrt(qk * qk - w0sq));
+            for (const cd& qk : q) poles.push_back(qk + complex_sqrt(qk * qk - w0sq));
+            for (const cd& qk : q) poles.push_back(qk - complex_sqrt(qk * qk - w0sq));
             zeros.assign(order, cd(0.0, 0.0));
-            gain = std::pow(bw, n_f);
+            gain = fastmath::pow(bw, n_f);
             break;
         }
     }
@@ -235,7 +254,7 @@ std::vector<double> smooth_zero_phase(std::span<const double> track, double tau,
     // A NaN tau * rate is not below 1.5 either; it smooths with a NaN coefficient.
     const double steps = tau * rate;
     if (steps < 1.5 || out.empty()) return out;
-    const double alpha = std::exp(-1.0 / steps);
+    const double alpha = fastmath::exp(-1.0 / steps);
     one_pole_forward(out, alpha);
     // The backward pass is the forward pass over the reversed list.
     const double beta = 1.0 - alpha;
@@ -260,7 +279,7 @@ std::vector<double> smooth_variable_lag(std::vector<double> track, std::span<con
         const double tau = taus[i];
         if (!(have_last && (tau == last_tau))) {
             const double steps = tau * rate;
-            last_alpha = steps < 1.5 ? 0.0 : std::exp(-1.0 / steps);
+            last_alpha = steps < 1.5 ? 0.0 : fastmath::exp(-1.0 / steps);
             last_tau = tau;
             have_last = true;
         }
@@ -304,10 +323,12 @@ void NoiseRng::fill_normal(std::span<double> out) {
     for (; i + 1 < out.size(); i += 2) {
         const double u1 = uniform();
         const double u2 = uniform();
-        const double r = std::sqrt(-2.0 * std::log(1.0 - u1));
+        const double r = std::sqrt(-2.0 * fastmath::log(1.0 - u1));
         const double theta = TWO_PI * u2;
-        out[i] = r * std::cos(theta);
-        out[i + 1] = r * std::sin(theta);
+        double s, c;
+        fastmath::sincos(theta, s, c);
+        out[i] = r * c;
+        out[i + 1] = r * s;
     }
     if (i < out.size()) out[i] = normal();
 }
@@ -324,10 +345,12 @@ void NoiseRng::append_normal(std::vector<double>& out, size_t count) {
     for (; i + 1 < count; i += 2) {
         const double u1 = uniform();
         const double u2 = uniform();
-        const double r = std::sqrt(-2.0 * std::log(1.0 - u1));
+        const double r = std::sqrt(-2.0 * fastmath::log(1.0 - u1));
         const double theta = TWO_PI * u2;
-        out.push_back(r * std::cos(theta));
-        out.push_back(r * std::sin(theta));
+        double s, c;
+        fastmath::sincos(theta, s, c);
+        out.push_back(r * c);
+        out.push_back(r * s);
     }
     if (i < count) out.push_back(normal());
 }
@@ -335,7 +358,7 @@ void NoiseRng::append_normal(std::vector<double>& out, size_t count) {
 std::vector<double> smoothed_noise_track(NoiseRng& rng, uint64_t n, double fc, double rate) {
     std::vector<double> out;
     rng.append_normal(out, n);
-    const double beta = std::exp(-TWO_PI * fc / rate);
+    const double beta = fastmath::exp(-TWO_PI * fc / rate);
     const double gain = 1.0 - beta;
     double y = 0.0;
     for (double& v : out) {
@@ -371,7 +394,7 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
         double s = 1.0;
         if (d != 0.0) {
             const double arg = std::numbers::pi * fc * d;
-            s = std::sin(arg) / arg;
+            s = fastmath::sin(arg) / arg;
         }
         const double u = 2.0 * static_cast<double>(i) / static_cast<double>(taps - 1) - 1.0;
         h[i] = fc * s * bessel_i0(beta * std::sqrt(std::max(0.0, 1.0 - u * u))) / i0_beta;

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "base/numeric.h"
+#include "synth/fastmath.h"
 #include "synth/tube.h"
 
 namespace {
@@ -30,8 +31,8 @@ std::vector<float> empty_result(double rate) {
 }  // namespace
 
 std::vector<double> apply_tone(std::span<const double> signal, const VoiceProfile& voice, double rate) {
-    const double fc = std::fmin(1200.0 * std::pow(16.6, voice.brightness), 0.45 * rate);
-    const double beta = std::exp(-TWO_PI * fc / rate);
+    const double fc = std::fmin(1200.0 * fastmath::pow(16.6, voice.brightness), 0.45 * rate);
+    const double beta = fastmath::exp(-TWO_PI * fc / rate);
     const double gain = 1.0 - beta;
     std::vector<double> out(signal.size());
     double y = 0.0;
@@ -41,11 +42,11 @@ std::vector<double> apply_tone(std::span<const double> signal, const VoiceProfil
     }
     if (!(voice.singer_formant > 0.0)) return out;
     const double f = std::fmin(2900.0 * std::sqrt(voice.tract_scale), 0.4 * rate);
-    const double amp = std::pow(10.0, 9.0 * voice.singer_formant / 40.0);
+    const double amp = fastmath::pow10(9.0 * voice.singer_formant / 40.0);
     const double w = TWO_PI * f / rate;
-    const double alpha = std::sin(w) / 4.4;
+    const double alpha = fastmath::sin(w) / 4.4;
     const double d = 1.0 + alpha / amp;
-    const double cw = -2.0 * std::cos(w) / d;
+    const double cw = -2.0 * fastmath::cos(w) / d;
     const double b[3] = {(1.0 + alpha * amp) / d, cw, (1.0 - alpha * amp) / d};
     const double a[3] = {1.0, cw, (1.0 - alpha / amp) / d};
     return iir_filter(b, a, out);
@@ -163,9 +164,9 @@ std::vector<double> render_consonant_noise(const std::vector<ConsonantEvent>& ev
             const size_t k = std::min(burst_attack, c);
             const double kt = static_cast<double>(k) / rate;
             for (size_t i = 0; i < c; ++i) {
-                env[i] = std::exp(-std::fmax(static_cast<double>(i) / rate - kt, 0.0) / 0.01);
+                env[i] = fastmath::exp(-std::fmax(static_cast<double>(i) / rate - kt, 0.0) / 0.01);
                 if (i < k)
-                    env[i] = env[i] * (0.5 - 0.5 * std::cos(PI * static_cast<double>(i) / static_cast<double>(k)));
+                    env[i] = env[i] * (0.5 - 0.5 * fastmath::cos(PI * static_cast<double>(i) / static_cast<double>(k)));
             }
             const size_t ref = std::min(std::max<size_t>(burst_reference, 1), c);
             double esq = 0.0;
@@ -178,10 +179,10 @@ std::vector<double> render_consonant_noise(const std::vector<ConsonantEvent>& ev
             const size_t g = std::min(fade_out, c - f);
             if (f >= 2)
                 for (size_t i = 0; i < f; ++i)
-                    env[i] = 0.5 - 0.5 * std::cos(PI * static_cast<double>(i) / static_cast<double>(f));
+                    env[i] = 0.5 - 0.5 * fastmath::cos(PI * static_cast<double>(i) / static_cast<double>(f));
             if (g >= 2)
                 for (size_t i = 0; i < g; ++i)
-                    env[c - g + i] = 0.5 + 0.5 * std::cos(PI * static_cast<double>(i) / static_cast<double>(g));
+                    env[c - g + i] = 0.5 + 0.5 * fastmath::cos(PI * static_cast<double>(i) / static_cast<double>(g));
         }
 
         // 7-8. Gain and sum.
@@ -214,7 +215,7 @@ std::vector<float> render_formant(const std::vector<EngineNote>& notes, const Vo
     // 5. Smoothed nasality.
     std::vector<double> m = plan.nasal_weight;
     if (!(0.008 * rate < 1.5)) {
-        const double alpha = std::exp(-1.0 / (0.008 * rate));
+        const double alpha = fastmath::exp(-1.0 / (0.008 * rate));
         one_pole_forward_twice(m, alpha);
     }
 
@@ -226,11 +227,11 @@ std::vector<float> render_formant(const std::vector<EngineNote>& notes, const Vo
         const size_t s = std::min(FORMANT_FRAME * k + 32, n - 1);
         const double f0 = plan.f0_hz[s];
         const double scale = plan.formant_scale[s] * voice.tract_scale;
-        const double s9 = std::pow(scale, 0.9);
+        const double s9 = fastmath::pow(scale, 0.9);
         double f[5];
-        f[0] = std::exp(plan.log_formants[0][s]) * scale * (1.0 + depth * w1[k]);
-        f[1] = std::exp(plan.log_formants[1][s]) * scale * (1.0 + depth * w2[k]);
-        f[2] = std::exp(plan.log_formants[2][s]) * s9 * (1.0 + depth * w3[k]);
+        f[0] = fastmath::exp(plan.log_formants[0][s]) * scale * (1.0 + depth * w1[k]);
+        f[1] = fastmath::exp(plan.log_formants[1][s]) * scale * (1.0 + depth * w2[k]);
+        f[2] = fastmath::exp(plan.log_formants[2][s]) * s9 * (1.0 + depth * w3[k]);
         f[0] = tuning * std::fmax(1.05 * f0, f[0]) + (1.0 - tuning) * f[0];
         f[1] = std::fmax(f[1], f[0] + 250.0);
         f[2] = std::fmax(f[2], f[1] + 250.0);
@@ -242,8 +243,8 @@ std::vector<float> render_formant(const std::vector<EngineNote>& notes, const Vo
             const double freq = std::fmin(f[r], limit);
             const double bw = std::fmin(3000.0, std::fmax(15.0, RESONATORS[r].bandwidth * voice.bandwidth_scale *
                                                                     (1.0 + RESONATORS[r].widening * m[s])));
-            const double radius = std::exp(-PI * bw / rate);
-            const double c1 = 2.0 * radius * std::cos(TWO_PI * freq / rate);
+            const double radius = fastmath::exp(-PI * bw / rate);
+            const double c1 = 2.0 * radius * fastmath::cos(TWO_PI * freq / rate);
             const double c2 = -(radius * radius);
             row[3 * r] = 1.0 - c1 + radius * radius;
             row[3 * r + 1] = c1;

@@ -6,6 +6,7 @@
 
 #include "base/numeric.h"
 #include "synth/dsp.h"
+#include "synth/fastmath.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
 
     // 9. Light smoothing of drawn pitch: two forward passes.
     if (written && !(CURVE_SMOOTHING * rate < 1.5)) {
-        const double alpha = std::exp(-1.0 / (CURVE_SMOOTHING * rate));
+        const double alpha = fastmath::exp(-1.0 / (CURVE_SMOOTHING * rate));
         one_pole_forward_twice(points, alpha);
     }
 
@@ -123,7 +124,8 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
         const double amplitude = *note.overshoot * sign / 100.0;
         const size_t ia = index(a), ib = index(b);
         for (size_t k = ia; k < ib; ++k) {
-            const double s = std::sin(std::numbers::pi * (static_cast<double>(static_cast<int64_t>(k)) / rate - a) / d);
+            const double s =
+                fastmath::sin(std::numbers::pi * (static_cast<double>(static_cast<int64_t>(k)) / rate - a) / d);
             points[k] += amplitude * (s * s);
         }
     }

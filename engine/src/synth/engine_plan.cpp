@@ -10,6 +10,7 @@
 #include "base/numeric.h"
 #include "base/text.h"
 #include "synth/engine_plan_trace.h"
+#include "synth/fastmath.h"
 #include "synth/glottal.h"
 #include "synth/tube.h"
 
@@ -54,7 +55,7 @@ double floor_fast(double p) {
 // Forward one-pole pass whose first output is the first input unchanged.
 void lag_from_first(std::vector<double>& track, double tau, double rate) {
     if (tau * rate < 1.5 || track.empty()) return;
-    const double a = std::exp(-1.0 / (tau * rate));
+    const double a = fastmath::exp(-1.0 / (tau * rate));
     const double b = 1.0 - a;
     double y = track[0];
     for (size_t k = 1; k < track.size(); ++k) {
@@ -94,7 +95,9 @@ std::array<double, 3> targets_or_default(std::string_view vowel) {
     return vowel_formant_targets(vowel).value_or(DEFAULT_FORMANTS);
 }
 
-std::array<double, 3> log3(const std::array<double, 3>& f) { return {std::log(f[0]), std::log(f[1]), std::log(f[2])}; }
+std::array<double, 3> log3(const std::array<double, 3>& f) {
+    return {fastmath::log(f[0]), fastmath::log(f[1]), fastmath::log(f[2])};
+}
 
 // Second vowel of a diphthong, for the upper-case two-letter names only.
 const char* diphthong_second(std::string_view vowel) {
@@ -473,7 +476,7 @@ void Planner::organic_pitch_shaping() {
             if (j == first || note.start - end_of(j - 1) > LEGATO_GAP) {
                 const size_t a = idx(onsets[j]), b = idx(min_num(end_of(j), note.start + 0.3));
                 for (size_t k = a; k < b; ++k)
-                    pitch[k] -= depth * std::exp(max_num(time_of(k) - note.start, 0.0) / -0.06);
+                    pitch[k] -= depth * fastmath::exp(max_num(time_of(k) - note.start, 0.0) / -0.06);
             } else if (!note.overshoot && std::fabs(note.pitch - notes[j - 1].pitch) >= 2.0) {
                 double glide = note.glide_in ? *note.glide_in : min_num(0.08 * note.dur, portamento) * GLIDE_DIVISOR;
                 glide = max_num(glide, 0.01);
@@ -483,7 +486,7 @@ void Planner::organic_pitch_shaping() {
                     const double s = note.pitch > notes[j - 1].pitch ? 1.0 : -1.0;
                     const size_t ia = idx(a), ib = idx(b);
                     for (size_t k = ia; k < ib; ++k) {
-                        const double w = std::sin(PI * (time_of(k) - a) / (b - a));
+                        const double w = fastmath::sin(PI * (time_of(k) - a) / (b - a));
                         pitch[k] += s * 0.15 * x * (w * w);
                     }
                 }
@@ -545,7 +548,7 @@ void Planner::control_tracks() {
     const bool loudness_lane = a && lane_has_points(a->loudness);
     loudness_gain.assign(len, 1.0);
     if (loudness_lane)
-        for (size_t i = 0; i < len; ++i) loudness_gain[i] = std::pow(10.0, auto_loudness[i] / 20.0);
+        for (size_t i = 0; i < len; ++i) loudness_gain[i] = fastmath::pow10(auto_loudness[i] / 20.0);
     release(auto_loudness);
 
     // 4. Working tracks.
@@ -594,7 +597,7 @@ void Planner::control_tracks() {
                     double arch = 0.0;
                     if (note.dur > 0.4) {
                         const double r = (t - note.start) / note.dur;
-                        if (r >= 0.0 && r <= 1.0) arch = 1.5 * std::sin(PI * r);
+                        if (r >= 0.0 && r <= 1.0) arch = 1.5 * fastmath::sin(PI * r);
                     }
                     level_offset_db[i] = organic_cap * (lift + arch + tail + head);
                 }
@@ -637,7 +640,7 @@ void Planner::control_tracks() {
 
     // 9. Level into gain.
     if (flags & (RENDER_ORGANIC_WOBBLE | RENDER_PHRASE_CONTOUR | RENDER_ONSET_RELEASE))
-        for (size_t i = 0; i < len; ++i) loudness_gain[i] *= std::pow(10.0, level_offset_db[i] / 20.0);
+        for (size_t i = 0; i < len; ++i) loudness_gain[i] *= fastmath::pow10(level_offset_db[i] / 20.0);
 
     // 10. Formant scale.
     formant_scale.resize(len);
@@ -653,7 +656,7 @@ void Planner::control_tracks() {
         std::vector<double> v = std::move(vowel_log[f]);
         if (trace) trace->vowel_log_formants[f] = v;
         if (!(rate * tau < 1.5) && !v.empty()) {
-            const double c = std::exp(-1.0 / (rate * tau));
+            const double c = fastmath::exp(-1.0 / (rate * tau));
             one_pole_forward_twice(v, c);
         }
         if (!events.empty()) {
@@ -691,7 +694,7 @@ void Planner::vibrato_controls() {
         vib_rate_rand[k] = rate_factor[owner[k]];
     }
     if (!(0.05 * rate < 1.5)) {
-        const double c = std::exp(-1.0 / (0.05 * rate));
+        const double c = fastmath::exp(-1.0 / (0.05 * rate));
         one_pole_forward_twice(vib_depth_rand, c);
         one_pole_forward_twice(vib_rate_rand, c);
     }
@@ -760,16 +763,18 @@ void Planner::voice_source() {
         const double velocity = notes[k].velocity;
         for (size_t j = 0; j < length; ++j) {
             double v = velocity;
-            if (j < ramp) v = v * (0.5 - 0.5 * std::cos(PI * static_cast<double>(j) / static_cast<double>(ramp)));
+            if (j < ramp) v = v * (0.5 - 0.5 * fastmath::cos(PI * static_cast<double>(j) / static_cast<double>(ramp)));
             amp_env[s0 + j] = max_num(amp_env[s0 + j], v);
         }
         double last = velocity;
         if (length - 1 < ramp)
-            last = velocity * (0.5 - 0.5 * std::cos(PI * static_cast<double>(length - 1) / static_cast<double>(ramp)));
+            last = velocity *
+                   (0.5 - 0.5 * fastmath::cos(PI * static_cast<double>(length - 1) / static_cast<double>(ramp)));
         const size_t q = static_cast<size_t>(std::min<uint64_t>(len - e0, rel));
         for (size_t j = 0; j < q; ++j)
-            amp_env[e0 + j] = max_num(
-                amp_env[e0 + j], last * (0.5 + 0.5 * std::cos(PI * static_cast<double>(j) / static_cast<double>(q))));
+            amp_env[e0 + j] =
+                max_num(amp_env[e0 + j],
+                        last * (0.5 + 0.5 * fastmath::cos(PI * static_cast<double>(j) / static_cast<double>(q))));
     }
     lag_from_first(amp_env, 0.004, rate);
 
@@ -796,18 +801,18 @@ void Planner::voice_source() {
         const double w = max_num(auto_vibrato[i], 0.0) * (1.0 + vib_depth_wobble * n_depth[i]) * nv.vib_depth *
                          vib_depth_rand[i] * vib_env[i];
         const double vib_pitch =
-            pitch[i] + (voice.drift * n_drift[i] + voice.jitter * n_jitter[i] + std::sin(vib_phase) * w) / 100.0;
+            pitch[i] + (voice.drift * n_drift[i] + voice.jitter * n_jitter[i] + fastmath::sin(vib_phase) * w) / 100.0;
         // A sung pitch far above hearing would swamp the running sum of the
         // glottal phase for the rest of the phrase; it is sung at the bound.
         const double sung = vib_pitch > SUNG_PITCH_BOUND ? SUNG_PITCH_BOUND : vib_pitch;
-        const double f = 440.0 * std::pow(2.0, (sung - 69.0) / 12.0);
+        const double f = 440.0 * fastmath::exp2((sung - 69.0) / 12.0);
         f0[i] = f;
-        level_mod[i] =
-            std::pow(10.0, (swell * vib_env[i] * std::sin(vib_phase + 0.6) + voice.shimmer * n_shimmer[i]) / 20.0);
+        level_mod[i] = fastmath::pow10(
+            (swell * vib_env[i] * fastmath::sin(vib_phase + 0.6) + voice.shimmer * n_shimmer[i]) / 20.0);
         // The running sum is never negative here, so p - floor(p) is fmod(p, 1) exactly.
         f0_sum += f;
         const double p = f0_sum / rate;
-        double ph = p >= 0.0 ? p - floor_fast(p) : std::fmod(p, 1.0);
+        double ph = p >= 0.0 ? p - floor_fast(p) : fastmath::fmod1(p);
         if (ph < 0.0) ph += 1.0;
         glottal_phase[i] = ph;
         const double x = clamp01(voicing[i] * amp_env[i]);
@@ -864,7 +869,7 @@ void Planner::voice_source() {
                     }
                     last_floor = fl;
                 }
-                double frac = p >= 0.0 ? p - fl : std::fmod(p, 1.0);
+                double frac = p >= 0.0 ? p - fl : fastmath::fmod1(p);
                 if (frac < 0.0) frac += 1.0;
                 const double pos = 1024.0 * frac;
                 // 0 <= pos <= 1024 here (NaN aside), so a signed conversion serves.
@@ -928,7 +933,7 @@ void Planner::excitation_mix() {
     std::vector<double> murmur_noise;
     double murmur_sd = 1.0;
     if (murmurs) {
-        const double a = std::exp(-15707.963267948966 / rate);
+        const double a = fastmath::exp(-15707.963267948966 / rate);
         murmur_noise.resize(len);
         double y = 0.0;
         for (size_t i = 0; i < len; ++i) {
@@ -951,7 +956,7 @@ void Planner::excitation_mix() {
     const double rms = source_rms;
     const bool onset = (flags & RENDER_ONSET_RELEASE) != 0;
     for (size_t i = 0; i < len; ++i) {
-        const double c = std::cos(TWO_PI * glottal_phase[i]);
+        const double c = fastmath::cos(TWO_PI * glottal_phase[i]);
         double pulse_i = pulse[i];
         if (high_band) pulse_i = pulse_i - k * hp_pulses[i] + 0.8 * k * hp_noise[i] * (0.6 + 0.4 * c);
         const double v = voicing[i];
@@ -1004,8 +1009,8 @@ void Planner::excitation_mix() {
             }
             const double g = growl_track[i];
             if (g <= 1e-6) continue;
-            const double m = 0.5 - 0.5 * std::cos(TWO_PI * (static_cast<double>(cycle) + glottal_phase[i]) /
-                                                  static_cast<double>(group_len));
+            const double m = 0.5 - 0.5 * fastmath::cos(TWO_PI * (static_cast<double>(cycle) + glottal_phase[i]) /
+                                                       static_cast<double>(group_len));
             const double depth = min_num(0.95, max_num(0.0, 0.8 * g * (1.0 + 0.2 * strength)));
             source[i] = source[i] * (1.0 - depth * (1.0 - m)) / std::sqrt(0.375 * (depth * depth) + (1.0 - depth)) +
                         m * g * 0.12 * rms * breath[i] * min_num(voicing[i], 1.0) * amp_env[i];

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "synth/fastmath.h"
+
 namespace {
 
 // Bisection on [lo, hi] with the value f_lo at lo, at most 200 halvings.
@@ -40,18 +42,18 @@ LfParameters lf_parameters(double rd) {
     const double ta = p.ta;
     const double ret = 1.0 - p.te;
 
-    auto f_eps = [ta, ret](double e) { return ta * e - 1.0 + std::exp(-e * ret); };
+    auto f_eps = [ta, ret](double e) { return ta * e - 1.0 + fastmath::exp(-e * ret); };
     p.epsilon = bisect(f_eps, 0.001, 2.0 / ta, f_eps(0.001));
     const double eps = p.epsilon;
-    p.a2 = -(1.0 / (ta * eps)) * ((1.0 - std::exp(-eps * ret)) / eps - ret * std::exp(-eps * ret));
+    p.a2 = -(1.0 / (ta * eps)) * ((1.0 - fastmath::exp(-eps * ret)) / eps - ret * fastmath::exp(-eps * ret));
 
-    const double s = std::sin(p.omega_g * p.te);
-    const double c = std::cos(p.omega_g * p.te);
+    const double s = fastmath::sin(p.omega_g * p.te);
+    const double c = fastmath::cos(p.omega_g * p.te);
     const double wg = p.omega_g;
     const double te = p.te;
     const double a2 = p.a2;
     auto residual = [=](double a) {
-        const double growth = std::exp(a * te);
+        const double growth = fastmath::exp(a * te);
         return a2 - ((a * s - wg * c) * growth + wg) / (a * a + wg * wg) / (growth * s);
     };
     constexpr int GRID = 1200;
@@ -69,7 +71,7 @@ LfParameters lf_parameters(double rd) {
         prev_r = next_r;
     }
     p.alpha = alpha;
-    p.e0 = -1.0 / (s * std::exp(alpha * te));
+    p.e0 = -1.0 / (s * fastmath::exp(alpha * te));
     return p;
 }
 
@@ -78,13 +80,13 @@ std::vector<double> lf_pulse_from_rd(double rd, uint64_t n) {
     std::vector<double> out(n);
     const double nf = static_cast<double>(n);
     const double ret = 1.0 - p.te;
-    const double tail_end = std::exp(-p.epsilon * ret);
+    const double tail_end = fastmath::exp(-p.epsilon * ret);
     for (uint64_t k = 0; k < n; ++k) {
         const double t = static_cast<double>(k) / nf;
         if (t <= p.te) {
-            out[k] = p.e0 * std::exp(p.alpha * t) * std::sin(p.omega_g * t);
+            out[k] = p.e0 * fastmath::exp(p.alpha * t) * fastmath::sin(p.omega_g * t);
         } else {
-            out[k] = -(1.0 / (p.epsilon * p.ta)) * (std::exp(-p.epsilon * (t - p.te)) - tail_end);
+            out[k] = -(1.0 / (p.epsilon * p.ta)) * (fastmath::exp(-p.epsilon * (t - p.te)) - tail_end);
         }
     }
     return out;

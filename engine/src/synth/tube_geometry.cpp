@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/numeric.h"
+#include "synth/fastmath.h"
 #include "synth/tube.h"
 
 namespace {
@@ -92,7 +93,7 @@ TubeCoefficients tube_coefficients(const TubeSize& size, const ArticulationTrack
                 if (!(positions[m] < LARYNX_END)) {
                     double log_area = 0;
                     for (size_t c = 0; c < 7; ++c) log_area += weights[m][c] * shape[c];
-                    a = std::exp(log_area);
+                    a = fastmath::exp(log_area);
                 }
                 vowel_area[m] = a;
             }
@@ -106,7 +107,7 @@ TubeCoefficients tube_coefficients(const TubeSize& size, const ArticulationTrack
             // 1 - d x g is exactly 1, so the dip is not computed there.
             const double q = (static_cast<double>(m) - z) / CONSTRICTION_WIDTH;
             if (d != 0 && std::fabs(q) <= GAUSSIAN_REACH) {
-                const double g = std::exp(-0.5 * (q * q));
+                const double g = fastmath::exp(-0.5 * (q * q));
                 a = a * (1 - d * g);
             }
             area[m] = std::max(a, MIN_AREA);

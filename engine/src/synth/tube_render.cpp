@@ -10,6 +10,7 @@
 #include "synth/engine.h"
 #include "synth/engine_formant.h"
 #include "synth/engine_plan.h"
+#include "synth/fastmath.h"
 #include "synth/tube.h"
 #include "synth/waveguide.h"
 
@@ -121,7 +122,7 @@ std::vector<float> render_tube(const std::vector<EngineNote>& notes, const Voice
         for (size_t i = 0; i < len && i < plan.source.size(); ++i) {
             if (!(levels[i] == last_db)) {
                 last_db = levels[i];
-                factor_of_db = std::pow(10.0, levels[i] / 20);
+                factor_of_db = fastmath::pow10(levels[i] / 20);
             }
             plan.source[i] *= factor_of_db;
         }

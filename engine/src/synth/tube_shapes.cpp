@@ -13,6 +13,7 @@
 #include "base/embedded.h"
 #include "base/json.h"
 #include "base/numeric.h"
+#include "synth/fastmath.h"
 #include "synth/glottal.h"
 #include "synth/tube.h"
 #include "synth/waveguide.h"
@@ -178,7 +179,7 @@ constexpr size_t MAX_HARMONICS = 30;
 // (each with its own unchanged recursion), so one pass serves them all.
 void goertzel_powers(const std::vector<double>& x, const double* w, size_t count, double* power) {
     double c[MAX_HARMONICS] = {}, s1[MAX_HARMONICS] = {}, s2[MAX_HARMONICS] = {};
-    for (size_t h = 0; h < count; ++h) c[h] = 2 * std::cos(w[h]);
+    for (size_t h = 0; h < count; ++h) c[h] = 2 * fastmath::cos(w[h]);
     for (double v : x) {
         for (size_t h = 0; h < MAX_HARMONICS; ++h) {
             const double s = v + c[h] * s1[h] - s2[h];
@@ -217,7 +218,7 @@ double vowel_tube_level(VowelLevelCache& cache, double section_scale, std::strin
     const auto pulse = lf_pulse_from_rd(std::clamp(d, 0.4, 2.6), PULSE_SAMPLES);
 
     // 5. Harmonics up to 5 kHz, at most 30, at least one.
-    const double f0 = 440 * std::pow(2.0, (q - 69) / 12);
+    const double f0 = 440 * fastmath::exp2((q - 69) / 12);
     const uint64_t harmonics = vowel_level_harmonics(f0);
 
     // 6. Pulse spectrum times tube spectrum at each harmonic.

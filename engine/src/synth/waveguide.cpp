@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <utility>
 
-// The lattice is the renderer's inner loop. It is also built for AVX2 and the
-// wider version is picked at run time where the processor has it: the loops
-// only add, subtract and multiply (no fused multiply-add, which the build
-// forbids), so both versions give the same samples bit for bit.
-__attribute__((target_clones("avx2", "default"))) std::vector<double> run_waveguide(const WaveguideInput& input) {
+namespace {
+
+// The lattice is the renderer's inner loop. It is built twice, for plain
+// x86-64 and for AVX2, and the wider version is picked at run time where the
+// processor has it: the loops only add, subtract and multiply (no fused
+// multiply-add, which the build forbids), so both give the same samples bit
+// for bit.
+__attribute__((always_inline)) inline std::vector<double> waveguide_body(const WaveguideInput& input) {
     const size_t n = input.source.size();
     std::vector<double> output(n, 0.0);
     if (n == 0) return output;
@@ -123,4 +126,23 @@ __attribute__((target_clones("avx2", "default"))) std::vector<double> run_wavegu
         out[i] = fwd[N - 1] + nfwd[M - 1];
     }
     return output;
+}
+
+}  // namespace
+
+std::vector<double> run_waveguide_baseline(const WaveguideInput& input) { return waveguide_body(input); }
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::vector<double> run_waveguide_avx2(const WaveguideInput& input) {
+    return waveguide_body(input);
+}
+bool waveguide_avx2_available() { return __builtin_cpu_supports("avx2"); }
+#else
+std::vector<double> run_waveguide_avx2(const WaveguideInput& input) { return waveguide_body(input); }
+bool waveguide_avx2_available() { return false; }
+#endif
+
+std::vector<double> run_waveguide(const WaveguideInput& input) {
+    static const bool avx2 = waveguide_avx2_available();
+    return avx2 ? run_waveguide_avx2(input) : run_waveguide_baseline(input);
 }

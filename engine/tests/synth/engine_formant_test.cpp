@@ -292,7 +292,7 @@ TEST(Operations, PinnedRenderOfAVowelPhrase) {
     const auto x = sing_phrase(notes, VoiceProfile{}, Renderer::Formant, 99, false, &lanes);
     ASSERT_EQ(x.size(), 115680u);  // (2.0 + 0.06) + 0.35 s
     // Guards the order of every floating-point step and random draw.
-    EXPECT_EQ(fnv1a(x), 0x774642891fceca13ull) << std::hex << fnv1a(x);
+    EXPECT_EQ(fnv1a(x), 0xf3f7ae50d4cdcfe4ull) << std::hex << fnv1a(x);
 }
 
 }  // namespace

@@ -39,4 +39,18 @@ inline uint64_t fnv1a(const std::vector<float>& samples) {
     return h;
 }
 
+// FNV-1a over the values' bytes, little-endian.
+inline uint64_t fnv1a(const std::vector<double>& values) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (double v : values) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        for (int b = 0; b < 8; ++b) {
+            h ^= (bits >> (8 * b)) & 0xFF;
+            h *= 0x100000001b3ull;
+        }
+    }
+    return h;
+}
+
 }  // namespace synth_test

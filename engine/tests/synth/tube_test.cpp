@@ -20,6 +20,7 @@
 #include "synth/engine.h"
 #include "synth/engine_formant.h"
 #include "synth/engine_ops.h"
+#include "synth/fastmath.h"
 #include "synth/glottal.h"
 #include "synth/synth_test_support.h"
 #include "synth/waveguide.h"
@@ -444,7 +445,7 @@ WaveguideInput reference_tube(const TubeShape& shape, size_t n) {
     std::vector<double> A(44);
     for (size_t j = 0; j < 44; ++j) {
         const double x = static_cast<double>(j);
-        double v = std::log(0.36);
+        double v = 0;
         if (!(x < 6.5)) {
             int below = 0;
             for (int k = 0; k < 7; ++k) below += 7.0 + 6.0 * k < x ? 1 : 0;
@@ -452,7 +453,7 @@ WaveguideInput reference_tube(const TubeShape& shape, size_t n) {
             const double t = std::clamp((x - (7.0 + 6.0 * s)) / 6.0, 0.0, 1.0);
             v = shape[s] * (1 - t) + shape[s + 1] * t;
         }
-        A[j] = std::exp(v);
+        A[j] = x < 6.5 ? 0.36 : fastmath::exp(v);
     }
     std::vector<double> oral(44, 0.0);
     for (size_t j = 1; j < 44; ++j) oral[j] = (A[j - 1] - A[j]) / (A[j - 1] + A[j]);
