@@ -47,3 +47,31 @@ Result<void> read_json(json::Reader& r, Settings& out);
 Result<Settings> parse_settings(std::string_view text);
 // The settings of a file, or the default record when it cannot be read.
 Settings read_settings_file(const std::filesystem::path& path);
+
+// The whole settings.json text: all 14 keys in field order, two-space
+// indentation, no line break after the closing brace. A ui_scale or master_db
+// that is not finite is written as that key's default: null would make the
+// reader refuse the file, and every other setting would be lost with it.
+std::string settings_file_text(const Settings& settings);
+// Creates the file's folder (with its parents), then replaces the file in one
+// piece. Failures: "{folder}: {error}" or "{file}: {error}".
+Result<void> save_settings_file(const Settings& settings, const std::filesystem::path& path);
+// Puts the path first in `recent`, drops entries equal to it when ASCII
+// letters are compared without case, and keeps at most 10.
+void add_recent_project(std::vector<std::string>& recent, const std::filesystem::path& path);
+inline constexpr size_t kMaxRecentProjects = 10;
+
+// One key and its value inside an object written with two-space indentation
+// (one level deep): a line break before the first key, a comma and a line
+// break before the others. `first` tells which.
+void write_pretty_field_opt_string(std::string& out, bool first, std::string_view key,
+                                   const std::optional<std::string>& value);
+void write_pretty_field_bool(std::string& out, bool first, std::string_view key, bool value);
+void write_pretty_field_string(std::string& out, bool first, std::string_view key, std::string_view value);
+void write_pretty_field_string_list(std::string& out, bool first, std::string_view key,
+                                    const std::vector<std::string>& value);
+void write_pretty_field_f32(std::string& out, bool first, std::string_view key, float value);
+void write_pretty_field_f64(std::string& out, bool first, std::string_view key, double value);
+void write_pretty_field_u32(std::string& out, bool first, std::string_view key, uint32_t value);
+void write_pretty_field_u64(std::string& out, bool first, std::string_view key, uint64_t value);
+void write_pretty_field_language(std::string& out, bool first, std::string_view key, Language value);

@@ -267,6 +267,10 @@ private:
 // Appends the number rule's text of `value` ("57.0", "1e16", "1.5e-7", "null").
 void append_f64(std::string& out, double value);
 std::string format_f64(double value);
+// The same rule for a 32-bit float, with the float's own shortest digits:
+// 1.1f is "1.1" (its double would be "1.100000023841858").
+void append_f32(std::string& out, float value);
+std::string format_f32(float value);
 // Appends `value` as a JSON string with quotes and escapes; invalid UTF-8 as U+FFFD.
 void append_quoted(std::string& out, std::string_view value);
 std::string quoted(std::string_view value);

@@ -114,38 +114,11 @@ char* shortest_fixed(char* out, double v) {
     return o;
 }
 
-// Writes the number rule's text of a finite value at `text` (room for
-// MAX_NUMBER_TEXT bytes) and returns its end.
-char* write_f64(char* text, double value) {
-    char* o = text;
-    if (value == std::trunc(value) && std::fabs(value) < INTEGRAL_FAST_LIMIT) {
-        if (std::signbit(value)) *o++ = '-';
-        o = std::to_chars(o, text + MAX_NUMBER_TEXT, static_cast<int64_t>(std::fabs(value))).ptr;
-        *o++ = '.';
-        *o++ = '0';
-        return o;
-    }
-    if (std::fabs(value) >= SMALLEST_PLAIN && std::fabs(value) < INTEGRAL_FAST_LIMIT) {
-        if (char* end = shortest_fixed(text, value)) return end;
-    }
-    // The shortest round-trip text. Without an exponent it already has the
-    // layout wanted (digits, a point, digits); with one, it is re-laid below.
-    char buf[40];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    if (std::fabs(value) < EXPONENT_FORM_FROM && !std::memchr(buf, 'e', static_cast<size_t>(res.ptr - buf))) {
-        size_t n = static_cast<size_t>(res.ptr - buf);
-        std::memcpy(o, buf, n);
-        o += n;
-        if (!std::memchr(buf, '.', n)) {
-            *o++ = '.';
-            *o++ = '0';
-        }
-        return o;
-    }
-    // Scientific form: "d.ddde±XX".
-    res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+// Lays out a shortest scientific text "d.ddde±XX" (from std::to_chars) by the
+// number rule: plain from 1e-5 up to below 1e16 (".0" on whole numbers), else
+// "d.ddde-7" / "de16". Writes at o and returns the end.
+char* lay_out_scientific(char* o, char* limit, const char* buf, const char* end) {
     const char* p = buf;
-    const char* end = res.ptr;
     if (*p == '-') {
         *o++ = '-';
         ++p;
@@ -190,9 +163,41 @@ char* write_f64(char* text, double value) {
             o += count - 1;
         }
         *o++ = 'e';
-        o = std::to_chars(o, text + MAX_NUMBER_TEXT, exponent).ptr;
+        o = std::to_chars(o, limit, exponent).ptr;
     }
     return o;
+}
+
+// Writes the number rule's text of a finite value at `text` (room for
+// MAX_NUMBER_TEXT bytes) and returns its end.
+char* write_f64(char* text, double value) {
+    char* o = text;
+    if (value == std::trunc(value) && std::fabs(value) < INTEGRAL_FAST_LIMIT) {
+        if (std::signbit(value)) *o++ = '-';
+        o = std::to_chars(o, text + MAX_NUMBER_TEXT, static_cast<int64_t>(std::fabs(value))).ptr;
+        *o++ = '.';
+        *o++ = '0';
+        return o;
+    }
+    if (std::fabs(value) >= SMALLEST_PLAIN && std::fabs(value) < INTEGRAL_FAST_LIMIT) {
+        if (char* end = shortest_fixed(text, value)) return end;
+    }
+    // The shortest round-trip text. Without an exponent it already has the
+    // layout wanted (digits, a point, digits); with one, it is re-laid below.
+    char buf[40];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    if (std::fabs(value) < EXPONENT_FORM_FROM && !std::memchr(buf, 'e', static_cast<size_t>(res.ptr - buf))) {
+        size_t n = static_cast<size_t>(res.ptr - buf);
+        std::memcpy(o, buf, n);
+        o += n;
+        if (!std::memchr(buf, '.', n)) {
+            *o++ = '.';
+            *o++ = '0';
+        }
+        return o;
+    }
+    res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    return lay_out_scientific(o, text + MAX_NUMBER_TEXT, buf, res.ptr);
 }
 
 void append_f64(std::string& out, double value) {
@@ -204,6 +209,27 @@ void append_f64(std::string& out, double value) {
     size_t size = out.size();
     out.resize_and_overwrite(size + MAX_NUMBER_TEXT,
                              [&](char* p, size_t) { return static_cast<size_t>(write_f64(p + size, value) - p); });
+}
+
+void append_f32(std::string& out, float value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    // The float's own shortest digits (not those of its widened double), laid
+    // out by the same rule as doubles.
+    char buf[40];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    size_t size = out.size();
+    out.resize_and_overwrite(size + MAX_NUMBER_TEXT, [&](char* p, size_t) {
+        return static_cast<size_t>(lay_out_scientific(p + size, p + size + MAX_NUMBER_TEXT, buf, res.ptr) - p);
+    });
+}
+
+std::string format_f32(float value) {
+    std::string out;
+    append_f32(out, value);
+    return out;
 }
 
 std::string format_f64(double value) {

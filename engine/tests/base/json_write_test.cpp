@@ -102,6 +102,56 @@ TEST(JsonWriteNumbers, DigitsAreTheShortestConversions) {
     }
 }
 
+TEST(JsonWriteNumbers, FloatsTakeTheirOwnShortestDigits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1.1f, "1.1"},
+        {1.0f, "1.0"},
+        {0.0f, "0.0"},
+        {-0.0f, "-0.0"},
+        {0.9f, "0.9"},
+        {1.25f, "1.25"},
+        {1.333f, "1.333"},
+        {-6.5f, "-6.5"},
+        {3.0f, "3.0"},
+        {16777216.0f, "16777216.0"},
+        {0.00001f, "0.00001"},
+        {0.000001f, "1e-6"},
+        {1e16f, "1e16"},
+        {std::numeric_limits<float>::max(), "3.4028235e38"},
+        {std::numeric_limits<float>::denorm_min(), "1e-45"},
+        {inf, "null"},
+        {-inf, "null"},
+        {std::numeric_limits<float>::quiet_NaN(), "null"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(json::format_f32(c.value), c.text) << c.text;
+        std::string out = "[";
+        json::append_f32(out, c.value);
+        EXPECT_EQ(out, std::string("[") + c.text);
+    }
+}
+
+TEST(JsonWriteNumbers, FloatTextReadsBackToTheSameFloat) {
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<uint32_t> bits;
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t b = bits(gen);
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        if (!std::isfinite(f)) continue;
+        std::string text = json::format_f32(f);
+        float back = 0;
+        auto r = std::from_chars(text.data(), text.data() + text.size(), back);
+        ASSERT_EQ(r.ec, std::errc()) << text;
+        EXPECT_EQ(std::memcmp(&back, &f, sizeof f), 0) << text;
+    }
+}
+
 TEST(JsonWriteStrings, EscapesAndUtf8) {
     using namespace std::string_literals;
     struct Case {
