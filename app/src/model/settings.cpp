@@ -2,9 +2,9 @@
 
 #include <array>
 #include <charconv>
-#include <system_error>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 #include "base/files.h"
 #include "base/text.h"

@@ -73,4 +73,6 @@ struct RollEdit {
 };
 
 // The ticks of a snap grid row.
-inline double snap_ticks(size_t snap_index) { return SNAP_GRIDS[snap_index < SNAP_GRIDS.size() ? snap_index : 2].ticks; }
+inline double snap_ticks(size_t snap_index) {
+    return SNAP_GRIDS[snap_index < SNAP_GRIDS.size() ? snap_index : 2].ticks;
+}

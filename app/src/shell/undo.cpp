@@ -3,7 +3,8 @@
 #include <algorithm>
 
 void UndoHistory::push(const Project& project) {
-    if (undo.size() >= kUndoLimit) undo.erase(undo.begin(), undo.begin() + static_cast<ptrdiff_t>(undo.size() - kUndoLimit + 1));
+    if (undo.size() >= kUndoLimit)
+        undo.erase(undo.begin(), undo.begin() + static_cast<ptrdiff_t>(undo.size() - kUndoLimit + 1));
     undo.push_back(project);
     redo.clear();
 }

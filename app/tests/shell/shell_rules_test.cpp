@@ -1,12 +1,13 @@
 // The shell's window-free rules: title, position text, note count, the engine
 // that sings instead, the tracks panel's default height, render-thread counts,
 // interface size and listening gain; and the undo history.
+#include "shell/shell_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "shell/shell_rules.h"
 #include "shell/undo.h"
 
 namespace {
@@ -55,9 +56,9 @@ TEST(ShellRules, TracksPanelGeometry) {
     };
     const Case cases[] = {
         {0, 1000.0f, 104.0f, 1},  // no track: as for one
-        {1, 1000.0f, 104.0f, 1},  {6, 1000.0f, 344.0f, 6}, {10, 1000.0f, 344.0f, 6},
-        {6, 500.0f, 180.0f, 6},   // 0.36 x 500
-        {1, 100.0f, 60.0f, 1},    // at least 60
+        {1, 1000.0f, 104.0f, 1},  {6, 1000.0f, 344.0f, 6},
+        {10, 1000.0f, 344.0f, 6}, {6, 500.0f, 180.0f, 6},  // 0.36 x 500
+        {1, 100.0f, 60.0f, 1},                             // at least 60
         {10, 3000.0f, 344.0f, 6},
     };
     for (const Case& c : cases) {
