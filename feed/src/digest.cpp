@@ -20,4 +20,22 @@ std::string sha256_hex(std::string_view bytes) {
     return sha256_hex(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
+Sha256::Sha256() {
+    sodium_ready();
+    crypto_hash_sha256_init(&state_);
+}
+
+void Sha256::update(std::span<const uint8_t> bytes) { crypto_hash_sha256_update(&state_, bytes.data(), bytes.size()); }
+
+void Sha256::update(std::string_view bytes) {
+    update(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::string Sha256::finish_hex() {
+    uint8_t digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state_, digest);
+    crypto_hash_sha256_init(&state_);
+    return hex_encode(std::span<const uint8_t>(digest));
+}
+
 }  // namespace feed

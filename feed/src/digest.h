@@ -2,6 +2,8 @@
 // libraries against the digest their feed entry carries.
 #pragma once
 
+#include <sodium.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,5 +15,20 @@ namespace feed {
 // lowercase hexadecimal digits. Never fails; safe on any thread.
 std::string sha256_hex(std::span<const uint8_t> bytes);
 std::string sha256_hex(std::string_view bytes);
+
+// The same digest over bytes that arrive in pieces (a file read in blocks, a
+// download as it comes): update with each piece in order, then finish once.
+// Feeding the pieces of a text gives sha256_hex of the whole text.
+class Sha256 {
+public:
+    Sha256();
+    void update(std::span<const uint8_t> bytes);
+    void update(std::string_view bytes);
+    // The 64 lowercase hexadecimal digits; the object starts over afterwards.
+    std::string finish_hex();
+
+private:
+    crypto_hash_sha256_state state_;
+};
 
 }  // namespace feed
