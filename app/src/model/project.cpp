@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
 namespace {
 
 // The preset that every new track sings with; it is built in and always exists.
@@ -9,7 +13,33 @@ constexpr std::string_view kNewTrackPreset = "Bright female";
 
 }  // namespace
 
-std::vector<uint32_t> available_engine_versions() { return {kBuiltinEngineVersion}; }
+namespace {
+
+// Never destroyed: render and download threads may still ask at exit.
+struct VersionList {
+    std::mutex mutex;
+    std::vector<uint32_t> versions{kBuiltinEngineVersion};  // newest first
+};
+VersionList& version_list() {
+    static VersionList* list = new VersionList();
+    return *list;
+}
+
+}  // namespace
+
+std::vector<uint32_t> available_engine_versions() {
+    VersionList& list = version_list();
+    std::lock_guard lock(list.mutex);
+    return list.versions;
+}
+
+void announce_engine_version(uint32_t version) {
+    VersionList& list = version_list();
+    std::lock_guard lock(list.mutex);
+    auto at = std::lower_bound(list.versions.begin(), list.versions.end(), version, std::greater<>());
+    if (at != list.versions.end() && *at == version) return;
+    list.versions.insert(at, version);
+}
 
 TempoMap project_tempo_map(const Project& project) { return TempoMap(project.tempos, kProjectResolution); }
 

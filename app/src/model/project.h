@@ -215,10 +215,14 @@ inline constexpr double kProjectResolution = 480.0;
 // The tempo map of a project's tempo points at 480 ticks per quarter.
 TempoMap project_tempo_map(const Project& project);
 
-// The engine versions that can sing, newest first, never empty. Until the
-// engine-library registry exists this is the built-in version alone.
+// The engine versions that can sing, newest first, each once, never empty:
+// the built-in version and every version the engine-library registry has
+// announced. The list is process-wide and lock-guarded; the model reads it
+// (new and imported tracks get the newest) without linking the engines.
 std::vector<uint32_t> available_engine_versions();
 inline constexpr uint32_t kBuiltinEngineVersion = 20;
+// Called by the engine registry when a library of `version` is registered.
+void announce_engine_version(uint32_t version);
 
 // Field-by-field equality of two lists under IEEE rules.
 bool tracks_equal(const std::vector<TrackData>& a, const std::vector<TrackData>& b);
