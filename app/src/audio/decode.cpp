@@ -1,0 +1,306 @@
+// Audio files through FFmpeg's demuxers and decoders. FFmpeg reads the file
+// only through our own I/O callbacks over one opened regular file, may open
+// nothing else (no nested URLs, playlists or protocols), and is limited to the
+// containers of the audio formats we offer; resampling is the engine's own.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+#include "audio/decoded_audio.h"
+#include "platform/dynlib.h"
+#include "synth/dsp.h"
+
+namespace audio {
+
+namespace {
+
+constexpr int kIoBufferBytes = 65536;
+// Demuxers of WAV, MP3, M4A/MP4 (mov), AAC (ADTS), FLAC and Ogg.
+constexpr const char* kFormatWhitelist = "wav,mp3,mov,aac,flac,ogg";
+
+std::string av_text(int code) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buf, sizeof buf);
+    return buf;
+}
+
+int read_packet(void* opaque, uint8_t* buf, int size) {
+    auto* file = static_cast<platform::ReadFile*>(opaque);
+    auto n = file->read(std::span<uint8_t>(buf, static_cast<size_t>(size > 0 ? size : 0)));
+    if (!n) return AVERROR(EIO);
+    if (*n == 0) return AVERROR_EOF;
+    return static_cast<int>(*n);
+}
+
+int64_t seek_file(void* opaque, int64_t offset, int whence) {
+    auto* file = static_cast<platform::ReadFile*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        auto size = file->size();
+        return size ? static_cast<int64_t>(*size) : AVERROR(EIO);
+    }
+    whence &= ~AVSEEK_FORCE;
+    auto at = file->seek(offset, whence);
+    return at ? *at : AVERROR(EIO);
+}
+
+// Nested files (playlists, references inside a container) are never opened.
+int refuse_io_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+struct Resources {
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    ~Resources() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+        if (io) av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+
+// One sample of any FFmpeg sample format as a float (FFmpeg's own scaling:
+// integers divided by their full scale, unsigned 8-bit centred on 128).
+float sample_at(const AVFrame* f, AVSampleFormat fmt, int ch, int i, int channels) {
+    const bool planar = av_sample_fmt_is_planar(fmt);
+    const uint8_t* base = planar ? f->extended_data[ch] : f->extended_data[0];
+    const size_t idx = planar ? static_cast<size_t>(i) : static_cast<size_t>(i) * channels + ch;
+    switch (av_get_packed_sample_fmt(fmt)) {
+        case AV_SAMPLE_FMT_U8:
+            return (static_cast<float>(base[idx]) - 128.0f) * (1.0f / 128.0f);
+        case AV_SAMPLE_FMT_S16: {
+            int16_t v;
+            std::memcpy(&v, base + 2 * idx, 2);
+            return static_cast<float>(v) * (1.0f / 32768.0f);
+        }
+        case AV_SAMPLE_FMT_S32: {
+            int32_t v;
+            std::memcpy(&v, base + 4 * idx, 4);
+            return static_cast<float>(static_cast<double>(v) * (1.0 / 2147483648.0));
+        }
+        case AV_SAMPLE_FMT_S64: {
+            int64_t v;
+            std::memcpy(&v, base + 8 * idx, 8);
+            return static_cast<float>(static_cast<double>(v) * (1.0 / 9223372036854775808.0));
+        }
+        case AV_SAMPLE_FMT_FLT: {
+            float v;
+            std::memcpy(&v, base + 4 * idx, 4);
+            return v;
+        }
+        case AV_SAMPLE_FMT_DBL: {
+            double v;
+            std::memcpy(&v, base + 8 * idx, 8);
+            return static_cast<float>(v);
+        }
+        default:
+            return 0.0f;
+    }
+}
+
+struct Collector {
+    uint32_t rate = 0;
+    uint32_t channels = 0;
+    std::vector<float> samples;
+    std::vector<float> scratch;
+};
+
+// Appends one decoded frame; a failure text when the stream changes shape or
+// grows past the bounds.
+Result<void> take_frame(const AVFrame* f, Collector& c) {
+    const int ch = f->ch_layout.nb_channels;
+    const int rate = f->sample_rate;
+    if (ch <= 0 || rate <= 0 || f->nb_samples <= 0) return {};
+    if (static_cast<uint32_t>(rate) > kMaxSourceRate) {
+        return fail(fmt::format("the sample rate {} Hz is not supported", rate));
+    }
+    if (static_cast<uint32_t>(ch) > kMaxSourceChannels) return fail(fmt::format("{} channels are not supported", ch));
+    if (c.rate != 0 && c.rate != static_cast<uint32_t>(rate)) return fail("the sample rate changes within the file");
+    if (c.channels != 0 && c.channels != static_cast<uint32_t>(ch)) {
+        return fail("the channel count changes within the file");
+    }
+    c.rate = static_cast<uint32_t>(rate);
+    c.channels = static_cast<uint32_t>(ch);
+    const auto fmt_id = static_cast<AVSampleFormat>(f->format);
+    const size_t n = static_cast<size_t>(f->nb_samples) * static_cast<size_t>(ch);
+    const double seconds = static_cast<double>((c.samples.size() + n) / c.channels) / static_cast<double>(c.rate);
+    if (seconds > kMaxClipSeconds) return fail("the audio is longer than an hour");
+    c.scratch.resize(n);
+    for (int i = 0; i < f->nb_samples; ++i) {
+        for (int k = 0; k < ch; ++k) {
+            c.scratch[static_cast<size_t>(i) * ch + k] = sample_at(f, fmt_id, k, i, ch);
+        }
+    }
+    c.samples.insert(c.samples.end(), c.scratch.begin(), c.scratch.end());
+    return {};
+}
+
+// Takes every frame the decoder has ready.
+Result<void> drain(Resources& r, Collector& c) {
+    for (;;) {
+        const int got = avcodec_receive_frame(r.codec, r.frame);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return {};
+        if (got == AVERROR_INVALIDDATA) continue;
+        if (got < 0) return fail(fmt::format("decoding audio: {}", av_text(got)));
+        auto ok = take_frame(r.frame, c);
+        av_frame_unref(r.frame);
+        if (!ok) return ok;
+    }
+}
+
+}  // namespace
+
+std::vector<WaveformPoint> compute_waveform(std::span<const float> samples) {
+    std::vector<WaveformPoint> out;
+    constexpr size_t kChunk = 2 * kWaveformChunkFrames;
+    out.reserve((samples.size() + kChunk - 1) / kChunk);
+    for (size_t start = 0; start < samples.size(); start += kChunk) {
+        const size_t end = std::min(samples.size(), start + kChunk);
+        WaveformPoint p;
+        for (size_t i = start; i < end; i += 2) {
+            const float l = samples[i];
+            const float r = i + 1 < end ? samples[i + 1] : samples[i];
+            const float v = (l + r) * 0.5f;
+            if (std::isnan(v)) continue;
+            p.min = std::min(p.min, v);
+            p.max = std::max(p.max, v);
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+DecodedAudio DecodedAudio::from_samples(std::vector<float> samples) {
+    DecodedAudio a;
+    a.waveform = compute_waveform(samples);
+    a.samples = std::move(samples);
+    return a;
+}
+
+std::vector<double> resample_to_48k(std::span<const double> channel, uint32_t rate) {
+    if (rate == kClipRate) return std::vector<double>(channel.begin(), channel.end());
+    if (rate == 0) return {};
+    const uint32_t g = std::gcd(rate, kClipRate);
+    return resample_rational(channel, kClipRate / g, rate / g);
+}
+
+Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path) {
+    // 1. Only a regular file of bounded size is read.
+    auto file = platform::ReadFile::open(path);
+    if (!file) return fail(fmt::format("{}: {}", path.string(), file.error()));
+    if (auto size = file->size(); size && *size > kMaxAudioFileBytes) {
+        return fail(fmt::format("{}: the file is too large", path.string()));
+    }
+
+    Resources r;
+    // 2. Our file behind FFmpeg's I/O, with the extension as the probe's hint.
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+    if (!buffer) return fail("not a supported audio file: out of memory");
+    r.io = avio_alloc_context(buffer, kIoBufferBytes, 0, &*file, &read_packet, nullptr, &seek_file);
+    if (!r.io) {
+        av_free(buffer);
+        return fail("not a supported audio file: out of memory");
+    }
+    r.format = avformat_alloc_context();
+    if (!r.format) return fail("not a supported audio file: out of memory");
+    r.format->pb = r.io;
+    r.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    r.format->io_open = &refuse_io_open;
+    std::string hint = "clip";
+    if (path.has_extension()) hint += path.extension().string();
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    // 3. Probe by content; the name only adds the extension's weight.
+    int err = avformat_open_input(&r.format, hint.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (err < 0) {
+        // avformat_open_input frees the context on failure.
+        r.format = nullptr;
+        return fail(fmt::format("not a supported audio file: {}", av_text(err)));
+    }
+    err = avformat_find_stream_info(r.format, nullptr);
+    if (err < 0) return fail(fmt::format("not a supported audio file: {}", av_text(err)));
+
+    // 4. The default audio track.
+    const AVCodec* decoder = nullptr;
+    const int stream_index = av_find_best_stream(r.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (stream_index == AVERROR_STREAM_NOT_FOUND) return fail("no audio in this file");
+    if (stream_index < 0 || !decoder) {
+        return fail(fmt::format("cannot decode this audio: {}",
+                                stream_index < 0 ? av_text(stream_index) : std::string("no decoder")));
+    }
+    const AVStream* stream = r.format->streams[stream_index];
+    // 5. Its decoder.
+    r.codec = avcodec_alloc_context3(decoder);
+    if (!r.codec) return fail("cannot decode this audio: out of memory");
+    err = avcodec_parameters_to_context(r.codec, stream->codecpar);
+    if (err >= 0) err = avcodec_open2(r.codec, decoder, nullptr);
+    if (err < 0) return fail(fmt::format("cannot decode this audio: {}", av_text(err)));
+    r.packet = av_packet_alloc();
+    r.frame = av_frame_alloc();
+    if (!r.packet || !r.frame) return fail("decoding audio: out of memory");
+
+    // 6. Every packet of the track.
+    Collector c;
+    for (;;) {
+        err = av_read_frame(r.format, r.packet);
+        if (err == AVERROR_EOF) break;
+        if (err < 0) {
+            // A file that simply ends early is no error.
+            if (avio_feof(r.io)) break;
+            return fail(fmt::format("reading audio: {}", av_text(err)));
+        }
+        if (r.packet->stream_index != stream_index) {
+            av_packet_unref(r.packet);
+            continue;
+        }
+        err = avcodec_send_packet(r.codec, r.packet);
+        av_packet_unref(r.packet);
+        if (err == AVERROR_INVALIDDATA) continue;  // a damaged packet is left out
+        if (err < 0 && err != AVERROR(EAGAIN)) return fail(fmt::format("decoding audio: {}", av_text(err)));
+        if (auto ok = drain(r, c); !ok) return fail(ok.error());
+    }
+    // The decoder's last frames.
+    if (avcodec_send_packet(r.codec, nullptr) >= 0) {
+        if (auto ok = drain(r, c); !ok) return fail(ok.error());
+    }
+
+    // 7-9.
+    if (c.rate == 0 || c.channels == 0 || c.samples.empty()) return fail("the file has no audio");
+    const size_t frames = c.samples.size() / c.channels;
+    const size_t right = std::min<size_t>(1, c.channels - 1);
+    std::vector<double> left_ch(frames), right_ch(frames);
+    for (size_t f = 0; f < frames; ++f) {
+        left_ch[f] = c.samples[f * c.channels];
+        right_ch[f] = c.samples[f * c.channels + right];
+    }
+    c.samples = {};
+    c.scratch = {};
+    // 10-11.
+    // A mono file's two channels are the same: resampled once.
+    const std::vector<double> l48 = resample_to_48k(left_ch, c.rate);
+    const std::vector<double> r48 = right == 0 ? l48 : resample_to_48k(right_ch, c.rate);
+    const size_t n = std::min(l48.size(), r48.size());
+    std::vector<float> out(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        out[2 * i] = static_cast<float>(l48[i]);
+        out[2 * i + 1] = static_cast<float>(r48[i]);
+    }
+    if (out.empty()) return fail("the file has no audio");
+    // 12.
+    return std::make_shared<const DecodedAudio>(DecodedAudio::from_samples(std::move(out)));
+}
+
+}  // namespace audio

@@ -1,0 +1,229 @@
+#include "audio/wav.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <numeric>
+#include <vector>
+
+#include "base/files.h"
+#include "base/numeric.h"
+#include "synth/dsp.h"
+
+namespace audio {
+
+namespace {
+
+constexpr uint32_t kInternalRate = 48000;
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+// The KSDATAFORMAT_SUBTYPE GUIDs without their first two bytes, which are the
+// plain format tag (1 integer PCM, 3 IEEE float).
+constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+void put_u16(std::string& out, uint16_t v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(v >> 8));
+}
+void put_u32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+uint16_t bytes_per_sample(WavBits bits) {
+    switch (bits) {
+        case WavBits::Int16:
+            return 2;
+        case WavBits::Int24:
+            return 3;
+        case WavBits::Float32:
+            return 4;
+    }
+    return 2;
+}
+
+// Clamped to -1..1 with a NaN kept as NaN (std::fmin/fmax would turn it into a bound).
+double clamp_unit(double x) { return x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x); }
+
+std::vector<double> resample_from_48k(std::vector<double> channel, uint64_t rate) {
+    if (rate == kInternalRate) return channel;
+    const uint64_t g = std::gcd(uint64_t{kInternalRate}, rate);
+    return resample_rational(channel, rate / g, kInternalRate / g);
+}
+
+}  // namespace
+
+std::string wav_header(uint16_t channels, uint32_t rate, WavBits bits, uint32_t data_bytes) {
+    const uint16_t bps = bytes_per_sample(bits);
+    const uint16_t block_align = static_cast<uint16_t>(channels * bps);
+    const uint32_t byte_rate = rate * block_align;
+    const bool extensible = bits != WavBits::Int16;
+    const uint32_t fmt_size = extensible ? 40 : 16;
+    const uint32_t pad = data_bytes & 1u;
+    std::string h;
+    h.reserve(68);
+    h += "RIFF";
+    put_u32(h, 4 + (8 + fmt_size) + (8 + data_bytes + pad));
+    h += "WAVE";
+    h += "fmt ";
+    put_u32(h, fmt_size);
+    put_u16(h, extensible ? kFormatExtensible : kFormatPcm);
+    put_u16(h, channels);
+    put_u32(h, rate);
+    put_u32(h, byte_rate);
+    put_u16(h, block_align);
+    put_u16(h, static_cast<uint16_t>(bps * 8));
+    if (extensible) {
+        put_u16(h, 22);                                                    // extension size
+        put_u16(h, static_cast<uint16_t>(bps * 8));                        // valid bits per sample
+        put_u32(h, channels >= 32 ? 0xFFFFFFFFu : (1u << channels) - 1u);  // channel mask
+        put_u16(h, bits == WavBits::Float32 ? 3 : 1);
+        h.append(reinterpret_cast<const char*>(kSubFormatTail), sizeof kSubFormatTail);
+    }
+    h += "data";
+    put_u32(h, data_bytes);
+    return h;
+}
+
+Result<void> write_wav_file(const std::filesystem::path& path, std::span<const float> samples, uint64_t rate,
+                            WavBits bits, bool mono) {
+    const std::string shown = path.string();
+    if (rate == 0 || rate > UINT32_MAX) {
+        return fail(fmt::format("{}: the sample rate must be between 1 and 4294967295 Hz", shown));
+    }
+    const size_t frames = samples.size() / 2;
+    const uint16_t channels = mono ? 1 : 2;
+    const uint16_t bps = bytes_per_sample(bits);
+    // The size is known before anything is resampled or allocated.
+    const uint64_t g = std::gcd(uint64_t{kInternalRate}, rate);
+    const uint64_t up = rate / g, down = kInternalRate / g;
+    const unsigned __int128 out_frames_wide =
+        rate == kInternalRate ? frames : (static_cast<unsigned __int128>(frames) * up + down - 1) / down;
+    const unsigned __int128 data_wide = out_frames_wide * channels * bps;
+    const uint64_t header_bytes = bits == WavBits::Int16 ? 44 : 68;
+    if (data_wide + header_bytes + (data_wide & 1) > kMaxWavFileBytes) {
+        return fail(fmt::format("{}: the file would be larger than 4 GiB", shown));
+    }
+
+    // 1. Channels in double precision.
+    std::vector<std::vector<double>> chans;
+    if (mono) {
+        std::vector<double> m(frames);
+        for (size_t i = 0; i < frames; ++i) {
+            m[i] = (static_cast<double>(samples[2 * i]) + static_cast<double>(samples[2 * i + 1])) * 0.5;
+        }
+        chans.push_back(std::move(m));
+    } else {
+        std::vector<double> l(frames), r(frames);
+        for (size_t i = 0; i < frames; ++i) {
+            l[i] = samples[2 * i];
+            r[i] = samples[2 * i + 1];
+        }
+        chans.push_back(std::move(l));
+        chans.push_back(std::move(r));
+    }
+    // 2-3. Resampled; the shortest channel sets the length.
+    size_t m = SIZE_MAX;
+    for (auto& c : chans) {
+        c = resample_from_48k(std::move(c), rate);
+        m = std::min(m, c.size());
+    }
+    if (chans.empty()) m = 0;
+
+    // 4-6. Header and samples, saved in one atomic step.
+    const uint64_t data_bytes = static_cast<uint64_t>(m) * channels * bps;
+    std::string file = wav_header(channels, static_cast<uint32_t>(rate), bits, static_cast<uint32_t>(data_bytes));
+    file.reserve(file.size() + data_bytes + 1);
+    for (size_t i = 0; i < m; ++i) {
+        for (const auto& c : chans) {
+            const double x = clamp_unit(c[i]);
+            switch (bits) {
+                case WavBits::Int16: {
+                    const int16_t v = numeric::saturate_cast<int16_t>(std::round(x * 32767.0));
+                    put_u16(file, static_cast<uint16_t>(v));
+                    break;
+                }
+                case WavBits::Int24: {
+                    const int32_t v = numeric::saturate_cast<int32_t>(std::round(x * 8388607.0));
+                    const uint32_t u = static_cast<uint32_t>(v);
+                    file.push_back(static_cast<char>(u & 0xFF));
+                    file.push_back(static_cast<char>((u >> 8) & 0xFF));
+                    file.push_back(static_cast<char>((u >> 16) & 0xFF));
+                    break;
+                }
+                case WavBits::Float32: {
+                    const float f = static_cast<float>(x);
+                    uint32_t u;
+                    std::memcpy(&u, &f, 4);
+                    put_u32(file, u);
+                    break;
+                }
+            }
+        }
+    }
+    if (data_bytes & 1) file.push_back('\0');  // RIFF chunks are padded to an even length
+    auto saved = files::save_file_atomic(path, file);
+    if (!saved) return fail(fmt::format("{}: {}", shown, saved.error()));
+    return {};
+}
+
+void limit_export_peaks(std::span<float> samples, float ceiling) {
+    const size_t n = samples.size() / 2;
+    if (n == 0) return;
+    // A NaN or infinite sample cannot be limited and must not reach a file.
+    for (size_t i = 0; i < 2 * n; ++i) {
+        if (!std::isfinite(samples[i])) samples[i] = 0.0f;
+    }
+    // 2. The gain each frame needs on its own.
+    std::vector<float> need(n);
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) {
+        const float peak = std::fmax(std::fabs(samples[2 * i]), std::fabs(samples[2 * i + 1]));
+        need[i] = peak > ceiling ? ceiling / peak : 1.0f;
+        any = any || need[i] < 1.0f;
+    }
+    // 3.
+    if (!any) return;
+    // 4. Minimum over 481 frames centred on each frame (monotonic queue).
+    constexpr size_t kHalf = 240;
+    std::vector<float> floor_gain(n);
+    std::deque<size_t> queue;
+    for (size_t j = 0; j < n + kHalf; ++j) {
+        if (j < n) {
+            while (!queue.empty() && need[queue.back()] >= need[j]) queue.pop_back();
+            queue.push_back(j);
+        }
+        if (j >= kHalf) {
+            const size_t k = j - kHalf;
+            while (!queue.empty() && queue.front() + kHalf < k) queue.pop_front();
+            floor_gain[k] = need[queue.front()];
+        }
+    }
+    // 5. Mean of the last up to 240 floor values.
+    std::vector<float> smooth(n);
+    double sum = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+        sum += floor_gain[k];
+        if (k >= kHalf) sum -= floor_gain[k - kHalf];
+        smooth[k] = static_cast<float>(sum / static_cast<double>(std::min(k + 1, kHalf)));
+    }
+    // 6. Apply with 120 frames of look-ahead, instant attack, 120 ms release.
+    constexpr size_t kLookAhead = 120;
+    constexpr float kRelease = 0.99982643f;
+    float g = 1.0f;
+    for (size_t i = 0; i < n; ++i) {
+        const float s = smooth[std::min(i + kLookAhead, n - 1)];
+        const float t = std::isnan(s) ? need[i] : std::fmin(need[i], s);
+        if (t < g) {
+            g = t;
+        } else {
+            g = t + (g - t) * kRelease;
+        }
+        samples[2 * i] *= g;
+        samples[2 * i + 1] *= g;
+    }
+}
+
+}  // namespace audio
