@@ -10,11 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "base/result.h"
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+
+#include "base/result.h"
 
 namespace platform {
 
