@@ -1,0 +1,123 @@
+// Speed of the player on a 3-minute, 4-track song (bench_song.h):
+// - BM_FirstSound: from start_playback (fake sound host, 8 render threads) to
+//   the first frame of the first phrase being ready; the calibration cache is
+//   emptied before each start (the first Play of a session). BM_FirstSoundCached
+//   keeps it (every later Play of the same voices).
+// - BM_ExportSong: the song exported as a 48 kHz 24-bit stereo mix on 8
+//   threads; realtime_x = seconds of song per second of wall time.
+// - BM_PlayBuffer: the play buffer of the whole song (one buffer for all
+//   tracks) and the process's peak resident memory after preparing it.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "audio/fake_host.h"
+#include "base/result.h"
+#include "bench_song.h"
+#include "player/export_job.h"
+#include "player/playback.h"
+#include "player/workers.h"
+
+namespace {
+
+const Project& song() {
+    static const Project p = bench_song::song();
+    return p;
+}
+
+double peak_rss_mb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+void first_sound(benchmark::State& state, bool cached) {
+    audio::FakeAudioHost host;
+    host.devices.push_back({audio::AudioDevice{"fake", "Fake device"}, audio::StreamConfig{}});
+    RENDER_THREADS = 8;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!cached) clear_calibration_cache();
+        state.ResumeTiming();
+        Result<Playback> playback = start_playback(host, song(), 0.0, false, 0.0, 0.0, {});
+        if (!playback) {
+            state.SkipWithError(playback.error().c_str());
+            break;
+        }
+        std::shared_ptr<RenderBuffer> buffer = playback->buffer;
+        while (buffer->ready_frames.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        state.PauseTiming();
+        // Stop and let the render thread end before the next start.
+        buffer->stop = true;
+        std::weak_ptr<RenderBuffer> watch = buffer;
+        buffer.reset();
+        playback = fail("stopped");
+        while (!watch.expired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state.ResumeTiming();
+    }
+    RENDER_THREADS = 0;
+}
+
+void BM_FirstSound(benchmark::State& state) { first_sound(state, false); }
+void BM_FirstSoundCached(benchmark::State& state) { first_sound(state, true); }
+
+void BM_ExportSong(benchmark::State& state) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    const char* keep = std::getenv("TESSARYN_BENCH_EXPORT");  // a path: keep the file for inspection
+    const std::filesystem::path path =
+        keep ? std::filesystem::path(keep) : dir / ("tessaryn-bench-export-" + std::to_string(::getpid()) + ".wav");
+    double seconds = 0.0;
+    for (auto _ : state) {
+        ExportDialog d;
+        d.ticks.assign(song().tracks.size(), true);
+        d.folder = path.parent_path().string();
+        d.file_name = path.stem().string();
+        d.bits = 1;
+        ExportJob job;
+        job.project = song();
+        job.outputs = d.build_outputs(song());
+        job.frames = export_frame_count(song(), {}, d.ticks);
+        job.rate = 48000;
+        job.bits = 1;
+        job.render_threads = 8;
+        auto [sender, receiver] = make_export_channel();
+        job.sender.emplace(std::move(sender));
+        export_render_thread(std::move(job));
+        std::optional<ExportMessage> last;
+        while (auto m = receiver.try_receive()) last = m;
+        if (!last || !last->ok) {
+            state.SkipWithError(last ? last->text.c_str() : "no result");
+            break;
+        }
+        seconds += bench_song::kSeconds;
+    }
+    if (!keep) std::filesystem::remove(path);
+    state.counters["realtime_x"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+
+void BM_PlayBuffer(benchmark::State& state) {
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        Result<PreparedRender> r = prepare_render(song(), 0.0, {}, TrackSelection{}, false, 0.0);
+        if (!r) {
+            state.SkipWithError(r.error().c_str());
+            break;
+        }
+        bytes = r->buffer->samples.capacity() * sizeof(float);
+        benchmark::DoNotOptimize(r->buffer->samples.data());
+    }
+    state.counters["buffer_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlayBuffer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstSound)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_FirstSoundCached)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ExportSong)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
