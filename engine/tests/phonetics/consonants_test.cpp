@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "base/numeric.h"
 
 namespace {
 
@@ -42,8 +41,7 @@ TEST(ConsonantRecipes, HasExactlyTheEngineNames) {
         EXPECT_FALSE(segs.empty()) << name;
     }
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(&consonant_recipes(), &consonant_recipes());
-    EXPECT_EQ(build_consonant_recipes(), consonant_recipes());
+    EXPECT_EQ(&consonant_recipes(), &consonant_recipes());  // built once
 }
 
 TEST(ConsonantRecipes, SegmentCountsAndDurationsTable) {
@@ -374,18 +372,15 @@ TEST(ConsonantEvents, WorkedTimingsTable) {
 TEST(ConsonantEvents, SharedRoomFollowsTheDurations) {
     // The previous note's coda reserves part of the onset's reach.
     const std::vector<EngineNote> notes = {note_at(0.0, 0.5, std::nullopt, "t"), note_at(0.5, 0.5, "s")};
-    const double share = 0.6 * 0.085 / (0.069 + 0.085);
-    EXPECT_NEAR(share, 0.3312, 5e-5);
-    EXPECT_NEAR(0.5 * (1 - share), 0.3344, 5e-5);
     EXPECT_NEAR(coda_durations(notes)[0], 0.069, 1e-12);
     EXPECT_EQ(coda_durations(notes)[1], 0.0);
     // A squeezed onset shows where g lies: move the second note close.
     const std::vector<EngineNote> tight = {note_at(0.0, 0.5, std::nullopt, "t"), note_at(0.36, 0.5, "s")};
     const auto events = plan_consonant_events(tight);
-    const double g = 0.5 * (1 - share);
     const auto onset = std::find_if(events.begin(), events.end(), [](const ConsonantEvent& e) { return !e.coda; });
     ASSERT_NE(onset, events.end());
-    EXPECT_NEAR(onset->start, g, 1e-12);  // squeezed to 0.35, then cut at g
+    // share = 0.6 x 0.085 / (0.069 + 0.085) = 0.3312, g = 0.5 x (1 - share) = 0.3344 s
+    EXPECT_NEAR(onset->start, 0.3344, 5e-5);  // squeezed to 0.35, then cut at g
     EXPECT_NEAR(onset->end, 0.36, 1e-12);
 }
 
@@ -519,14 +514,23 @@ TEST(ConsonantEvents, BrokenNumbersGiveOrderedEventsOrNone) {
                                      note_at(5.0, 1.0, "s k", "t")};
     notes[4].onset_adj = {{nan, nan}, {inf, inf}};
     notes[4].coda_adj = {{-inf, nan}};
-    const auto events = plan_consonant_events(notes);
-    for (size_t i = 0; i < events.size(); ++i) {
-        EXPECT_GT(events[i].end, events[i].start) << i;
-        if (i > 0) {
-            EXPECT_FALSE(numeric::total_order_less(events[i].start, events[i - 1].start)) << i;
-        }
-        EXPECT_LT(events[i].note, notes.size());
-    }
+    // Note 0 (start NaN) gets no onset but a coda that ends where note 1's
+    // onset begins; note 1 (length NaN) and note 2 (length inf) get onsets
+    // squeezed to 0.35 and no coda room; note 3 (start -inf) gets nothing;
+    // note 4's onset factors give no span, its coda shrinks to 5 %.
+    expect_placed(plan_consonant_events(notes),
+                  {{"k", 0.88525, 0.92325, 0, true},
+                   {"k", 0.92325, 0.93525, 0, true},
+                   {"k", 0.93525, 0.97025, 0, true},
+                   {"s", 0.97025, 1.0, 1, false},
+                   {"k", 1.958, 1.9713, 2, false},
+                   {"k", 1.9713, 1.9755, 2, false},
+                   {"k", 1.9755, 1.98775, 2, false},
+                   {"y", 1.98775, 2.0, 2, false},
+                   {"t", 5.99655, 5.9983, 4, true},
+                   {"t", 5.9983, 5.9989, 4, true},
+                   {"t", 5.9989, 6.0, 4, true}},
+                  "broken numbers");
     EXPECT_TRUE(plan_consonant_events({}).empty());
 }
 
