@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/text.h"
 
 namespace {
 
@@ -178,9 +179,13 @@ TEST(JsonWriteStrings, EscapesAndUtf8) {
         {"\xE3\x81", "\"\xEF\xBF\xBD\""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(json::quoted(c.value), c.json) << c.json;
-        auto back = json::parse<std::string>(c.json);
+        const std::string written = json::quoted(c.value);
+        EXPECT_EQ(written, c.json) << c.json;
+        // What the writer writes reads back: the value itself, or for bad
+        // UTF-8 the repaired text.
+        auto back = json::parse<std::string>(written);
         ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(*back, text::is_valid_utf8(c.value) ? c.value : c.json.substr(1, c.json.size() - 2)) << c.json;
     }
     // What the writer writes reads back to the same text.
     EXPECT_EQ(json::parse<std::string>(json::quoted("q\"\\\b\t\n\f\r\x01/"s)), "q\"\\\b\t\n\f\r\x01/"s);
