@@ -3,19 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "model/notes_for_tests.h"
-#include "phonetics/phonemes.h"
 
 namespace {
 
 using namespace model_test;
-
-std::vector<SylData> as_syl_data(const std::vector<SylItem>& items) {
-    std::vector<SylData> out;
-    for (const SylItem& item : items) {
-        if (const Syllable* s = std::get_if<Syllable>(&item)) out.push_back({s->onset, s->vowel, s->coda, s->devoiced});
-    }
-    return out;
-}
 
 TEST(ModelLyrics, RestLyricsGiveNoSyllables) {
     for (const char* lyric : {"-", "  -  ", "+", "R", "r", "br", "cl", "+~", "", "   "}) {
@@ -28,13 +19,16 @@ TEST(ModelLyrics, RestLyricsGiveNoSyllables) {
 }
 
 TEST(ModelLyrics, AutoPicksTheReading) {
-    EXPECT_EQ(lyric_to_syllables("hello", Language::Auto), as_syl_data(english_word_syllables("hello")));
-    EXPECT_EQ(lyric_to_syllables("a ka", Language::Auto), as_syl_data(japanese_lyric_syllables("a ka")));
+    // "hello" is a dictionary word (HH AH0 L OW1); "a ka" ends in a romaji syllable.
+    EXPECT_EQ(lyric_to_syllables("hello", Language::Auto), (std::vector<SylData>{syl({"h"}, "AH"), syl({"l"}, "OW")}));
+    EXPECT_EQ(lyric_to_syllables("a ka", Language::Auto), (std::vector<SylData>{syl({"k"}, "a")}));
     EXPECT_EQ(lyric_to_syllables("a", Language::Auto), (std::vector<SylData>{syl({}, "a")}));
     EXPECT_EQ(lyric_to_syllables("i", Language::Auto), (std::vector<SylData>{syl({}, "i")}));
-    EXPECT_EQ(lyric_to_syllables("laら", Language::Auto), as_syl_data(japanese_lyric_syllables("laら")));
+    // A kana makes the text Japanese; its latin letters are skipped.
+    EXPECT_EQ(lyric_to_syllables("laら", Language::Auto), (std::vector<SylData>{syl({"r"}, "a")}));
     EXPECT_EQ(lyric_to_syllables(" ka ", Language::Japanese), (std::vector<SylData>{syl({"k"}, "a")}));
-    EXPECT_EQ(lyric_to_syllables("a", Language::English), as_syl_data(english_word_syllables("a")));
+    EXPECT_EQ(lyric_to_syllables("a", Language::English), (std::vector<SylData>{syl({}, "AH")}));
+    EXPECT_EQ(lyric_to_syllables("hello", Language::Japanese), (std::vector<SylData>{syl({"h"}, "o")}));
 }
 
 TEST(ModelLyrics, DefaultNoteLyric) {
@@ -128,7 +122,7 @@ TEST(ModelLyrics, NoteFromLyric) {
     EXPECT_EQ(n.tick, 480.0);
     EXPECT_EQ(n.len, 240.0);
     EXPECT_EQ(n.pitch, 62.0);
-    EXPECT_EQ(n.syls, lyric_to_syllables(" ka", Language::Auto));
+    EXPECT_EQ(n.syls, (std::vector<SylData>{syl({"k"}, "a")}));
     EXPECT_FALSE(n.ph_manual);
     EXPECT_TRUE(n.vibrato);
     EXPECT_EQ(n.velocity, 1.0);
@@ -239,7 +233,7 @@ TEST(ModelLyrics, ResyllabifyKeepsTypedAndImportedSyllables) {
     imported.syls = {syl({"q"}, "a")};
     t.notes = {derived, typed, imported};
     t.resyllabify_notes({0, 1, 2, 7}, {Language::English, Language::English, Language::English, Language::English});
-    EXPECT_EQ(t.notes[0].syls, lyric_to_syllables("a", Language::Japanese));
+    EXPECT_EQ(t.notes[0].syls, (std::vector<SylData>{syl({}, "a")}));
     EXPECT_EQ(t.notes[1].syls, derived.syls);
     EXPECT_EQ(t.notes[2].syls, imported.syls);
 }
