@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_check.h"
 #include "synth/engine_ops.h"
 #include "voice/voice.h"
 
@@ -97,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::vector<float> out =
         sing_phrase(notes, voice, Renderer::Formant, seed, present & 128, lanes.is_empty() ? nullptr : &lanes);
-    for (float v : out)
-        if (!std::isfinite(v)) std::abort();
+    for (float v : out) fuzz_require(std::isfinite(v), "every sample is finite");
     const std::vector<double> pitch = compute_pitch_track(notes, voice, 2000.0, in.u8() * 37u);
     (void)pitch;
     return 0;

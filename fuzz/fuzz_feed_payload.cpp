@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "feed.h"
+#include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto f = feed::parse_feed_json(text);
     // Every failure carries its place.
-    if (!f && f.error().find(" at line ") == std::string::npos) __builtin_trap();
+    fuzz_require(f || f.error().find(" at line ") != std::string::npos, "a feed failure carries its place");
     auto e = feed::parse_envelope_json(text);
-    if (!e && e.error().find(" at line ") == std::string::npos) __builtin_trap();
+    fuzz_require(e || e.error().find(" at line ") != std::string::npos, "an envelope failure carries its place");
     return 0;
 }

@@ -3,7 +3,6 @@
 // back and read again to the same text; every failure must carry a position.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "fuzz_check.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void write_json(json::Writer& w, const Outer& v) { json::write_record(w, v, OUTE
 void check_error(const std::string& e) {
     // "... at line L column C"
     size_t at = e.rfind(" at line ");
-    if (at == std::string::npos || e.find(" column ", at) == std::string::npos) std::abort();
+    fuzz_require(at != std::string::npos && e.find(" column ", at) != std::string::npos, "a failure carries its place");
 }
 
 template <class T>
@@ -83,8 +83,8 @@ void round_trip(std::string_view text) {
     for (auto style : {json::Writer::Style::compact, json::Writer::Style::indented}) {
         std::string written = json::to_text(*first, style);
         auto again = json::parse<T>(written);
-        if (!again) std::abort();
-        if (json::to_text(*again, style) != written) std::abort();
+        fuzz_require(again.has_value(), "what was written reads again");
+        fuzz_require(json::to_text(*again, style) == written, "what reads again writes the same text");
     }
 }
 
@@ -96,7 +96,7 @@ void skip_everything(std::string_view text) {
     // Skipping accepts exactly what the plain reader accepts, but for string
     // contents (not decoded while skipping) and numbers out of range.
     auto v = json::parse_value(text);
-    if (v && !s) std::abort();
+    fuzz_require(!v || s, "skipping accepts what the plain reader accepts");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -13,14 +12,11 @@
 
 #include "base/numeric.h"
 #include "base/text.h"
+#include "fuzz_check.h"
 #include "phonetics/consonants.h"
 #include "phonetics/phonemes.h"
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 // Times and factors that planning must survive.
 constexpr double VALUES[] = {0.0,
@@ -76,13 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The lines as a song's lyrics.
     const std::vector<std::string> lyrics = lines_of(text);
-    check(english_lyrics_syllables(lyrics).size() == lyrics.size());
+    fuzz_require(english_lyrics_syllables(lyrics).size() == lyrics.size(), "one entry per lyric");
     const std::string language = guess_lyrics_language(lyrics);
-    check(language == "ja" || language == "en");
+    fuzz_require(language == "ja" || language == "en", "the lyrics language is ja or en");
     std::vector<std::string> symbols;
     for (std::string_view s : text::split_white_space(text)) symbols.emplace_back(s);
     const std::string vocaloid = guess_vocaloid_language(symbols);
-    check(vocaloid == "ja" || vocaloid == "en");
+    fuzz_require(vocaloid == "ja" || vocaloid == "en", "the phoneme language is ja or en");
 
     // The lines as notes: "onset|coda", with times and adjustments drawn from the line.
     std::vector<EngineNote> notes;
@@ -101,9 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::vector<ConsonantEvent> events = plan_consonant_events(notes);
     for (size_t i = 0; i < events.size(); ++i) {
-        check(events[i].end > events[i].start);
-        check(events[i].note < notes.size());
-        if (i > 0) check(!numeric::total_order_less(events[i].start, events[i - 1].start));
+        fuzz_require(events[i].end > events[i].start, "an event ends after it starts");
+        fuzz_require(events[i].note < notes.size(), "an event names one of the notes");
+        if (i > 0)
+            fuzz_require(!numeric::total_order_less(events[i].start, events[i - 1].start), "events in start order");
     }
     return 0;
 }

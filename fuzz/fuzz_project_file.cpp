@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "model/automation.h"
 #include "model/engine_notes.h"
 #include "model/project_file.h"
@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Result<Project> project = project_from_text(text);
     if (!project) return 0;
     Result<Project> again = project_from_text(project_to_text(*project));
-    if (!again) std::abort();  // a saved project always opens again
-    if (project_to_text(*again) != project_to_text(*project)) std::abort();
+    fuzz_require(again.has_value(), "a saved project opens again");
+    fuzz_require(project_to_text(*again) == project_to_text(*project), "a saved project opens as it was");
     // what the player builds from a loaded project must not crash either
     for (size_t i = 0; i < again->tracks.size() && i < 4; ++i) {
         std::vector<EngineNote> notes = build_track_engine_notes(*again, i);

@@ -3,16 +3,11 @@
 // a broken promise stops the run so the fuzzer keeps the input.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "fuzz_check.h"
 #include "import/sequence.h"
 
 inline void require_song_promises(const Result<ImportedSong>& song) {
     if (!song) return;
     Result<void> promises = check_imported_song(*song);
-    if (!promises) {
-        std::fprintf(stderr, "broken promise: %s\n", promises.error().c_str());
-        std::abort();
-    }
+    if (!promises) fuzz_broken(promises.error());
 }

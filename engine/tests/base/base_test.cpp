@@ -47,9 +47,8 @@ TEST(Numeric, SaturateCastTable) {
 TEST(Numeric, RoundingKeepsTiesApart) {
     // Halves go to the even neighbour, in both directions; halves-away rounding
     // would give 3, 1, -3 and -1 for the first four.
-    const std::pair<double, double> cases[] = {{2.5, 2.0},   {0.5, 0.0},  {-2.5, -2.0}, {-0.5, -0.0},
-                                               {3.5, 4.0},   {-1.5, -2.0}, {2.4999, 2.0}, {2.6, 3.0},
-                                               {-2.6, -3.0}, {1e300, 1e300}};
+    const std::pair<double, double> cases[] = {{2.5, 2.0},   {0.5, 0.0},    {-2.5, -2.0}, {-0.5, -0.0}, {3.5, 4.0},
+                                               {-1.5, -2.0}, {2.4999, 2.0}, {2.6, 3.0},   {-2.6, -3.0}, {1e300, 1e300}};
     for (const auto& [in, out] : cases) EXPECT_EQ(numeric::round_even(in), out) << in;
     EXPECT_TRUE(std::signbit(numeric::round_even(-0.5)));
 }
