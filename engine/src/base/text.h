@@ -25,6 +25,17 @@ bool is_valid_utf8(std::string_view s);
 // Returns `s` with every invalid sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view s);
 
+// The ASCII digits 0 to 9 only, whatever the locale.
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// True when `s` is not empty and holds ASCII digits only.
+constexpr bool is_ascii_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!is_ascii_digit(c)) return false;
+    return true;
+}
+
 // --- Unicode properties (ICU) ---
 // Invalid UTF-8 decodes as U+FFFD, which is neither white space nor a letter.
 

@@ -85,11 +85,10 @@ std::optional<double> parse_decimal(std::string_view text, bool allow_special) {
     }
     if (body.empty()) return std::nullopt;
     char first = body[0];
-    bool numeric_start = (first >= '0' && first <= '9') || first == '.';
+    bool numeric_start = text::is_ascii_digit(first) || first == '.';
     if (!numeric_start) {
         if (!allow_special) return std::nullopt;
-        std::string lower;
-        for (char c : body) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        const std::string lower = text::to_lower(body);
         double v;
         if (lower == "inf" || lower == "infinity")
             v = std::numeric_limits<double>::infinity();
@@ -222,7 +221,7 @@ bool bound_imported_note(ImportedNote& note) {
     if (std::isnan(note.dur)) note.dur = 0.0;
     // Ends stay within the song length; a negative length stays negative but finite.
     note.dur = std::clamp(note.dur, -2 * limit, limit - note.start);
-    if (!std::isfinite(note.pitch)) note.pitch = 60.0;
+    if (!std::isfinite(note.pitch)) note.pitch = import_defaults::NOTE_NUMBER;
     if (!std::isfinite(note.velocity)) note.velocity = 1.0;
     if (note.syllables.size() > import_limits::MAX_SYLLABLES_PER_NOTE)
         note.syllables.resize(import_limits::MAX_SYLLABLES_PER_NOTE);
@@ -507,7 +506,7 @@ std::vector<EngineNote> build_engine_notes(const std::vector<ImportedNote>& inpu
 // ---------------------------------------------------------------- pitch points
 
 namespace {
-constexpr double CURVE_STEP_MS = CURVE_SAMPLE_STEP * 1000.0;
+constexpr double CURVE_STEP_MS = CURVE_SAMPLE_STEP * MS_PER_SECOND;
 static_assert(CURVE_STEP_MS == 5.0);
 }  // namespace
 
@@ -575,7 +574,7 @@ std::optional<Curve> pitch_points_to_curve(const std::vector<PitchPoint>& points
             vib = (std::sin(2.0 * std::numbers::pi * (p / period + vibrato.shift / 100.0)) + vibrato.drift / 100.0) *
                   vibrato.depth * e;
         }
-        curve.t.push_back(tau / 1000.0);
+        curve.t.push_back(tau / MS_PER_SECOND);
         curve.c.push_back(base + vib);
     }
     return curve;

@@ -259,6 +259,21 @@ struct NoteVibrato {
     double drift = 0.0;   // centre-line offset, percent of the depth
 };
 
+// ---------------------------------------------------------------- file values
+
+// What the readers take when a file gives no value, and the units they convert.
+namespace import_defaults {
+inline constexpr double RESOLUTION = 480.0;  // ticks per quarter note
+inline constexpr double BPM = 120.0;
+inline constexpr double NOTE_NUMBER = 60.0;  // MIDI
+// A vibrato entry of the UTAU-family formats: each field missing from it.
+inline constexpr NoteVibrato VIBRATO_FIELDS{0.0, 175.0, 30.0, 10.0, 10.0, 0.0, 0.0};
+}  // namespace import_defaults
+
+inline constexpr double CENTS_PER_SEMITONE = 100.0;
+inline constexpr double CENTS_PER_TENTH_SEMITONE = 10.0;  // pitch points and bends in tenths of a semitone
+inline constexpr double MS_PER_SECOND = 1000.0;
+
 // The note's pitch line sampled every 5 ms from its first point (times in
 // seconds from the note's start, values in cents). None exactly when there are
 // no points and the vibrato's length is 0. With a budget, a curve whose samples

@@ -44,14 +44,15 @@ size_t syllable_count(const std::vector<SylItem>& items) {
 }  // namespace
 
 double svp_blicks_to_seconds(const TempoMap& tempo, double blicks) {
-    return tempo.ticks_to_seconds(blicks / BLICKS_PER_QUARTER * 480.0);
+    return tempo.ticks_to_seconds(blicks / BLICKS_PER_QUARTER * SVP_RESOLUTION);
 }
 
 std::vector<TempoPoint> svp_read_tempo(const std::vector<json::Value>& marks) {
     std::vector<TempoPoint> out;
     out.reserve(marks.size());
     for (const json::Value& m : marks)
-        out.push_back({number_of(get(&m, "position")) / BLICKS_PER_QUARTER * 480.0, number_of(get(&m, "bpm"))});
+        out.push_back(
+            {number_of(get(&m, "position")) / BLICKS_PER_QUARTER * SVP_RESOLUTION, number_of(get(&m, "bpm"))});
     return out;
 }
 
@@ -246,7 +247,8 @@ Result<ImportedSong> import_svp(std::string_view bytes, bool svp_flag, std::stri
     auto budget = std::make_shared<ImportBudget>();
 
     ImportedSong song;
-    song.tempo = TempoMap(bounded_tempo_points(svp_read_tempo(list_of(get(get(root, "time"), "tempo")))), 480.0);
+    song.tempo =
+        TempoMap(bounded_tempo_points(svp_read_tempo(list_of(get(get(root, "time"), "tempo")))), SVP_RESOLUTION);
     const TempoMap& map = song.tempo;
     const auto library = svp_index_library(list_of(get(root, "library")));
 
@@ -316,7 +318,8 @@ Result<ImportedSong> import_svp(std::string_view bytes, bool svp_flag, std::stri
                 const double onset = number_of(get(n, "onset")) + offset;
                 note.start = svp_blicks_to_seconds(map, onset);
                 note.dur = svp_blicks_to_seconds(map, onset + number_of(get(n, "duration"))) - note.start;
-                note.pitch = number_of(get(n, "pitch")) + pitch_offset + number_of(get(n, "detune")) / 100.0;
+                note.pitch =
+                    number_of(get(n, "pitch")) + pitch_offset + number_of(get(n, "detune")) / CENTS_PER_SEMITONE;
                 note.pitch_curve = pitch_curve;
                 note.pitch_delta = pitch_delta;
                 note.velocity = 1.0;

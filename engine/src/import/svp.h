@@ -21,6 +21,7 @@
 #include "import/sequence.h"
 
 inline constexpr double BLICKS_PER_QUARTER = 705600000.0;
+inline constexpr double SVP_RESOLUTION = 480.0;  // ticks per quarter note of the song's tempo map
 
 double svp_blicks_to_seconds(const TempoMap& tempo, double blicks);
 

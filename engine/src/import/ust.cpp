@@ -4,6 +4,9 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/numeric.h"
 #include "base/text.h"
 #include "phonetics/consonants.h"
@@ -63,16 +66,14 @@ std::string decode_with(const char* converter_name, std::string_view bytes, bool
     return out;
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 }  // namespace
 
 std::string ust_decode_text(std::string_view bytes) {
-    if (starts_with(bytes, "\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     if (text::is_valid_utf8(bytes)) return std::string(bytes);
-    if (starts_with(bytes, "\xEF\xBB\xBF")) return text::to_valid_utf8(bytes.substr(3));
-    if (starts_with(bytes, "\xFF\xFE")) return decode_with("UTF-16LE", bytes.substr(2), false);
-    if (starts_with(bytes, "\xFE\xFF")) return decode_with("UTF-16BE", bytes.substr(2), false);
+    if (bytes.starts_with("\xEF\xBB\xBF")) return text::to_valid_utf8(bytes.substr(3));
+    if (bytes.starts_with("\xFF\xFE")) return decode_with("UTF-16LE", bytes.substr(2), false);
+    if (bytes.starts_with("\xFE\xFF")) return decode_with("UTF-16BE", bytes.substr(2), false);
     return decode_with("windows-31j", bytes, true);
 }
 
@@ -84,7 +85,7 @@ std::vector<UstSection> ust_sections(std::string_view text) {
         std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.size() >= 3 && starts_with(line, "[#") && line.back() == ']') {
+        if (line.size() >= 3 && line.starts_with("[#") && line.back() == ']') {
             sections.push_back({std::string(line.substr(2, line.size() - 3)), {}});
             continue;
         }
@@ -146,11 +147,13 @@ std::string shape_of(const std::vector<std::string_view>& pbm, size_t k) {
     return "io";
 }
 
-bool all_digits(std::string_view s) {
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
+// A note section's name: digits only, the empty name included.
+bool is_note_section_name(std::string_view s) { return std::all_of(s.begin(), s.end(), text::is_ascii_digit); }
+
+constexpr double UST_RESOLUTION = 480.0;      // ticks per quarter note
+constexpr double TICKS_PER_BEND_ENTRY = 5.0;  // a list-form pitch bend has one entry every 5 ticks
+constexpr double MS_PER_MINUTE = 60000.0;
+constexpr double MAX_VELOCITY = 2.0;  // Intensity 200 %
 
 struct NoteRecord {
     const UstSection* section;
@@ -173,14 +176,14 @@ Result<ImportedSong> import_ust(std::string_view bytes, std::string_view source)
             settings = &s;
             found_settings = true;
         }
-        if (all_digits(s.name)) note_sections.push_back(&s);
+        if (is_note_section_name(s.name)) note_sections.push_back(&s);
     }
     if (note_sections.empty()) return fail("not a .ust file (no note sections)");
     auto budget = std::make_shared<ImportBudget>();
 
     // Song tempo, positions and tempo changes.
     const std::optional<double> settings_tempo = ust_number(*settings, "Tempo");
-    const double song_tempo = settings_tempo && *settings_tempo > 0 ? *settings_tempo : 120.0;
+    const double song_tempo = settings_tempo && *settings_tempo > 0 ? *settings_tempo : import_defaults::BPM;
     std::vector<TempoPoint> tempo_list{{0.0, song_tempo}};
     std::vector<NoteRecord> records;
     records.reserve(note_sections.size());
@@ -197,7 +200,7 @@ Result<ImportedSong> import_ust(std::string_view bytes, std::string_view source)
         position += length;
     }
     ImportedSong song;
-    song.tempo = TempoMap(bounded_tempo_points(std::move(tempo_list)), 480.0);
+    song.tempo = TempoMap(bounded_tempo_points(std::move(tempo_list)), UST_RESOLUTION);
     const TempoMap& map = song.tempo;
 
     // Lyrics and language.
@@ -216,7 +219,7 @@ Result<ImportedSong> import_ust(std::string_view bytes, std::string_view source)
         const double start = map.ticks_to_seconds(rec.position);
         const double end = map.ticks_to_seconds(rec.position + rec.length);
         if (!(end > start)) continue;
-        const double pitch = ust_number(sec, "NoteNum").value_or(60.0);
+        const double pitch = ust_number(sec, "NoteNum").value_or(import_defaults::NOTE_NUMBER);
         const std::string_view trimmed = text::trim_white_space(lyrics[k]);
 
         ImportedNote note;
@@ -240,11 +243,11 @@ Result<ImportedSong> import_ust(std::string_view bytes, std::string_view source)
         note.dur = end - start;
         note.pitch = pitch;
         if (std::optional<double> intensity = ust_number(sec, "Intensity"))
-            note.velocity = numeric::clamp_ignoring_nan(*intensity / 100.0, 0.0, 2.0);
+            note.velocity = numeric::clamp_ignoring_nan(*intensity / 100.0, 0.0, MAX_VELOCITY);
         note.vibrato = true;
         if (!bound_imported_note(note)) continue;
 
-        const double tick_ms = 60000.0 / rec.tempo / 480.0;
+        const double tick_ms = MS_PER_MINUTE / rec.tempo / UST_RESOLUTION;
 
         // The offset a bend starts from when PBS gives none: from the previous sung note.
         double y_prev = 0.0;
@@ -252,7 +255,7 @@ Result<ImportedSong> import_ust(std::string_view bytes, std::string_view source)
             const NoteRecord& prev = records[k - 1];
             std::string_view prev_lyric = text::trim_white_space(lyrics[k - 1]);
             if (!is_rest_lyric(prev_lyric) && prev.length > 0)
-                y_prev = (ust_number(*prev.section, "NoteNum").value_or(pitch) - pitch) * 10.0;
+                y_prev = (ust_number(*prev.section, "NoteNum").value_or(pitch) - pitch) * CENTS_PER_TENTH_SEMITONE;
         }
         std::vector<PitchPoint> points;
         if (const std::string* pbs = key_value(sec, "PBS")) {
@@ -266,12 +269,12 @@ Result<ImportedSong> import_ust(std::string_view bytes, std::string_view source)
                 return v ? split(*v, ',') : std::vector<std::string_view>{};
             };
             auto pbw = list("PBW"), pby = list("PBY"), pbm = list("PBM");
-            points.push_back({x, y * 10.0, shape_of(pbm, 0)});
+            points.push_back({x, y * CENTS_PER_TENTH_SEMITONE, shape_of(pbm, 0)});
             for (size_t w = 0; w < pbw.size(); ++w) {
                 x = x + number_of(pbw[w]).value_or(0.0);
                 double py = 0.0;
                 if (w < pby.size())
-                    if (auto v = number_of(pby[w])) py = *v * 10.0;
+                    if (auto v = number_of(pby[w])) py = *v * CENTS_PER_TENTH_SEMITONE;
                 points.push_back({x, py, shape_of(pbm, w + 1)});
             }
         } else {
@@ -284,21 +287,20 @@ Result<ImportedSong> import_ust(std::string_view bytes, std::string_view source)
                 auto entries = split(*bend, ',');
                 for (size_t e = 0; e < entries.size(); ++e)
                     if (auto v = number_of(entries[e]))
-                        points.push_back({bend_start + static_cast<double>(e) * 5.0 * tick_ms, *v, "l"});
+                        points.push_back(
+                            {bend_start + static_cast<double>(e) * TICKS_PER_BEND_ENTRY * tick_ms, *v, "l"});
             }
         }
         NoteVibrato vib;
         if (const std::string* vbr = key_value(sec, "VBR")) {
-            const double defaults[7] = {0, 175, 30, 10, 10, 0, 0};
-            double f[7];
+            // The entries in field order: length, period, depth, in, out, shift, drift.
+            vib = import_defaults::VIBRATO_FIELDS;
+            double* fields[] = {&vib.length, &vib.period, &vib.depth, &vib.in, &vib.out, &vib.shift, &vib.drift};
             auto entries = split(*vbr, ',');
-            for (size_t i = 0; i < 7; ++i) {
-                std::optional<double> v = i < entries.size() ? number_of(entries[i]) : std::nullopt;
-                f[i] = v.value_or(defaults[i]);
-            }
-            vib = {f[0], f[1], f[2], f[3], f[4], f[5], f[6]};
+            for (size_t i = 0; i < std::size(fields) && i < entries.size(); ++i)
+                if (std::optional<double> v = number_of(entries[i])) *fields[i] = *v;
         }
-        if (auto curve = pitch_points_to_curve(points, vib, note.dur * 1000.0, budget.get()))
+        if (auto curve = pitch_points_to_curve(points, vib, note.dur * MS_PER_SECOND, budget.get()))
             note.pitch_curve = stored_curve_fn(std::move(*curve), note.start, budget);
         notes.push_back(std::move(note));
     }

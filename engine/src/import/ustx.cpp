@@ -25,28 +25,21 @@ const YamlValue* yaml_get(const YamlValue* value, std::string_view key) { return
 
 namespace {
 
-bool all_digits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 // The core schema's float form: [-+]? ( .digits | digits[.digits*] ) ([eE][-+]?digits)?
 bool is_core_float(std::string_view s) {
     size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t int_digits = 0, frac_digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++int_digits;
+    while (i < s.size() && text::is_ascii_digit(s[i])) ++i, ++int_digits;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++frac_digits;
+        while (i < s.size() && text::is_ascii_digit(s[i])) ++i, ++frac_digits;
     }
     if (int_digits == 0 && frac_digits == 0) return false;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        if (!all_digits(s.substr(i))) return false;
+        if (!text::is_ascii_digits(s.substr(i))) return false;
         return true;
     }
     return i == s.size();
@@ -62,7 +55,7 @@ YamlValue plain_scalar(std::string_view s) {
     }
     std::string_view body = s;
     if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
-    if (all_digits(body)) {
+    if (text::is_ascii_digits(body)) {
         int64_t n = 0;
         std::string_view digits = s[0] == '+' ? s.substr(1) : s;
         auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
@@ -92,7 +85,7 @@ YamlValue::Kind plain_scalar_kind(std::string_view s) {
     if (s.empty()) return YamlValue::Kind::Other;
     const char c = s[0];
     const bool may_be_other = c == '~' || c == 'n' || c == 'N' || c == 't' || c == 'T' || c == 'f' || c == 'F' ||
-                              c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9');
+                              c == '+' || c == '-' || c == '.' || text::is_ascii_digit(c);
     if (!may_be_other) return YamlValue::Kind::String;
     return plain_scalar(s).kind;
 }
@@ -321,12 +314,11 @@ size_t track_index(const YamlValue* part) {
     return static_cast<size_t>(std::min<uint64_t>(t, import_limits::MAX_TRACKS - 1));
 }
 
-bool has_kana(std::string_view s) { return contains_kana(s); }
-
 }  // namespace
 
 TempoPoint ustx_read_tempo(const YamlValue* element) {
-    return {yaml_number(yaml_get(element, "position"), 0.0), yaml_number(yaml_get(element, "bpm"), 120.0)};
+    return {yaml_number(yaml_get(element, "position"), 0.0),
+            yaml_number(yaml_get(element, "bpm"), import_defaults::BPM)};
 }
 
 ImportedTrack ustx_read_track(const YamlValue* element, size_t index) {
@@ -343,7 +335,7 @@ ImportedTrack ustx_read_track(const YamlValue* element, size_t index) {
 PitchPoint ustx_read_pitch_point(const YamlValue* element) {
     PitchPoint p;
     p.x = yaml_number(yaml_get(element, "x"), 0.0);
-    p.y = yaml_number(yaml_get(element, "y"), 0.0) * 10.0;
+    p.y = yaml_number(yaml_get(element, "y"), 0.0) * CENTS_PER_TENTH_SEMITONE;
     p.shape = yaml_string(yaml_get(element, "shape")).value_or("io");
     return p;
 }
@@ -368,7 +360,7 @@ std::vector<ImportedSylItem> ustx_lyric_syllables(std::string_view lyric, std::s
         return ustx_lyric_syllables(t.substr(0, bracket), language);
     }
     std::vector<ImportedSylItem> out;
-    if (language == "en" && !has_kana(t))
+    if (language == "en" && !contains_kana(t))
         out = to_imported_syl_items(english_word_syllables(t));
     else
         out = to_imported_syl_items(syl_items_without_stops(japanese_lyric_syllables(t)));
@@ -384,10 +376,11 @@ Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source
     const YamlValue& root = **parsed;
     auto budget = std::make_shared<ImportBudget>();
 
-    const double resolution = bounded_resolution(yaml_number(root.get("resolution"), 480.0), 480.0);
+    const double resolution = bounded_resolution(yaml_number(root.get("resolution"), import_defaults::RESOLUTION),
+                                                 import_defaults::RESOLUTION);
     std::vector<TempoPoint> tempo_points;
     for (const YamlValue& e : list_of(root.get("tempos"))) tempo_points.push_back(ustx_read_tempo(&e));
-    if (tempo_points.empty()) tempo_points.push_back({0.0, yaml_number(root.get("bpm"), 120.0)});
+    if (tempo_points.empty()) tempo_points.push_back({0.0, yaml_number(root.get("bpm"), import_defaults::BPM)});
     ImportedSong song;
     song.tempo = TempoMap(bounded_tempo_points(std::move(tempo_points)), resolution);
     const TempoMap& map = song.tempo;
@@ -416,7 +409,7 @@ Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source
         Language l;
         l.code = guess_lyrics_language(lyrics);
         l.romaji = l.code == "ja" &&
-                   std::none_of(lyrics.begin(), lyrics.end(), [](const std::string& s) { return has_kana(s); });
+                   std::none_of(lyrics.begin(), lyrics.end(), [](const std::string& s) { return contains_kana(s); });
         return languages.emplace(t, std::move(l)).first->second;
     };
 
@@ -448,14 +441,17 @@ Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source
             const double start = map.ticks_to_seconds(start_tick);
             const double end = map.ticks_to_seconds(end_tick);
             const YamlValue* vib = n.get("vibrato");
-            NoteVibrato vibrato{yaml_number(yaml_get(vib, "length"), 0.0), yaml_number(yaml_get(vib, "period"), 175.0),
-                                yaml_number(yaml_get(vib, "depth"), 30.0), yaml_number(yaml_get(vib, "in"), 10.0),
-                                yaml_number(yaml_get(vib, "out"), 10.0),   yaml_number(yaml_get(vib, "shift"), 0.0),
-                                yaml_number(yaml_get(vib, "drift"), 0.0)};
+            const NoteVibrato& d = import_defaults::VIBRATO_FIELDS;
+            const NoteVibrato vibrato{
+                yaml_number(yaml_get(vib, "length"), d.length), yaml_number(yaml_get(vib, "period"), d.period),
+                yaml_number(yaml_get(vib, "depth"), d.depth),   yaml_number(yaml_get(vib, "in"), d.in),
+                yaml_number(yaml_get(vib, "out"), d.out),       yaml_number(yaml_get(vib, "shift"), d.shift),
+                yaml_number(yaml_get(vib, "drift"), d.drift)};
             std::vector<PitchPoint> points;
             for (const YamlValue& p : list_of(yaml_get(n.get("pitch"), "data")))
                 points.push_back(ustx_read_pitch_point(&p));
-            const double pitch = yaml_number(n.get("tone"), 60.0) + yaml_number(n.get("tuning"), 0.0) / 100.0;
+            const double pitch = yaml_number(n.get("tone"), import_defaults::NOTE_NUMBER) +
+                                 yaml_number(n.get("tuning"), 0.0) / CENTS_PER_SEMITONE;
 
             ImportedNote in;
             in.start = start;
@@ -463,7 +459,7 @@ Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source
             in.pitch = pitch;
             in.vibrato = vibrato.length == 0;
             if (!bound_imported_note(in)) continue;
-            auto curve = pitch_points_to_curve(points, vibrato, in.dur * 1000.0, budget.get());
+            auto curve = pitch_points_to_curve(points, vibrato, in.dur * MS_PER_SECOND, budget.get());
 
             if (romaji) {
                 if (!budget->engine_notes.take(1) || !budget->lyric_bytes.take(lyric.size())) continue;

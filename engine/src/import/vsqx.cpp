@@ -22,11 +22,14 @@ Result<void> xml_load(std::string_view text, pugi::xml_document& doc) {
     return {};
 }
 
-std::string_view xml_local_name(const pugi::xml_node& node) {
-    std::string_view name = node.name();
-    size_t colon = name.rfind(':');
+namespace {
+std::string_view without_prefix(std::string_view name) {
+    const size_t colon = name.rfind(':');
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
+}  // namespace
+
+std::string_view xml_local_name(const pugi::xml_node& node) { return without_prefix(node.name()); }
 
 pugi::xml_node xml_child(const pugi::xml_node& element, std::string_view name) {
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
@@ -57,12 +60,8 @@ double xml_child_number(const pugi::xml_node& element, std::string_view name, do
 }
 
 std::optional<std::string> xml_id_attribute(const pugi::xml_node& element) {
-    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-        std::string_view name = a.name();
-        size_t colon = name.rfind(':');
-        if ((colon == std::string_view::npos ? name : name.substr(colon + 1)) == "id")
-            return text::to_valid_utf8(a.value());
-    }
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+        if (without_prefix(a.name()) == "id") return text::to_valid_utf8(a.value());
     return std::nullopt;
 }
 
@@ -78,10 +77,9 @@ double StepControl::value_at(double x) const {
 
 namespace {
 
-constexpr double DEFAULT_RESOLUTION = 480.0;  // ticks per quarter note
-constexpr double DEFAULT_TEMPO_V = 12000.0;   // a tempo's `v`: beats per minute x 100
+constexpr double DEFAULT_TEMPO_V = 12000.0;  // a tempo's `v`: beats per minute x 100
 constexpr double TEMPO_V_PER_BPM = 100.0;
-constexpr double DEFAULT_NOTE_NUMBER = 60.0;
+constexpr double VOL_PER_DB = 10.0;          // a mixer unit's `vol` is in tenths of a decibel
 constexpr double BEND_FULL_SCALE = 8192.0;   // a bend of this many units is one sensitivity
 constexpr double DEFAULT_SENSITIVITY = 2.0;  // semitones
 constexpr double DYNAMICS_CENTRE = 64.0;     // the dynamics value of gain 1
@@ -92,10 +90,7 @@ std::optional<int64_t> parse_integer(std::string_view s) {
     s = text::trim_white_space(s);
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     if (s.empty() || s[0] == '+') return std::nullopt;
-    std::string_view digits = s[0] == '-' ? s.substr(1) : s;
-    if (digits.empty()) return std::nullopt;
-    for (char c : digits)
-        if (c < '0' || c > '9') return std::nullopt;
+    if (!text::is_ascii_digits(s[0] == '-' ? s.substr(1) : s)) return std::nullopt;
     int64_t v = 0;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
@@ -159,7 +154,8 @@ CurveFn vsqx_curve_fn(std::shared_ptr<const VsqxPitchBend> bend, std::shared_ptr
         if (!bend->has_bend) return std::nullopt;
         return sample_span(start, end, false, budget.get(), [&](double s) {
             const double tick = bend->tempo->seconds_to_ticks(s);
-            return bend->bend.value_at(tick) * (1.0 / BEND_FULL_SCALE) * bend->sensitivity.value_at(tick) * 100.0;
+            return bend->bend.value_at(tick) * (1.0 / BEND_FULL_SCALE) * bend->sensitivity.value_at(tick) *
+                   CENTS_PER_SEMITONE;
         });
     });
 }
@@ -189,15 +185,15 @@ Result<ImportedSong> import_vsqx(std::string_view bytes, std::string_view source
 
     // Tempo.
     const pugi::xml_node master = xml_child(root, "masterTrack");
-    const double resolution =
-        bounded_resolution(xml_child_number(master, "resolution", DEFAULT_RESOLUTION), DEFAULT_RESOLUTION);
+    const double resolution = bounded_resolution(xml_child_number(master, "resolution", import_defaults::RESOLUTION),
+                                                 import_defaults::RESOLUTION);
     std::vector<TempoPoint> tempo_points;
     if (master)
         each_child(master, "tempo", [&](const pugi::xml_node& t) {
             tempo_points.push_back(
                 {xml_child_number(t, "t", 0.0), xml_child_number(t, "v", DEFAULT_TEMPO_V) / TEMPO_V_PER_BPM});
         });
-    if (tempo_points.empty()) tempo_points.push_back({0.0, 120.0});
+    if (tempo_points.empty()) tempo_points.push_back({0.0, import_defaults::BPM});
     auto map = std::make_shared<const TempoMap>(bounded_tempo_points(std::move(tempo_points)), resolution);
 
     // Mixer.
@@ -208,7 +204,7 @@ Result<ImportedSong> import_vsqx(std::string_view bytes, std::string_view source
             if (!number) number = xml_child_text(unit, "vsTrackNo");
             const int64_t key = number ? parse_integer(*number).value_or(-1) : -1;
             Mixer entry;
-            entry.gain_db = xml_child_number(unit, "vol", 0.0) / 10.0;
+            entry.gain_db = xml_child_number(unit, "vol", 0.0) / VOL_PER_DB;
             if (!std::isfinite(entry.gain_db)) entry.gain_db = 0.0;
             entry.mute = flag_of(unit, "m");
             entry.solo = flag_of(unit, "s");
@@ -296,7 +292,7 @@ Result<ImportedSong> import_vsqx(std::string_view bytes, std::string_view source
                 const double mean = sum * (1.0 / VELOCITY_SAMPLES);
                 note.velocity =
                     std::pow(10.0, ((mean - DYNAMICS_CENTRE) * (1.0 / DYNAMICS_CENTRE) * DB_PER_CENTRE_STEPS) / 20.0);
-                note.pitch = xml_child_number(n, "n", DEFAULT_NOTE_NUMBER);
+                note.pitch = xml_child_number(n, "n", import_defaults::NOTE_NUMBER);
                 note.syllables = note_syllables(phonemes, note.lyric, language);
                 note.pitch_delta = provider;
                 notes.push_back(std::move(note));

@@ -210,6 +210,20 @@ TEST(ImportUst, ListFormBendsAndPriority) {
     EXPECT_NEAR(c.t[0], -0.010, 1e-12);
     EXPECT_EQ(c.c[0], 0.0);
     EXPECT_EQ(c.c.back(), 10.0);
+    // At 120 bpm one entry is 5 ticks, 5 x 60000 / 120 / 480 = 5.2083 ms: the
+    // points (-10, 0), (-4.7917, 5) and, the third entry not being a number
+    // but keeping its index, (5.625, 10), joined by straight lines.
+    const double x1 = -10.0 + 5.0 * 60000.0 / 120.0 / 480.0, x3 = -10.0 + 3 * 5.0 * 60000.0 / 120.0 / 480.0;
+    EXPECT_NEAR(x1, -4.79, 0.005);
+    EXPECT_EQ(x3, 5.625);
+    const double at_minus_5 = 5.0 * (-5.0 + 10.0) / (x1 + 10.0);
+    const double at_0 = 5.0 + 5.0 * (0.0 - x1) / (x3 - x1);
+    const double at_5 = 5.0 + 5.0 * (5.0 - x1) / (x3 - x1);
+    EXPECT_NEAR(at_minus_5, 4.8, 1e-12);
+    EXPECT_NEAR(c.c[1], at_minus_5, 1e-9);  // -5 ms
+    EXPECT_NEAR(c.c[2], at_0, 1e-9);        // 0 ms
+    EXPECT_NEAR(c.c[3], at_5, 1e-9);        // 5 ms
+    EXPECT_EQ(c.c[4], 10.0);                // 10 ms: past the last entry
     Curve both = bend_curve("PBS=0;0\nPitchBend=50,50,50\n");
     for (double v : both.c) EXPECT_EQ(v, 0.0);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 
 #include "import/fixture_file.h"
 
@@ -376,6 +377,60 @@ TEST(ImportUstx, FixtureWithForeignHintsKeepsEveryWord) {
     EXPECT_EQ(notes[3].coda, "s t");
     EXPECT_EQ(notes[4].consonant, "fe rr");
     EXPECT_EQ(notes[4].coda, "n d");
+}
+
+}  // namespace
+
+namespace {
+
+// A vibrato that gives only its length takes 175, 30, 10, 10, 0, 0 for the
+// other fields.
+TEST(ImportUstx, VibratoFieldDefaults) {
+    ImportedSong s = ustx_ok("voice_parts:\n- notes:\n  - {lyric: \u3042, duration: 960, vibrato: {length: 50}}\n");
+    ASSERT_EQ(s.tracks.size(), 1u);
+    ASSERT_EQ(s.tracks[0].notes.size(), 1u);
+    const EngineNote& n = s.tracks[0].notes[0];
+    auto expected = pitch_points_to_curve({}, NoteVibrato{50, 175, 30, 10, 10, 0, 0}, 1000.0);
+    ASSERT_TRUE(n.pitch_curve && expected);
+    EXPECT_EQ(*n.pitch_curve, *expected);
+    EXPECT_FALSE(n.vibrato);
+    // 175 ms period, 30 cents: a quarter period after the fade-in (50 ms) the peak.
+    EXPECT_NEAR(expected->c[100 + 10], 30.0 * std::sin(2 * std::numbers::pi * 50.0 / 175.0), 1e-9);
+}
+
+TEST(ImportUstx, LyricsOfOtherKindsAndBadBytes) {
+    // A boolean true and an integer stay their text; a bad byte becomes U+FFFD.
+    // The text 12 holds no letter and no kana, so it is a rest (read as the
+    // missing lyric's "a" instead, it would be sung).
+    ImportedSong s = ustx_ok(
+        "voice_parts:\n- notes:\n  - {lyric: \u3042, duration: 480}\n  - {lyric: true, position: 480, duration: 480}\n"
+        "  - {lyric: 12, position: 960, duration: 480}\n  - {lyric: \"\u304b\xFF\", position: 1440, duration: 480}\n");
+    ASSERT_EQ(s.tracks.size(), 1u);
+    EXPECT_EQ(s.tracks[0].lyrics, (std::vector<std::string>{"\u3042", "true", "\u304b\uFFFD"}));
+    EXPECT_EQ(ustx_lyric_syllables("12", "ja"), std::vector<ImportedSylItem>{Rest{}});
+}
+
+// Notes with equal starts keep the file's order: parts in file order, notes
+// in file order within a part, on a kana track and on a romaji one.
+TEST(ImportUstx, EqualStartsInFileOrder) {
+    const char* kana[] = {"\u304b", "\u304d", "\u304f", "\u3051", "\u3053"};
+    const char* romaji[] = {"ka", "ki", "ku", "ke", "ko"};
+    for (const char* const* lyrics : {kana, romaji}) {
+        std::string doc = "voice_parts:\n";
+        std::vector<std::string> expected;
+        for (int part = 0; part < 2; ++part) {
+            doc += "- {position: 0, notes: [";
+            for (int i = 0; i < 20; ++i) {
+                const std::string lyric = lyrics[(i + part) % 5];
+                doc += (i ? ", " : "") + std::string("{lyric: ") + lyric + ", position: 0, duration: 480}";
+                expected.push_back(lyric);
+            }
+            doc += "]}\n";
+        }
+        ImportedSong s = ustx_ok(doc);
+        ASSERT_EQ(s.tracks.size(), 1u);
+        EXPECT_EQ(s.tracks[0].lyrics, expected) << lyrics[0];
+    }
 }
 
 }  // namespace
