@@ -1,0 +1,203 @@
+#include "ui/gl_window.h"
+
+#include <GL/gl.h>
+#include <fmt/format.h>
+
+#include "backends/imgui_impl_opengl3.h"
+
+namespace ui {
+
+namespace {
+
+char* g_clipboard = nullptr;
+
+const char* get_clipboard(void*) {
+    if (g_clipboard) SDL_free(g_clipboard);
+    g_clipboard = SDL_GetClipboardText();
+    return g_clipboard;
+}
+void set_clipboard(void*, const char* text) { SDL_SetClipboardText(text); }
+
+}  // namespace
+
+GlWindow::~GlWindow() {
+    if (driver_) {
+        ImGui::SetCurrentContext(driver_->context());
+        if (renderer_started_) ImGui_ImplOpenGL3_Shutdown();
+        driver_.reset();
+    }
+    for (SDL_Cursor* c : cursors_)
+        if (c) SDL_FreeCursor(c);
+    if (gl_) SDL_GL_DeleteContext(gl_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (g_clipboard) {
+        SDL_free(g_clipboard);
+        g_clipboard = nullptr;
+    }
+    if (sdl_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Result<void> GlWindow::open(const WindowOptions& options, FontDefinitions defs) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(fmt::format("could not start video: {}", SDL_GetError()));
+    sdl_started_ = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.maximized) flags |= SDL_WINDOW_MAXIMIZED;
+    if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
+    int w = static_cast<int>(options.inner_size.x), h = static_cast<int>(options.inner_size.y);
+    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (!window_) return fail(fmt::format("could not open the window: {}", SDL_GetError()));
+    SDL_SetWindowMinimumSize(window_, static_cast<int>(options.min_inner_size.x),
+                             static_cast<int>(options.min_inner_size.y));
+    if (options.icon.width > 0 && options.icon.pixels.size() == size_t(options.icon.width) * options.icon.height * 4) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<unsigned char*>(options.icon.pixels.data()), options.icon.width, options.icon.height, 32,
+            options.icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+        if (surface) {
+            SDL_SetWindowIcon(window_, surface);
+            SDL_FreeSurface(surface);
+        }
+    }
+    gl_ = SDL_GL_CreateContext(window_);
+    if (!gl_) return fail(fmt::format("could not make an OpenGL 3.3 context: {}", SDL_GetError()));
+    SDL_GL_MakeCurrent(window_, gl_);
+    SDL_GL_SetSwapInterval(1);
+
+    repaint_ = std::make_shared<RepaintState>();
+    wake_event_ = SDL_RegisterEvents(1);
+    Uint32 wake = wake_event_;
+    repaint_->wake = [wake] {
+        SDL_Event e{};
+        e.type = wake;
+        SDL_PushEvent(&e);  // SDL_PushEvent is safe from any thread
+    };
+    driver_ = std::make_unique<FrameDriver>(nullptr, std::move(defs), repaint_);
+    ImGui::SetCurrentContext(driver_->context());
+    ImGuiIO& io = ImGui::GetIO();
+    io.SetClipboardTextFn = set_clipboard;
+    io.GetClipboardTextFn = get_clipboard;
+    io.BackendPlatformName = "tessaryn_sdl2";
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return fail("could not start the OpenGL renderer");
+    renderer_started_ = true;
+    driver_->on_atlas_rebuilt = [this] {
+        if (!renderer_started_) return;
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    };
+    SDL_StopTextInput();  // on while a text field wants it, so an input method opens only there
+    last_counter_ = SDL_GetPerformanceCounter();
+    return {};
+}
+
+void GlWindow::feed(const SDL_Event& event) { driver_->input().feed(event); }
+
+void GlWindow::update_text_input() {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.WantTextInput != text_input_on_) {
+        text_input_on_ = io.WantTextInput;
+        if (text_input_on_)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }
+    if (text_input_on_) {
+        // The input method's window sits at the caret.
+        ImVec2 pos = GImGui->PlatformImePos;
+        if (pos.x != FLT_MAX && (pos.x != last_ime_.x || pos.y != last_ime_.y)) {
+            last_ime_ = pos;
+            float z = driver_->zoom();
+            SDL_Rect r{static_cast<int>(pos.x * z), static_cast<int>(pos.y * z), 1,
+                       static_cast<int>(ImGui::GetFontSize() * z)};
+            SDL_SetTextInputRect(&r);
+        }
+    }
+}
+
+void GlWindow::update_cursor() {
+    ImGuiMouseCursor cursor = ImGui::GetMouseCursor();
+    if (cursor == last_cursor_) return;
+    last_cursor_ = cursor;
+    if (cursor == ImGuiMouseCursor_None) {
+        SDL_ShowCursor(SDL_FALSE);
+        return;
+    }
+    static const SDL_SystemCursor kSystem[ImGuiMouseCursor_COUNT] = {
+        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,  SDL_SYSTEM_CURSOR_SIZEALL,
+        SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENESW,
+        SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,   SDL_SYSTEM_CURSOR_NO};
+    if (cursor < 0 || cursor >= ImGuiMouseCursor_COUNT) cursor = ImGuiMouseCursor_Arrow;
+    if (!cursors_[cursor]) cursors_[cursor] = SDL_CreateSystemCursor(kSystem[cursor]);
+    if (cursors_[cursor]) SDL_SetCursor(cursors_[cursor]);
+    SDL_ShowCursor(SDL_TRUE);
+}
+
+void GlWindow::apply_commands(const std::vector<WindowCommand>& commands, bool& close) {
+    for (const WindowCommand& c : commands) {
+        if (auto* t = std::get_if<SetTitle>(&c)) SDL_SetWindowTitle(window_, t->title.c_str());
+        if (std::holds_alternative<Restore>(c)) SDL_RestoreWindow(window_);
+        if (std::holds_alternative<Focus>(c)) SDL_RaiseWindow(window_);
+        if (std::holds_alternative<Close>(c)) close = true;
+        // CancelClose: a close request closes nothing by itself, so there is nothing to undo.
+    }
+}
+
+bool GlWindow::frame(const std::function<void(Frame&)>& update) {
+    SDL_GL_MakeCurrent(window_, gl_);
+    int w = 0, h = 0, fw = 0, fh = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GL_GetDrawableSize(window_, &fw, &fh);
+    uint64_t counter = SDL_GetPerformanceCounter();
+    float dt = static_cast<float>(static_cast<double>(counter - last_counter_) /
+                                  static_cast<double>(SDL_GetPerformanceFrequency()));
+    last_counter_ = counter;
+    Uint32 flags = SDL_GetWindowFlags(window_);
+    Frame& f = driver_->begin_frame(ImVec2(float(w), float(h)), ImVec2(float(fw), float(fh)), dt,
+                                    repaint_->clock ? repaint_->clock() : steady_milliseconds());
+    f.window_focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+    ImGui_ImplOpenGL3_NewFrame();
+    if (update) update(f);
+    ImDrawData* draw = driver_->end_frame();
+    bool close = false;
+    apply_commands(f.commands, close);
+    update_text_input();
+    update_cursor();
+    glViewport(0, 0, fw, fh);
+    Rgba clear = Rgba::rgb(30, 31, 34);
+    glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(draw);
+    return close;
+}
+
+void GlWindow::swap() { SDL_GL_SwapWindow(window_); }
+
+Image GlWindow::read_pixels() const {
+    int fw = 0, fh = 0;
+    SDL_GL_GetDrawableSize(window_, &fw, &fh);
+    Image image;
+    image.width = fw;
+    image.height = fh;
+    image.pixels.resize(size_t(fw) * fh * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    // OpenGL's rows run bottom to top.
+    std::vector<unsigned char> row(size_t(fw) * 4);
+    for (int y = 0; y < fh / 2; ++y) {
+        unsigned char* a = image.pixels.data() + size_t(y) * fw * 4;
+        unsigned char* b = image.pixels.data() + size_t(fh - 1 - y) * fw * 4;
+        std::copy(a, a + row.size(), row.data());
+        std::copy(b, b + row.size(), a);
+        std::copy(row.begin(), row.end(), b);
+    }
+    for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;  // the window is opaque
+    return image;
+}
+
+}  // namespace ui

@@ -1,0 +1,47 @@
+// Modal windows: each draws black at alpha 100 over everything before it
+// (which blocks the pointer from reaching it), then its window. Several stack
+// in call order. begin() reports `dismissed` for a click on the backdrop, or
+// Escape when this modal is the topmost one (as of the last frame) and no
+// popup is open; what that means is the caller's to decide.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "imgui.h"
+#include "ui/colour.h"
+#include "ui/frame.h"
+
+namespace ui {
+
+inline constexpr Rgba kModalBackdrop = Rgba{0, 0, 0, 100};
+
+struct ModalOptions {
+    ImVec2 size{0, 0};  // 0: fits its content
+    ImVec2 padding{16, 14};
+    Rgba fill = Rgba::rgb(30, 31, 34);
+    Rgba outline = Rgba::rgb(58, 60, 66);
+};
+
+struct ModalResult {
+    bool dismissed = false;
+    ImRect rect;  // the modal window's rectangle (last frame's when it fits its content)
+};
+
+class ModalStack {
+public:
+    // Call once per frame before the first begin() (the window loop does).
+    void new_frame();
+    ModalResult begin(const std::string& id, Frame& frame, const ModalOptions& options = {});
+    void end();
+
+    // The modals of the last frame, in call order.
+    const std::vector<std::string>& last_frame() const { return last_; }
+    bool any_open() const { return !current_.empty() || !last_.empty(); }
+
+private:
+    std::vector<std::string> current_;
+    std::vector<std::string> last_;
+};
+
+}  // namespace ui
