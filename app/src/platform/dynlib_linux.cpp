@@ -78,15 +78,25 @@ Result<uint64_t> ReadFile::size() const {
 }
 
 std::optional<DynLib> DynLib::load(const ReadFile& file, std::string* error) {
-    // Loading through the descriptor's /proc entry maps the very file that was
-    // opened and checked, not whatever the path names by now.
-    const std::string proc = fmt::format("/proc/self/fd/{}", file.native_handle());
+    // Loading through a descriptor's /proc entry maps the very file that was
+    // opened and checked, not whatever the path names by now. The loader
+    // knows a library by the name it was opened under, so that name must stay
+    // unique: the descriptor is a duplicate that stays open as long as the
+    // library stays loaded (for ever), so its number is never reused for the
+    // next library.
+    const int fd = ::fcntl(file.native_handle(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        if (error) *error = os_error_text(errno);
+        return std::nullopt;
+    }
+    const std::string proc = fmt::format("/proc/self/fd/{}", fd);
     void* handle = ::dlopen(proc.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         if (error) {
             const char* text = ::dlerror();
             *error = text ? text : "the library did not load";
         }
+        ::close(fd);
         return std::nullopt;
     }
     return DynLib(handle);

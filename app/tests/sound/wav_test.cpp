@@ -1,0 +1,252 @@
+#include "audio/wav.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "sound_test_support.h"
+
+namespace {
+
+using audio::WavBits;
+using sound_test::read_bytes;
+using sound_test::TempFolder;
+
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+uint32_t u32_at(const std::string& b, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+TEST(WavHeader, SixteenBitIsThePlainFortyFourBytes) {
+    // RIFF, 36 + data, WAVE, fmt 16, tag 1, 2 channels, 44100, 176400, align 4, 16 bits, data 400.
+    EXPECT_EQ(hex(audio::wav_header(2, 44100, WavBits::Int16, 400)),
+              "52494646b401000057415645666d7420100000000100020044ac0000"
+              "10b10200040010006461746190010000");
+}
+
+// Little-endian fields, spelled out independently of the writer.
+std::string le(uint64_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return out;
+}
+
+std::string extensible_header(uint16_t channels, uint32_t rate, uint16_t bits, uint16_t tag, uint32_t mask,
+                              uint32_t data) {
+    const uint16_t align = static_cast<uint16_t>(channels * bits / 8);
+    std::string guid_tail("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 14);
+    return "RIFF" + le(60 + data, 4) + "WAVE" + "fmt " + le(40, 4) + le(0xFFFE, 2) + le(channels, 2) + le(rate, 4) +
+           le(uint64_t{rate} * align, 4) + le(align, 2) + le(bits, 2) + le(22, 2) + le(bits, 2) + le(mask, 4) +
+           le(tag, 2) + guid_tail + "data" + le(data, 4);
+}
+
+TEST(WavHeader, TwentyFourBitAndFloatUseTheExtensibleSixtyEightBytes) {
+    const std::string mono24 = audio::wav_header(1, 48000, WavBits::Int24, 300);
+    ASSERT_EQ(mono24.size(), 68u);
+    EXPECT_EQ(hex(mono24), hex(extensible_header(1, 48000, 24, 1, 0x1, 300)));
+    const std::string stereo32 = audio::wav_header(2, 96000, WavBits::Float32, 800);
+    ASSERT_EQ(stereo32.size(), 68u);
+    EXPECT_EQ(hex(stereo32), hex(extensible_header(2, 96000, 32, 3, 0x3, 800)));
+    // An odd data size counts its pad byte in the RIFF size.
+    EXPECT_EQ(u32_at(audio::wav_header(1, 48000, WavBits::Int24, 3), 4), 60u + 3u + 1u);
+}
+
+std::vector<float> stereo(std::initializer_list<std::pair<float, float>> frames) {
+    std::vector<float> out;
+    for (auto [l, r] : frames) {
+        out.push_back(l);
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The data chunk's bytes of a written file.
+std::string data_of(const std::string& file) {
+    const size_t header = u32_at(file, 16) == 16 ? 44 : 68;
+    return file.substr(header, u32_at(file, header - 4));
+}
+
+TEST(WriteWav, ConvertsSamplesByTheFormTable) {
+    TempFolder dir;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto samples = stereo({{1.0f, -1.0f}, {2.5f, 0.5f}, {-0.5f, nan}, {-3.0f, 0.0f}});
+    struct Case {
+        WavBits bits;
+        std::string data;
+    } cases[] = {
+        {WavBits::Int16, le(32767, 2) + le(uint16_t(-32767), 2) + le(32767, 2) + le(16384, 2) +
+                             le(uint16_t(-16384), 2) + le(0, 2) + le(uint16_t(-32767), 2) + le(0, 2)},
+        {WavBits::Int24, le(8388607, 3) + le(uint32_t(-8388607), 3) + le(8388607, 3) + le(4194304, 3) +
+                             le(uint32_t(-4194304), 3) + le(0, 3) + le(uint32_t(-8388607), 3) + le(0, 3)},
+    };
+    for (const Case& c : cases) {
+        const auto path = dir / "out.wav";
+        ASSERT_TRUE(audio::write_wav_file(path, samples, 48000, c.bits, false));
+        EXPECT_EQ(hex(data_of(read_bytes(path))), hex(c.data)) << int(c.bits);
+    }
+    // Float keeps values inside -1..1 exactly and a NaN as NaN.
+    const auto path = dir / "f.wav";
+    ASSERT_TRUE(audio::write_wav_file(path, samples, 48000, WavBits::Float32, false));
+    const std::string data = data_of(read_bytes(path));
+    ASSERT_EQ(data.size(), 32u);
+    float f[8];
+    std::memcpy(f, data.data(), 32);
+    EXPECT_EQ(f[0], 1.0f);
+    EXPECT_EQ(f[1], -1.0f);
+    EXPECT_EQ(f[2], 1.0f);
+    EXPECT_EQ(f[3], 0.5f);
+    EXPECT_EQ(f[4], -0.5f);
+    EXPECT_TRUE(std::isnan(f[5]));
+    EXPECT_EQ(f[6], -1.0f);
+}
+
+TEST(WriteWav, MonoMixesBothChannels) {
+    TempFolder dir;
+    const auto path = dir / "m.wav";
+    ASSERT_TRUE(audio::write_wav_file(path, stereo({{1.0f, -1.0f}, {0.5f, 0.25f}}), 48000, WavBits::Int16, true));
+    const std::string file = read_bytes(path);
+    EXPECT_EQ(file.size(), 44u + 4u);
+    EXPECT_EQ(hex(file.substr(0, 44)), hex(audio::wav_header(1, 48000, WavBits::Int16, 4)));
+    EXPECT_EQ(hex(data_of(file)), hex(le(0, 2) + le(12288, 2)));  // 0.375 * 32767 = 12287.6
+}
+
+TEST(WriteWav, ResamplesToTheRequestedRate) {
+    TempFolder dir;
+    std::vector<float> second(2 * 48000);
+    for (size_t i = 0; i < second.size(); ++i) second[i] = 0.25f * std::sin(0.01f * static_cast<float>(i / 2));
+    struct Case {
+        uint64_t rate;
+        uint32_t frames;
+    } cases[] = {{44100, 44100}, {96000, 96000}, {48000, 48000}};
+    for (const Case& c : cases) {
+        const auto path = dir / "r.wav";
+        ASSERT_TRUE(audio::write_wav_file(path, second, c.rate, WavBits::Int16, false));
+        const std::string file = read_bytes(path);
+        EXPECT_EQ(u32_at(file, 24), c.rate);
+        EXPECT_EQ(u32_at(file, 40), c.frames * 4) << c.rate;
+        EXPECT_EQ(file.size(), 44u + c.frames * 4);
+    }
+    // An odd last sample is no frame.
+    const auto path = dir / "odd.wav";
+    ASSERT_TRUE(audio::write_wav_file(path, std::vector<float>{0.1f, 0.2f, 0.3f}, 48000, WavBits::Float32, false));
+    EXPECT_EQ(u32_at(read_bytes(path), 64), 8u);
+}
+
+TEST(WriteWav, PadsAnOddDataChunk) {
+    TempFolder dir;
+    const auto path = dir / "pad.wav";
+    ASSERT_TRUE(audio::write_wav_file(path, stereo({{0.5f, 0.5f}}), 48000, WavBits::Int24, true));
+    const std::string file = read_bytes(path);
+    EXPECT_EQ(file.size(), 68u + 3u + 1u);
+    EXPECT_EQ(u32_at(file, 64), 3u);
+    EXPECT_EQ(file.back(), '\0');
+}
+
+TEST(WriteWav, RefusesWhatItCannotWrite) {
+    TempFolder dir;
+    const auto samples = stereo({{0.1f, 0.1f}});
+    // A folder that does not exist: the path, then the system's text; no file.
+    const auto missing = dir.path / "no" / "such" / "x.wav";
+    auto r = audio::write_wav_file(missing, samples, 48000, WavBits::Int16, false);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with(missing.string() + ": ")) << r.error();
+    EXPECT_NE(r.error().find("No such file or directory"), std::string::npos) << r.error();
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    // A file that would pass 4 GiB is refused before anything is resampled.
+    std::vector<float> second(2 * 48000, 0.0f);
+    const auto big = dir / "big.wav";
+    r = audio::write_wav_file(big, second, 4000000000ull, WavBits::Int16, false);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), big.string() + ": the file would be larger than 4 GiB");
+    EXPECT_FALSE(std::filesystem::exists(big));
+    r = audio::write_wav_file(big, second, 0, WavBits::Int16, false);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), big.string() + ": the sample rate must be between 1 and 4294967295 Hz");
+}
+
+TEST(WriteWav, AFailedSaveKeepsTheOldFile) {
+    TempFolder dir;
+    const auto path = dir / "keep.wav";
+    ASSERT_TRUE(audio::write_wav_file(path, stereo({{0.1f, 0.2f}}), 48000, WavBits::Int16, false));
+    const std::string before = read_bytes(path);
+    std::vector<float> second(2 * 48000, 0.0f);
+    ASSERT_FALSE(audio::write_wav_file(path, second, 4000000000ull, WavBits::Float32, false));
+    EXPECT_EQ(read_bytes(path), before);
+}
+
+// ---- the export limiter ----
+
+TEST(LimitExportPeaks, LeavesQuietBuffersBitForBit) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> d(-0.89f, 0.89f);
+    std::vector<float> x(20000);
+    for (float& v : x) v = d(rng);
+    x[100] = 0.89f;
+    const auto before = x;
+    audio::limit_export_peaks(x, audio::kExportCeiling);
+    EXPECT_EQ(std::memcmp(x.data(), before.data(), x.size() * 4), 0);
+    std::vector<float> one{5.0f};  // no whole frame
+    audio::limit_export_peaks(one, 0.89f);
+    EXPECT_EQ(one[0], 5.0f);
+    std::vector<float> none;
+    audio::limit_export_peaks(none, 0.89f);
+}
+
+TEST(LimitExportPeaks, ASinglePeakIsCaughtAheadAndReleasedSlowly) {
+    std::vector<float> x(2 * 4800, 0.5f);
+    const size_t peak = 2000;
+    x[2 * peak] = 1.0f;
+    x[2 * peak + 1] = -0.2f;
+    audio::limit_export_peaks(x, 0.89f);
+    EXPECT_LE(x[2 * peak], 0.89f);
+    EXPECT_GT(x[2 * peak], 0.88f);
+    EXPECT_FLOAT_EQ(x[0], 0.5f);                 // far before: untouched
+    EXPECT_LT(x[2 * (peak - 300)], 0.5f);        // gain already lowered ahead of the peak
+    EXPECT_FLOAT_EQ(x[2 * (peak - 400)], 0.5f);  // beyond the 360-frame reach
+    // After the peak the gain recovers with the 120 ms release, not at once.
+    const float after = x[2 * (peak + 600)] / 0.5f;
+    EXPECT_LT(after, 0.999f);
+    EXPECT_GT(after, 0.89f);
+    EXPECT_GT(x[2 * 4799] / 0.5f, after);
+}
+
+TEST(LimitExportPeaks, ConstantLoudSignalIsHalved) {
+    std::vector<float> x(2 * 3000, 1.78f);
+    audio::limit_export_peaks(x, 0.89f);
+    for (float v : x) ASSERT_FLOAT_EQ(v, 0.89f);
+    std::vector<float> single{2.0f, -4.0f};
+    audio::limit_export_peaks(single, 0.89f);
+    EXPECT_FLOAT_EQ(single[0], 2.0f * (0.89f / 4.0f));
+    EXPECT_FLOAT_EQ(single[1], -0.89f);
+}
+
+TEST(LimitExportPeaks, NoFrameEndsAboveTheCeilingAndNonFiniteBecomesZero) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> d(-3.0f, 3.0f);
+    std::vector<float> x(2 * 48000);
+    for (float& v : x) v = d(rng) * (rng() % 7 == 0 ? 1.0f : 0.2f);
+    x[10] = std::numeric_limits<float>::quiet_NaN();
+    x[11] = std::numeric_limits<float>::infinity();
+    x[501] = -std::numeric_limits<float>::infinity();
+    audio::limit_export_peaks(x, 0.89f);
+    EXPECT_EQ(x[10], 0.0f);
+    EXPECT_EQ(x[11], 0.0f);
+    EXPECT_EQ(x[501], 0.0f);
+    for (float v : x) ASSERT_LE(std::fabs(v), 0.89f * 1.000001f);
+}
+
+}  // namespace
