@@ -8,11 +8,12 @@
 
 namespace {
 
-// One track of 2,000 notes of 0.25 s, a strength on every note, two drawn lanes.
-Project engine_notes_project() {
+// One track of `count` notes of 0.25 s, a strength on every note, two drawn
+// lanes of 32,000 points.
+Project engine_notes_project(int count) {
     Project p = Project::new_default();
     TrackData& t = p.tracks[0];
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < count; ++i) {
         NoteData n;
         n.tick = 240.0 * i;  // 0.25 s at 120 bpm
         n.len = 240.0;
@@ -29,16 +30,29 @@ Project engine_notes_project() {
     return p;
 }
 
+// The engine notes of one track, as the player asks for them before each
+// playback, into a list it keeps; counter "notes" is notes per second.
 void BM_TrackEngineNotes(benchmark::State& state) {
-    const Project p = engine_notes_project();
+    const int count = static_cast<int>(state.range(0));
+    const Project p = engine_notes_project(count);
+    std::vector<EngineNote> notes;
     for (auto _ : state) {
-        std::vector<EngineNote> notes = build_track_engine_notes(p, 0);
-        std::optional<AutoCurves> automation = build_track_automation(p, 0);
+        build_track_engine_notes(p, 0, notes);
         benchmark::DoNotOptimize(notes.data());
+    }
+    state.counters["notes"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TrackEngineNotes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The automation of the 2,000-note track.
+void BM_TrackAutomation(benchmark::State& state) {
+    const Project p = engine_notes_project(2000);
+    for (auto _ : state) {
+        std::optional<AutoCurves> automation = build_track_automation(p, 0);
         benchmark::DoNotOptimize(automation);
     }
 }
-BENCHMARK(BM_TrackEngineNotes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackAutomation)->Unit(benchmark::kMillisecond);
 
 // 8 tracks, 10,000 notes in all (one syllable each, default style), two drawn
 // lanes of 1,000 points per track.

@@ -43,13 +43,22 @@ bool all_neutral(const std::vector<std::pair<double, double>>& pairs) {
 
 }  // namespace
 
-std::vector<bool> note_overlap_flags(const std::vector<NoteData>& notes) {
-    const size_t n = notes.size();
-    std::vector<bool> flags(n, false);
-    std::vector<size_t> order(n);
+namespace {
+
+// The note indices in tick order (IEEE total order), equal ticks in stored
+// order. Notes are usually stored in order already; then no sort is needed.
+void notes_in_tick_order(const std::vector<NoteData>& notes, std::vector<size_t>& order) {
+    order.resize(notes.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return numeric::total_order_less(notes[a].tick, notes[b].tick); });
+    auto earlier = [&](size_t a, size_t b) { return numeric::total_order_less(notes[a].tick, notes[b].tick); };
+    if (!std::is_sorted(order.begin(), order.end(), earlier)) std::stable_sort(order.begin(), order.end(), earlier);
+}
+
+// The overlap flags of the notes, given their tick order.
+void overlap_flags_in_order(const std::vector<NoteData>& notes, const std::vector<size_t>& order,
+                            std::vector<bool>& flags) {
+    const size_t n = notes.size();
+    flags.assign(n, false);
     // In tick order a note overlaps a later one exactly when the next note starts
     // before its end, and an earlier one exactly when the largest end so far lies
     // after its start: one sweep instead of comparing every pair.
@@ -61,6 +70,24 @@ std::vector<bool> note_overlap_flags(const std::vector<NoteData>& notes) {
         if (k + 1 < n && notes[order[k + 1]].tick < end) flags[order[k]] = true;
         if (!std::isnan(note.tick)) max_end = std::fmax(max_end, end);
     }
+}
+
+// The working lists of build_track_engine_notes, kept per thread so that a
+// long track's lists are not allocated and faulted in again on every call.
+struct NoteScratch {
+    std::vector<size_t> order;
+    std::vector<bool> flags;
+    std::vector<const NoteData*> kept;
+};
+thread_local NoteScratch note_scratch;
+
+}  // namespace
+
+std::vector<bool> note_overlap_flags(const std::vector<NoteData>& notes) {
+    std::vector<size_t> order;
+    std::vector<bool> flags;
+    notes_in_tick_order(notes, order);
+    overlap_flags_in_order(notes, order, flags);
     return flags;
 }
 
@@ -73,17 +100,30 @@ std::vector<EngineNote> rebase_engine_notes(const std::vector<EngineNote>& notes
 }
 
 std::vector<EngineNote> build_track_engine_notes(const Project& project, size_t track_index) {
+    std::vector<EngineNote> out;
+    build_track_engine_notes(project, track_index, out);
+    return out;
+}
+
+void build_track_engine_notes(const Project& project, size_t track_index, std::vector<EngineNote>& out) {
     const TrackData& track = project.tracks[track_index];
     const TempoMap tempo = project_tempo_map(project);
-    std::vector<bool> flags = note_overlap_flags(track.notes);
-    std::vector<const NoteData*> kept = collect_unflagged_notes(track.notes, flags);
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const NoteData* a, const NoteData* b) { return numeric::total_order_less(a->tick, b->tick); });
+    // The notes that overlap no other, in tick order: the tick order of all
+    // notes without the flagged ones, so one sort serves both.
+    NoteScratch& scratch = note_scratch;
+    notes_in_tick_order(track.notes, scratch.order);
+    overlap_flags_in_order(track.notes, scratch.order, scratch.flags);
+    std::vector<const NoteData*>& kept = scratch.kept;
+    kept.clear();
+    for (size_t i : scratch.order)
+        if (!scratch.flags[i]) kept.push_back(&track.notes[i]);
 
     const double pitch_offset = static_cast<double>(project.key_shift);
     const double cents_offset = project.pitch_shift / 100.0;
 
-    std::vector<EngineNote> out;
+    // The notes of an earlier call are overwritten in place, one at a time, and
+    // the rest cut off at the end: one pass over the list's memory.
+    size_t used = 0;
     out.reserve(kept.size());
     double prev_end_tick = -std::numeric_limits<double>::infinity();
     double prev_sung_end = 0.0;
@@ -110,8 +150,8 @@ std::vector<EngineNote> build_track_engine_notes(const Project& project, size_t 
         std::vector<std::pair<double, double>> borrowed_coda_adj;
         if (note.syls.empty()) {
             if (is_continuation_lyric(note.lyric) && note.tick < prev_end_tick + kContinuationGap && prev_vowel &&
-                !out.empty()) {
-                EngineNote& last = out.back();
+                used > 0) {
+                EngineNote& last = out[used - 1];
                 SylData syl;
                 syl.vowel = *prev_vowel;
                 syl.coda = split_consonant_names(last.coda);
@@ -185,11 +225,16 @@ std::vector<EngineNote> build_track_engine_notes(const Project& project, size_t 
                 if (all_neutral(en.coda_adj)) en.coda_adj.clear();
             }
             syl_start = syl_start + dur;
-            out.push_back(std::move(en));
+            if (used < out.size()) {
+                out[used] = std::move(en);
+            } else {
+                out.push_back(std::move(en));
+            }
+            ++used;
         }
-        prev_sung_end = out.back().start + out.back().dur;
+        prev_sung_end = out[used - 1].start + out[used - 1].dur;
         prev_vowel = syls.back().vowel;
         prev_end_tick = note.tick + note.len;
     }
-    return out;
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(used), out.end());
 }

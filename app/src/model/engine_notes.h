@@ -16,6 +16,10 @@
 
 // The track's engine notes in time order. `track_index` must name a track.
 std::vector<EngineNote> build_track_engine_notes(const Project& project, size_t track_index);
+// The same notes written into `out`, whose old contents they replace. A caller
+// that keeps `out` from one call to the next reuses its memory: a long track's
+// result (about 0.5 KB a note) is then not mapped and faulted in afresh.
+void build_track_engine_notes(const Project& project, size_t track_index, std::vector<EngineNote>& out);
 
 // One flag per note of the track, in stored order: true when the note overlaps
 // another note in time. Notes that only touch do not overlap. A note whose tick

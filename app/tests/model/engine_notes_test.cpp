@@ -143,6 +143,27 @@ TEST(ModelEngineNotes, ContinuationThatDoesNotFollowIsSkipped) {
     EXPECT_EQ(build_track_engine_notes(p, 0).size(), 1u);
 }
 
+TEST(ModelEngineNotes, ReusedListGivesTheSameNotes) {
+    NoteData first = sung(0, 480, {syl({"k"}, "a", {"n"})});
+    first.style.phonemes = {{"k", 1, 1}, {"n", 2, 1}};
+    first.pitch_curve = Curve{{0.0, 0.1}, {5.0, -5.0}};
+    NoteData styled = sung(960, 960, {syl({}, "a"), syl({"s"}, "i"), syl({}, "u")});
+    styled.style.glide_in_ms = 80;
+    styled.style.glide_out_ms = 120;
+    styled.style.vib_rate_hz = 5.5;
+    const Project busy = with_notes({first, sung(480, 480, {}, "+"), styled});
+    const Project plain = with_notes({sung(0, 480, {syl({}, "a")}), sung(480, 480, {syl({"s"}, "i")})});
+    std::vector<NoteData> ten;
+    for (int i = 0; i < 10; ++i) ten.push_back(sung(480.0 * i, 480, {syl({"t"}, "o", {"k"})}));
+    const Project many = with_notes(ten);
+    // Longer, shorter and differently filled lists before each call.
+    std::vector<EngineNote> out;
+    for (const Project* p : {&busy, &plain, &many, &busy, &plain, &plain}) {
+        build_track_engine_notes(*p, 0, out);
+        EXPECT_EQ(out, build_track_engine_notes(*p, 0));
+    }
+}
+
 TEST(ModelEngineNotes, SyllableSharesFollowVowelLengths) {
     NoteData n = sung(0, 960, {syl({}, "a"), syl({}, "i")});  // 1 s
     n.style.vowels = {{"a", 2, 1}, {"i", 1, 1}};
