@@ -19,6 +19,7 @@
 #include "audio/fake_host.h"
 #include "base/result.h"
 #include "bench_song.h"
+#include "model/list_ops.h"
 #include "player/export_job.h"
 #include "player/playback.h"
 #include "player/workers.h"
@@ -36,15 +37,18 @@ double peak_rss_mb() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-void first_sound(benchmark::State& state, bool cached) {
+void first_sound(benchmark::State& state, bool cached, uint64_t threads) {
     audio::FakeAudioHost host;
     host.devices.push_back({audio::AudioDevice{"fake", "Fake device"}, audio::StreamConfig{}});
-    RENDER_THREADS = 8;
+    RENDER_THREADS = threads;
+    double start_ms = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!cached) clear_calibration_cache();
         state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         Result<Playback> playback = start_playback(host, song(), 0.0, false, 0.0, 0.0, {});
+        start_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         if (!playback) {
             state.SkipWithError(playback.error().c_str());
             break;
@@ -61,10 +65,33 @@ void first_sound(benchmark::State& state, bool cached) {
         state.ResumeTiming();
     }
     RENDER_THREADS = 0;
+    state.counters["start_playback_ms"] = start_ms / static_cast<double>(state.iterations());
 }
 
-void BM_FirstSound(benchmark::State& state) { first_sound(state, false); }
-void BM_FirstSoundCached(benchmark::State& state) { first_sound(state, true); }
+void BM_FirstSound(benchmark::State& state) { first_sound(state, false, 8); }
+void BM_FirstSoundCached(benchmark::State& state) { first_sound(state, true, static_cast<uint64_t>(state.range(0))); }
+
+// The floor of the first sound: singing the song's first phrase alone.
+void BM_SingFirstPhrase(benchmark::State& state) {
+    Result<PreparedRender> r = prepare_render(song(), 0.0, {}, TrackSelection{}, false, 0.0);
+    if (!r) {
+        state.SkipWithError(r.error().c_str());
+        return;
+    }
+    const PhraseJob& job = r->phrases.front();
+    const TrackRender& tr = r->tracks[job.track];
+    const std::vector<EngineNote> notes = collect_rebased_engine_notes(job.notes, job.start);
+    std::optional<AutoCurves> automation;
+    if (tr.automation) automation = tr.automation->shifted(job.start);
+    size_t samples = 0;
+    for (auto _ : state) {
+        std::vector<float> sound =
+            default_render_engine().sing(tr.engine_version, tr.engine, notes, tr.voice, job.seed, automation);
+        samples = sound.size();
+        benchmark::DoNotOptimize(sound.data());
+    }
+    state.counters["phrase_s"] = static_cast<double>(samples) / 48000.0;
+}
 
 void BM_ExportSong(benchmark::State& state) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
@@ -117,7 +144,8 @@ void BM_PlayBuffer(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlayBuffer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlayBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstSound)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_FirstSoundCached)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_FirstSoundCached)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_SingFirstPhrase)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportSong)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

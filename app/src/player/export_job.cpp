@@ -218,14 +218,16 @@ void export_render_thread(ExportJob job) {
             std::shared_ptr<RenderBuffer> buffer = prepared->buffer;
             render_phrases(prepared->buffer, std::move(prepared->tracks), std::move(prepared->phrases), 0.0,
                            job.engine ? *job.engine : default_render_engine(), job.render_threads);
-            std::vector<float> samples;
+            SampleVector samples;
             {
                 std::lock_guard hold(buffer->lock);
                 samples = std::move(buffer->samples);
                 buffer->samples.clear();
             }
             buffer.reset();
-            samples.resize(2 * job.frames, 0.0f);
+            const size_t rendered = samples.size();
+            samples.resize(2 * job.frames);
+            if (samples.size() > rendered) std::fill(samples.begin() + rendered, samples.end(), 0.0f);
             audio::limit_export_peaks(samples, audio::kExportCeiling);
             Result<void> w = audio::write_wav_file(
                 out.path, samples, job.rate, static_cast<audio::WavBits>(std::min<uint8_t>(job.bits, 2)), job.mono);

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 
 #include "base/numeric.h"
 
@@ -17,7 +16,11 @@ inline void put(uint16_t* out, float v) { *out = to_u16(v); }
 template <class T>
 void output_block(OutputState& state, std::span<T> block) {
     RenderBuffer& b = *state.buffer;
-    std::lock_guard hold(b.lock);
+    // No lock: only frames below `ready` are read, and no worker writes there
+    // any more (a phrase is wholly added before it counts as done, and an
+    // unfinished phrase writes only at or above the ready count). The acquire
+    // load makes those frames' samples visible. Taking the workers' lock here
+    // would let eight mixing workers starve the sound thread.
     const uint64_t ready = b.ready_frames.load(std::memory_order_acquire);
     const float gain = audio::listening_gain();
     const uint64_t total = b.total_frames;

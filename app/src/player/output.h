@@ -8,8 +8,8 @@
 // whole loop is rendered, applies the listening gain and a soft limiter above
 // 0.8, maps the stereo frame onto the device's channels and converts it to the
 // device's sample format. The callback is a pure function of its `OutputState`,
-// the buffer and the block: no allocation, one lock per block (held briefly by
-// the workers too, a block of frames at a time).
+// the buffer and the block: no allocation and no lock (it reads only frames
+// that are final, which no worker writes any more).
 //
 // `open_output_stream` chooses the device from the output device setting
 // through an `AudioHost` (audio/host.h), builds a stream in the device's

@@ -35,7 +35,7 @@ bool takes_part(const Project& project, size_t i, const TrackSelection& selectio
     return !t.mute && (!any_solo || t.solo);
 }
 
-void mix_clip(std::vector<float>& samples, uint64_t total_frames, double from, const KeptClip& clip) {
+void mix_clip(SampleVector& samples, uint64_t total_frames, double from, const KeptClip& clip) {
     const std::vector<float>& src = clip.audio->samples;
     const uint64_t file_frames = src.size() / 2;
     const uint64_t from_frame = frames_of(std::round(from * kRenderRate));
@@ -180,7 +180,7 @@ Result<PreparedRender> prepare_render(const Project& project, double from, const
     }
     // 10., 12.
     auto buffer = std::make_shared<RenderBuffer>();
-    buffer->samples.assign(2 * total, 0.0f);
+    buffer->samples.resize(2 * total);  // zeros (fresh memory)
     buffer->total_frames = total;
     buffer->looping = looping;
     // 11. Nobody else holds the buffer yet, so the clips go in without the lock.
