@@ -12,7 +12,9 @@ extern "C" {
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 #include "audio/decoded_audio.h"
 #include "platform/dynlib.h"
@@ -70,50 +72,62 @@ struct Resources {
     }
 };
 
-// One sample of any FFmpeg sample format as a float (FFmpeg's own scaling:
-// integers divided by their full scale, unsigned 8-bit centred on 128).
-float sample_at(const AVFrame* f, AVSampleFormat fmt, int ch, int i, int channels) {
-    const bool planar = av_sample_fmt_is_planar(fmt);
-    const uint8_t* base = planar ? f->extended_data[ch] : f->extended_data[0];
-    const size_t idx = planar ? static_cast<size_t>(i) : static_cast<size_t>(i) * channels + ch;
-    switch (av_get_packed_sample_fmt(fmt)) {
-        case AV_SAMPLE_FMT_U8:
-            return (static_cast<float>(base[idx]) - 128.0f) * (1.0f / 128.0f);
-        case AV_SAMPLE_FMT_S16: {
-            int16_t v;
-            std::memcpy(&v, base + 2 * idx, 2);
-            return static_cast<float>(v) * (1.0f / 32768.0f);
-        }
-        case AV_SAMPLE_FMT_S32: {
-            int32_t v;
-            std::memcpy(&v, base + 4 * idx, 4);
-            return static_cast<float>(static_cast<double>(v) * (1.0 / 2147483648.0));
-        }
-        case AV_SAMPLE_FMT_S64: {
-            int64_t v;
-            std::memcpy(&v, base + 8 * idx, 8);
-            return static_cast<float>(static_cast<double>(v) * (1.0 / 9223372036854775808.0));
-        }
-        case AV_SAMPLE_FMT_FLT: {
-            float v;
-            std::memcpy(&v, base + 4 * idx, 4);
-            return v;
-        }
-        case AV_SAMPLE_FMT_DBL: {
-            double v;
-            std::memcpy(&v, base + 8 * idx, 8);
-            return static_cast<float>(v);
-        }
-        default:
-            return 0.0f;
+// Channel `ch` of a decoded frame as floats, appended to `out` at a stride of
+// 2 from `offset` (FFmpeg's own scaling: integers divided by their full
+// scale, unsigned 8-bit centred on 128).
+template <class T, class Convert>
+void copy_channel(const AVFrame* f, bool planar, int ch, int channels, float* out, Convert convert) {
+    const int n = f->nb_samples;
+    const auto* base = reinterpret_cast<const T*>(planar ? f->extended_data[ch] : f->extended_data[0]);
+    const size_t step = planar ? 1 : static_cast<size_t>(channels);
+    const size_t first = planar ? 0 : static_cast<size_t>(ch);
+    for (int i = 0; i < n; ++i) {
+        T v;
+        std::memcpy(&v, base + first + static_cast<size_t>(i) * step, sizeof v);
+        out[2 * static_cast<size_t>(i)] = convert(v);
     }
 }
 
+bool copy_channel_any(const AVFrame* f, int ch, int channels, float* out) {
+    const auto fmt = static_cast<AVSampleFormat>(f->format);
+    const bool planar = av_sample_fmt_is_planar(fmt);
+    switch (av_get_packed_sample_fmt(fmt)) {
+        case AV_SAMPLE_FMT_U8:
+            copy_channel<uint8_t>(f, planar, ch, channels, out,
+                                  [](uint8_t v) { return (static_cast<float>(v) - 128.0f) * (1.0f / 128.0f); });
+            return true;
+        case AV_SAMPLE_FMT_S16:
+            copy_channel<int16_t>(f, planar, ch, channels, out,
+                                  [](int16_t v) { return static_cast<float>(v) * (1.0f / 32768.0f); });
+            return true;
+        case AV_SAMPLE_FMT_S32:
+            copy_channel<int32_t>(f, planar, ch, channels, out, [](int32_t v) {
+                return static_cast<float>(static_cast<double>(v) * (1.0 / 2147483648.0));
+            });
+            return true;
+        case AV_SAMPLE_FMT_S64:
+            copy_channel<int64_t>(f, planar, ch, channels, out, [](int64_t v) {
+                return static_cast<float>(static_cast<double>(v) * (1.0 / 9223372036854775808.0));
+            });
+            return true;
+        case AV_SAMPLE_FMT_FLT:
+            copy_channel<float>(f, planar, ch, channels, out, [](float v) { return v; });
+            return true;
+        case AV_SAMPLE_FMT_DBL:
+            copy_channel<double>(f, planar, ch, channels, out, [](double v) { return static_cast<float>(v); });
+            return true;
+        default:
+            return false;
+    }
+}
+
+// What is kept of the decoded stream: its first two channels (a mono
+// stream's one channel twice), interleaved, at the stream's own rate. The
+// other channels are never stored.
 struct Collector {
     uint32_t rate = 0;
     uint32_t channels = 0;
-    std::vector<float> samples;
-    std::vector<float> scratch;
+    std::vector<float> stereo;
 };
 
 // Appends one decoded frame; a failure text when the stream changes shape or
@@ -132,17 +146,16 @@ Result<void> take_frame(const AVFrame* f, Collector& c) {
     }
     c.rate = static_cast<uint32_t>(rate);
     c.channels = static_cast<uint32_t>(ch);
-    const auto fmt_id = static_cast<AVSampleFormat>(f->format);
-    const size_t n = static_cast<size_t>(f->nb_samples) * static_cast<size_t>(ch);
-    const double seconds = static_cast<double>((c.samples.size() + n) / c.channels) / static_cast<double>(c.rate);
-    if (seconds > kMaxClipSeconds) return fail("the audio is longer than an hour");
-    c.scratch.resize(n);
-    for (int i = 0; i < f->nb_samples; ++i) {
-        for (int k = 0; k < ch; ++k) {
-            c.scratch[static_cast<size_t>(i) * ch + k] = sample_at(f, fmt_id, k, i, ch);
-        }
+    const size_t frames = c.stereo.size() / 2 + static_cast<size_t>(f->nb_samples);
+    if (static_cast<double>(frames) / static_cast<double>(c.rate) > kMaxClipSeconds) {
+        return fail("the audio is longer than an hour");
     }
-    c.samples.insert(c.samples.end(), c.scratch.begin(), c.scratch.end());
+    const size_t at = c.stereo.size();
+    c.stereo.resize(2 * frames);
+    float* out = c.stereo.data() + at;
+    if (!copy_channel_any(f, 0, ch, out) || !copy_channel_any(f, ch > 1 ? 1 : 0, ch, out + 1)) {
+        std::fill(c.stereo.begin() + static_cast<std::ptrdiff_t>(at), c.stereo.end(), 0.0f);
+    }
     return {};
 }
 
@@ -196,6 +209,10 @@ std::vector<double> resample_to_48k(std::span<const double> channel, uint32_t ra
 }
 
 Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path) {
+    // FFmpeg's own log lines would go to standard error; every failure that
+    // matters comes back as our text instead.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     // 1. Only a regular file of bounded size is read.
     auto file = platform::ReadFile::open(path);
     if (!file) return fail(fmt::format("{}: {}", path.string(), file.error()));
@@ -252,8 +269,15 @@ Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path) 
     r.frame = av_frame_alloc();
     if (!r.packet || !r.frame) return fail("decoding audio: out of memory");
 
-    // 6. Every packet of the track.
+    // 6. Every packet of the track, into room for the length the container
+    // announces (bounded; a wrong figure only costs a reallocation).
     Collector c;
+    if (stream->duration > 0 && stream->time_base.den > 0 && stream->codecpar->sample_rate > 0) {
+        const double seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+        if (seconds > 0 && seconds <= kMaxClipSeconds) {
+            c.stereo.reserve(2 * static_cast<size_t>(seconds * stream->codecpar->sample_rate + 4096));
+        }
+    }
     for (;;) {
         err = av_read_frame(r.format, r.packet);
         if (err == AVERROR_EOF) break;
@@ -277,26 +301,49 @@ Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path) 
         if (auto ok = drain(r, c); !ok) return fail(ok.error());
     }
 
-    // 7-9.
-    if (c.rate == 0 || c.channels == 0 || c.samples.empty()) return fail("the file has no audio");
-    const size_t frames = c.samples.size() / c.channels;
-    const size_t right = std::min<size_t>(1, c.channels - 1);
-    std::vector<double> left_ch(frames), right_ch(frames);
-    for (size_t f = 0; f < frames; ++f) {
-        left_ch[f] = c.samples[f * c.channels];
-        right_ch[f] = c.samples[f * c.channels + right];
-    }
-    c.samples = {};
-    c.scratch = {};
-    // 10-11.
-    // A mono file's two channels are the same: resampled once.
-    const std::vector<double> l48 = resample_to_48k(left_ch, c.rate);
-    const std::vector<double> r48 = right == 0 ? l48 : resample_to_48k(right_ch, c.rate);
-    const size_t n = std::min(l48.size(), r48.size());
-    std::vector<float> out(2 * n);
-    for (size_t i = 0; i < n; ++i) {
-        out[2 * i] = static_cast<float>(l48[i]);
-        out[2 * i + 1] = static_cast<float>(r48[i]);
+    // 7-11. At 48000 Hz the kept samples are the clip as they stand;
+    // otherwise each channel goes through the resampler in double precision.
+    if (c.rate == 0 || c.channels == 0 || c.stereo.empty()) return fail("the file has no audio");
+    std::vector<float> out;
+    if (c.rate == kClipRate) {
+        out = std::move(c.stereo);
+    } else {
+        const size_t frames = c.stereo.size() / 2;
+        std::vector<double> left_ch(frames), right_ch;
+        for (size_t f = 0; f < frames; ++f) left_ch[f] = c.stereo[2 * f];
+        const bool mono = c.channels == 1;
+        if (!mono) {
+            right_ch.resize(frames);
+            for (size_t f = 0; f < frames; ++f) right_ch[f] = c.stereo[2 * f + 1];
+        }
+        c.stereo = {};
+        // The two channels are independent: the right one is resampled on a
+        // second thread (a mono file's is the left one, resampled once).
+        std::vector<double> l48, r48;
+        bool right_done = mono;
+        std::thread right_worker;
+        if (!mono) {
+            try {
+                right_worker = std::thread([&] {
+                    try {
+                        r48 = resample_to_48k(right_ch, c.rate);
+                        right_done = true;
+                    } catch (...) {
+                    }
+                });
+            } catch (...) {
+            }
+        }
+        l48 = resample_to_48k(left_ch, c.rate);
+        if (right_worker.joinable()) right_worker.join();
+        if (!right_done) r48 = resample_to_48k(right_ch, c.rate);
+        const std::vector<double>& right = mono ? l48 : r48;
+        const size_t n = std::min(l48.size(), right.size());
+        out.resize(2 * n);
+        for (size_t i = 0; i < n; ++i) {
+            out[2 * i] = static_cast<float>(l48[i]);
+            out[2 * i + 1] = static_cast<float>(right[i]);
+        }
     }
     if (out.empty()) return fail("the file has no audio");
     // 12.

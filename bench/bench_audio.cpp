@@ -1,0 +1,83 @@
+// Decoding a 3-minute file to 48 kHz stereo: MP3 at 44.1 kHz (decode and the
+// 160/147 resampling) and FLAC at 48 kHz (decode and the plain copy). The
+// files are made once per run with FFmpeg's encoders from a generated tone.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <numbers>
+
+#include "audio/decoded_audio.h"
+#include "encode_audio.h"
+
+namespace {
+
+constexpr double kSeconds = 180.0;
+
+// A chord that changes every second, so the encoders have real work.
+std::vector<float> music(uint32_t rate) {
+    const size_t frames = static_cast<size_t>(kSeconds * rate);
+    std::vector<float> out(2 * frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double root = 220.0 * std::pow(2.0, static_cast<double>(static_cast<int>(t) % 12) / 12.0);
+        const double v = 0.2 * std::sin(2 * std::numbers::pi * root * t) +
+                         0.1 * std::sin(2 * std::numbers::pi * root * 1.5 * t) +
+                         0.05 * std::sin(2 * std::numbers::pi * root * 2.0 * t);
+        out[2 * i] = static_cast<float>(v);
+        out[2 * i + 1] = static_cast<float>(0.8 * v);
+    }
+    return out;
+}
+
+const std::filesystem::path& bench_file(const std::string& name, const test_audio::EncodeSpec& spec) {
+    static std::filesystem::path folder = [] {
+        auto p = std::filesystem::temp_directory_path() / ("tessaryn-bench-audio-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(p);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(
+                std::filesystem::temp_directory_path() / ("tessaryn-bench-audio-" + std::to_string(::getpid())), ec);
+        });
+        return p;
+    }();
+    static std::map<std::string, std::filesystem::path> made;
+    auto it = made.find(name);
+    if (it == made.end()) {
+        const auto path = folder / name;
+        if (auto ok = test_audio::encode_samples(path, spec, music(spec.rate)); !ok) {
+            std::fprintf(stderr, "could not make %s: %s\n", name.c_str(), ok.error().c_str());
+            std::abort();
+        }
+        it = made.emplace(name, path).first;
+    }
+    return it->second;
+}
+
+void decode(benchmark::State& state, const std::filesystem::path& path) {
+    size_t frames = 0;
+    for (auto _ : state) {
+        auto decoded = audio::decode_audio_file(path);
+        if (!decoded) {
+            state.SkipWithError(decoded.error().c_str());
+            return;
+        }
+        frames = (*decoded)->frames();
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.counters["seconds"] = static_cast<double>(frames) / 48000.0;
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+
+void BM_DecodeMp3(benchmark::State& state) {
+    decode(state, bench_file("song.mp3", {"libmp3lame", "mp3", 44100, 2, 192000}));
+}
+BENCHMARK(BM_DecodeMp3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DecodeFlac(benchmark::State& state) { decode(state, bench_file("song.flac", {"flac", "flac", 48000, 2})); }
+BENCHMARK(BM_DecodeFlac)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
