@@ -186,8 +186,13 @@ TEST(SdlHost, DiskDriverWritesWhatTheCallbackGave) {
     const std::string bytes = sound_test::read_bytes(out);
     std::lock_guard lock(mutex);
     ASSERT_GE(written.size(), 48000u);
-    ASSERT_EQ(bytes.size(), written.size() * sizeof(float));
-    EXPECT_EQ(std::memcmp(bytes.data(), written.data(), bytes.size()), 0);
+    // SDL writes silence blocks while the device is still paused (before
+    // play); after them comes exactly what the callback gave.
+    const size_t ours = written.size() * sizeof(float);
+    ASSERT_GE(bytes.size(), ours);
+    const size_t lead = bytes.size() - ours;
+    EXPECT_EQ(bytes.substr(0, lead), std::string(lead, '\0'));
+    EXPECT_EQ(std::memcmp(bytes.data() + lead, written.data(), ours), 0);
     auto wrong = host.build_output_stream(*device, StreamConfig{SampleFormat::U8, 2, 48000},
                                           audio::DataCallbackF32([](std::span<float>) {}), nullptr);
     ASSERT_FALSE(wrong);
