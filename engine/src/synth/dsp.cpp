@@ -266,11 +266,22 @@ std::vector<double> smooth_zero_phase(std::span<const double> track, double tau,
     return out;
 }
 
+std::span<double> thread_scratch(size_t slot, size_t n) {
+    constexpr size_t KEPT = size_t{1} << 20;  // values; larger buffers are not kept
+    thread_local std::array<std::vector<double>, 4> buffers;
+    std::vector<double>& b = buffers[slot & 3];
+    if (b.size() < n || b.size() > KEPT) {
+        std::vector<double>().swap(b);
+        b.resize(n);
+    }
+    return std::span<double>(b.data(), n);
+}
+
 std::vector<double> smooth_variable_lag(std::vector<double> track, std::span<const double> taus, double rate,
                                         uint64_t passes) {
     const size_t m = std::min(track.size(), taus.size());
     if (m == 0) return track;
-    std::vector<double> alpha(m), beta(m);
+    const std::span<double> alpha = thread_scratch(0, m), beta = thread_scratch(1, m);
     // Equal neighbouring time constants share one coefficient.
     double last_tau = std::nan("");
     double last_alpha = 0.0;
@@ -311,6 +322,32 @@ std::vector<double> smooth_variable_lag(std::vector<double> track, std::span<con
     return track;
 }
 
+// Whole Box-Muller pairs into out[0 .. 2 * pairs): the cosine value first,
+// the sine value second, exactly as two calls of normal() give them. The
+// uniforms are drawn first for a block of pairs, so the transcendental part
+// runs as a loop of its own that vectorises.
+void NoiseRng::fill_pairs(double* out, size_t pairs) {
+    constexpr size_t BLOCK = 256;
+    double u1[BLOCK], u2[BLOCK];
+    while (pairs > 0) {
+        const size_t m = pairs < BLOCK ? pairs : BLOCK;
+        for (size_t j = 0; j < m; ++j) {
+            u1[j] = uniform();
+            u2[j] = uniform();
+        }
+        for (size_t j = 0; j < m; ++j) {
+            const double r = std::sqrt(-2.0 * fastmath::log(1.0 - u1[j]));
+            const double theta = TWO_PI * u2[j];
+            double sv, cv;
+            fastmath::sincos(theta, sv, cv);
+            out[2 * j] = r * cv;
+            out[2 * j + 1] = r * sv;
+        }
+        out += 2 * m;
+        pairs -= m;
+    }
+}
+
 void NoiseRng::fill_normal(std::span<double> out) {
     size_t i = 0;
     if (out.empty()) return;
@@ -318,41 +355,17 @@ void NoiseRng::fill_normal(std::span<double> out) {
         out[i++] = *spare;
         spare.reset();
     }
-    // Whole pairs: the cosine value first, the sine value second, exactly as
-    // two calls of normal() give them.
-    for (; i + 1 < out.size(); i += 2) {
-        const double u1 = uniform();
-        const double u2 = uniform();
-        const double r = std::sqrt(-2.0 * fastmath::log(1.0 - u1));
-        const double theta = TWO_PI * u2;
-        double s, c;
-        fastmath::sincos(theta, s, c);
-        out[i] = r * c;
-        out[i + 1] = r * s;
-    }
+    const size_t pairs = (out.size() - i) / 2;
+    fill_pairs(out.data() + i, pairs);
+    i += 2 * pairs;
     if (i < out.size()) out[i] = normal();
 }
 
 void NoiseRng::append_normal(std::vector<double>& out, size_t count) {
-    out.reserve(out.size() + count);
-    size_t i = 0;
     if (count == 0) return;
-    if (spare) {
-        out.push_back(*spare);
-        spare.reset();
-        ++i;
-    }
-    for (; i + 1 < count; i += 2) {
-        const double u1 = uniform();
-        const double u2 = uniform();
-        const double r = std::sqrt(-2.0 * fastmath::log(1.0 - u1));
-        const double theta = TWO_PI * u2;
-        double s, c;
-        fastmath::sincos(theta, s, c);
-        out.push_back(r * c);
-        out.push_back(r * s);
-    }
-    if (i < count) out.push_back(normal());
+    const size_t start = out.size();
+    out.resize(start + count);
+    fill_normal(std::span<double>(out.data() + start, count));
 }
 
 std::vector<double> smoothed_noise_track(NoiseRng& rng, uint64_t n, double fc, double rate) {

@@ -39,6 +39,11 @@ struct NoiseRng {
     void append_normal(std::vector<double>& out, size_t count);
 
     bool operator==(const NoiseRng&) const = default;
+
+private:
+    void fill_pairs(double* out, size_t pairs);
+
+public:
 };
 
 // Curve lookup: `before` for x below the first time (or an empty curve),
@@ -102,3 +107,10 @@ void one_pole_forward_twice(std::span<double> track, double alpha);
 // entries take the first set value, later ones the value before them; a track
 // with no set entry becomes `fallback` throughout.
 void hold_fill(std::vector<double>& track, double fallback);
+
+// A buffer of n values owned by the calling thread and reused by later calls
+// with the same slot (0 .. 3), so its pages stay mapped instead of being
+// faulted in again on every call. Its contents are unspecified; it stays
+// valid until the thread's next call with that slot. Sizes above a few
+// megabytes get a buffer of their own that the next call releases.
+std::span<double> thread_scratch(size_t slot, size_t n);

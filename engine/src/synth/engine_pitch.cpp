@@ -56,7 +56,8 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
     hold_fill(points, UNSET_PITCH);
 
     // 5. Time constants.
-    std::vector<double> tau(n, portamento);
+    const std::span<double> tau = thread_scratch(2, n);
+    std::fill(tau.begin(), tau.end(), portamento);
     for (const EngineNote& note : notes) {
         const double value =
             note.glide_in ? std::fmax(*note.glide_in, 0.0) / GLIDE_DIVISOR : std::fmin(0.08 * note.dur, portamento);
@@ -68,7 +69,6 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
 
     // 6. Glide.
     points = smooth_variable_lag(std::move(points), tau, rate, 2);
-    tau = {};
 
     // 7-8. Drawn pitch replaces, offsets add.
     bool written = false;

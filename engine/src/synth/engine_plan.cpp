@@ -794,32 +794,74 @@ void Planner::voice_source() {
     if (trace) trace->vib_pitch.resize(len);
     const double swell = voice.organic * 0.4 * min_num(voice.vibrato_depth / 50.0, 1.0);
     double vib_sum = 0.0, f0_sum = 0.0;
-    for (size_t i = 0; i < len; ++i) {
-        const NoteValues& nv = note_values[owner[i]];
-        vib_sum += nv.vib_rate * vib_rate_rand[i] * (1.0 + vib_rate_wobble * n_rate[i]);
-        const double vib_phase = TWO_PI * vib_sum / rate;
-        const double w = max_num(auto_vibrato[i], 0.0) * (1.0 + vib_depth_wobble * n_depth[i]) * nv.vib_depth *
-                         vib_depth_rand[i] * vib_env[i];
-        const double vib_pitch =
-            pitch[i] + (voice.drift * n_drift[i] + voice.jitter * n_jitter[i] + fastmath::sin(vib_phase) * w) / 100.0;
-        // A sung pitch far above hearing would swamp the running sum of the
-        // glottal phase for the rest of the phrase; it is sung at the bound.
-        const double sung = vib_pitch > SUNG_PITCH_BOUND ? SUNG_PITCH_BOUND : vib_pitch;
-        const double f = 440.0 * fastmath::exp2((sung - 69.0) / 12.0);
-        f0[i] = f;
-        level_mod[i] = fastmath::pow10(
-            (swell * vib_env[i] * fastmath::sin(vib_phase + 0.6) + voice.shimmer * n_shimmer[i]) / 20.0);
-        // The running sum is never negative here, so p - floor(p) is fmod(p, 1) exactly.
-        f0_sum += f;
-        const double p = f0_sum / rate;
-        double ph = p >= 0.0 ? p - floor_fast(p) : fastmath::fmod1(p);
-        if (ph < 0.0) ph += 1.0;
-        glottal_phase[i] = ph;
-        const double x = clamp01(voicing[i] * amp_env[i]);
-        rd_track[i] = voice.rd + (vib_pitch - voice.center_midi) * voice.rd_pitch_slope / 12.0 +
-                      0.5 * ((1.0 - x) * (1.0 - x)) - 1.5 * auto_tension[i] + 0.5 * auto_breathiness[i] +
-                      0.25 * auto_gender[i] + rd_offset[i];
-        if (trace) trace->vib_pitch[i] = vib_pitch;
+    // In blocks: the two running sums stay sequential loops, the sines and
+    // powers between them run as loops of their own, which vectorise.
+    constexpr size_t BLOCK = 256;
+    double phase[BLOCK], depth[BLOCK], sine[BLOCK], swell_sine[BLOCK], sung_pitch[BLOCK];
+    for (size_t b0 = 0; b0 < len; b0 += BLOCK) {
+        const size_t m = std::min(BLOCK, len - b0);
+        for (size_t j = 0; j < m; ++j) {
+            const size_t i = b0 + j;
+            const NoteValues& nv = note_values[owner[i]];
+            vib_sum += nv.vib_rate * vib_rate_rand[i] * (1.0 + vib_rate_wobble * n_rate[i]);
+            phase[j] = TWO_PI * vib_sum / rate;
+            depth[j] = nv.vib_depth;
+        }
+        for (size_t j = 0; j < m; ++j) {
+            sine[j] = fastmath::sin(phase[j]);
+            swell_sine[j] = fastmath::sin(phase[j] + 0.6);
+        }
+        double* const vib_pitch_out = trace ? trace->vib_pitch.data() + b0 : nullptr;
+        {
+            // Local copies and unaliased pointers, so the loop vectorises.
+            const double drift = voice.drift, jitter = voice.jitter, shimmer = voice.shimmer, rd = voice.rd,
+                         center = voice.center_midi, slope = voice.rd_pitch_slope, depth_wobble = vib_depth_wobble;
+            const double* __restrict vibrato_lane = auto_vibrato.data() + b0;
+            const double* __restrict depth_noise = n_depth.data() + b0;
+            const double* __restrict depth_rand = vib_depth_rand.data() + b0;
+            const double* __restrict env = vib_env.data() + b0;
+            const double* __restrict base_pitch = pitch.data() + b0;
+            const double* __restrict drift_noise = n_drift.data() + b0;
+            const double* __restrict jitter_noise = n_jitter.data() + b0;
+            const double* __restrict shimmer_noise = n_shimmer.data() + b0;
+            const double* __restrict voicing_in = voicing.data() + b0;
+            const double* __restrict amp = amp_env.data() + b0;
+            const double* __restrict tension_lane = auto_tension.data() + b0;
+            const double* __restrict breathiness_lane = auto_breathiness.data() + b0;
+            const double* __restrict gender_lane = auto_gender.data() + b0;
+            const double* __restrict offset = rd_offset.data() + b0;
+            double* __restrict f0_out = f0.data() + b0;
+            double* __restrict level_out = level_mod.data() + b0;
+            double* __restrict rd_out = rd_track.data() + b0;
+            // The output tracks are distinct vectors, none an input of the loop.
+#pragma GCC ivdep
+            for (size_t j = 0; j < m; ++j) {
+                const double w = max_num(vibrato_lane[j], 0.0) * (1.0 + depth_wobble * depth_noise[j]) * depth[j] *
+                                 depth_rand[j] * env[j];
+                const double vib_pitch =
+                    base_pitch[j] + (drift * drift_noise[j] + jitter * jitter_noise[j] + sine[j] * w) / 100.0;
+                // A sung pitch far above hearing would swamp the running sum of the
+                // glottal phase for the rest of the phrase; it is sung at the bound.
+                const double sung = vib_pitch > SUNG_PITCH_BOUND ? SUNG_PITCH_BOUND : vib_pitch;
+                f0_out[j] = 440.0 * fastmath::exp2((sung - 69.0) / 12.0);
+                level_out[j] = fastmath::pow10((swell * env[j] * swell_sine[j] + shimmer * shimmer_noise[j]) / 20.0);
+                const double x = clamp01(voicing_in[j] * amp[j]);
+                rd_out[j] = rd + (vib_pitch - center) * slope / 12.0 + 0.5 * ((1.0 - x) * (1.0 - x)) -
+                            1.5 * tension_lane[j] + 0.5 * breathiness_lane[j] + 0.25 * gender_lane[j] + offset[j];
+                sung_pitch[j] = vib_pitch;
+            }
+        }
+        if (vib_pitch_out)
+            for (size_t j = 0; j < m; ++j) vib_pitch_out[j] = sung_pitch[j];
+        for (size_t j = 0; j < m; ++j) {
+            const size_t i = b0 + j;
+            // The running sum is never negative here, so p - floor(p) is fmod(p, 1) exactly.
+            f0_sum += f0[i];
+            const double p = f0_sum / rate;
+            double ph = p >= 0.0 ? p - floor_fast(p) : fastmath::fmod1(p);
+            if (ph < 0.0) ph += 1.0;
+            glottal_phase[i] = ph;
+        }
     }
     if (trace) {
         trace->vib_depth_rand = vib_depth_rand;

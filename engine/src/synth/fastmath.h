@@ -52,9 +52,6 @@ inline constexpr double TWO_OVER_PI = 0x1.45f306dc9c883p-1;
 // 2^k as a double for -1022 <= k <= 1023.
 inline double pow2i(int64_t k) { return std::bit_cast<double>(static_cast<uint64_t>(k + 1023) << 52); }
 
-// Rounds to the nearest integer (ties to even) for |x| < 2^51.
-inline double round_int(double x) { return (x + ROUND_MAGIC) - ROUND_MAGIC; }
-
 // a * b = p + e exactly (Dekker's product, no fused operation).
 inline void two_prod(double a, double b, double& p, double& e) {
     constexpr double SPLIT = 134217729.0;  // 2^27 + 1
@@ -65,26 +62,39 @@ inline void two_prod(double a, double b, double& p, double& e) {
     e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
 }
 
-// exp(hi_in + lo_in) for |lo_in| well below ulp(hi_in).
+// Bit patterns as numbers and back.
+inline uint64_t bits_of(double x) { return std::bit_cast<uint64_t>(x); }
+inline double from_bits(uint64_t b) { return std::bit_cast<double>(b); }
+
+// Picks b where the mask is all ones, a where it is zero.
+inline double select_bits(uint64_t mask, double a, double b) {
+    return from_bits((bits_of(a) & ~mask) | (bits_of(b) & mask));
+}
+
+// exp(x + tail) for |tail| well below ulp(x). Written without branches (every
+// case is computed and the result picked), so loops of it vectorise.
 inline double exp_dd(double x, double tail) {
-    if (!(x == x)) return x + x;
-    if (x > EXP_OVERFLOW) return std::numeric_limits<double>::infinity();
-    if (x < EXP_UNDERFLOW) return 0.0;
     constexpr double P1 = 1.66666666666666019037e-01, P2 = -2.77777777770155933842e-03, P3 = 6.61375632143793436117e-05,
                      P4 = -1.65339022054652515390e-06, P5 = 4.13813679705723846039e-08;
-    const double kd = round_int(x * INV_LN2);
+    const double shifted = x * INV_LN2 + ROUND_MAGIC;
+    const double kd = shifted - ROUND_MAGIC;  // x / ln 2 rounded, ties to even
     const double hi = x - kd * LN2_HI;
     const double lo = kd * LN2_LO - tail;
     const double r = hi - lo;
     const double t = r * r;
     const double c = r - t * (P1 + t * (P2 + t * (P3 + t * (P4 + t * P5))));
     const double y = 1.0 - ((lo - (r * c) / (2.0 - c)) - hi);
-    const int64_t k = static_cast<int64_t>(kd);
-    if (k >= -1021) {
-        if (k <= 1023) return y * pow2i(k);
-        return y * 2.0 * pow2i(1023);
-    }
-    return y * pow2i(k + 1000) * 0x1p-1000;
+    // k from the low bits of the shifted sum; 2^k in two factors where k lies
+    // outside the normal exponents (results near overflow or subnormal).
+    const uint64_t k = bits_of(shifted) - bits_of(ROUND_MAGIC);
+    const bool low = kd<-1021.0, high = kd> 1023.0;
+    const double first =
+        low ? from_bits((k + 2023) << 52) : (high ? from_bits((k + 1022) << 52) : from_bits((k + 1023) << 52));
+    const double second = low ? 0x1p-1000 : (high ? 2.0 : 1.0);
+    double out = (y * first) * second;
+    out = x > EXP_OVERFLOW ? std::numeric_limits<double>::infinity() : out;
+    out = x < EXP_UNDERFLOW ? 0.0 : out;
+    return x == x ? out : x + x;
 }
 
 // a + b = s + e exactly (Knuth's two-sum).
@@ -94,11 +104,12 @@ inline void two_sum(double a, double b, double& s, double& e) {
     e = (a - (s - back)) + (b - back);
 }
 
-// r = x - k pi/2 as hi + lo, and k's last two bits. The second and third
-// pieces are taken off with exact sums, so a remainder that cancels most of
-// x keeps its bits.
-inline int reduce_pio2(double x, double& hi, double& lo) {
-    const double kd = round_int(x * TWO_OVER_PI);
+// r = x - k pi/2 as hi + lo; returns k in its low bits (two's complement).
+// The second and third pieces are taken off with exact sums, so a remainder
+// that cancels most of x keeps its bits.
+inline uint64_t reduce_pio2(double x, double& hi, double& lo) {
+    const double shifted = x * TWO_OVER_PI + ROUND_MAGIC;
+    const double kd = shifted - ROUND_MAGIC;
     const double y = x - kd * PIO2_1;  // exact
     double h1, e1, h2, e2;
     two_sum(y, -(kd * PIO2_2), h1, e1);
@@ -106,7 +117,7 @@ inline int reduce_pio2(double x, double& hi, double& lo) {
     const double l = (e1 + e2) - kd * PIO2_4;
     hi = h2 + l;
     lo = (h2 - hi) + l;
-    return static_cast<int>(static_cast<int64_t>(kd) & 3);
+    return bits_of(shifted) - bits_of(ROUND_MAGIC);
 }
 
 // sin(x + y) for |x| <= pi / 4, |y| below ulp(x) / 2.
@@ -134,7 +145,7 @@ inline double kernel_cos(double x, double y) {
     return v + (((1.0 - v) - hz) + (z * r - x * y));
 }
 
-inline bool finite(double x) { return (std::bit_cast<uint64_t>(x) & 0x7ff0000000000000ull) != 0x7ff0000000000000ull; }
+inline bool finite(double x) { return x - x == 0.0; }
 
 }  // namespace detail
 
@@ -159,48 +170,36 @@ inline double log(double x) {
     constexpr double LG1 = 6.666666666666735130e-01, LG2 = 3.999999999940941908e-01, LG3 = 2.857142874366239149e-01,
                      LG4 = 2.222219843214978396e-01, LG5 = 1.818357216161805012e-01, LG6 = 1.531383769920937332e-01,
                      LG7 = 1.479819860511658591e-01;
-    uint64_t bits = std::bit_cast<uint64_t>(x);
-    int64_t k = 0;
-    if (bits < 0x0010000000000000ull || bits >> 63) {  // zero, subnormal or negative (NaN with the sign bit too)
-        if ((bits & 0x7fffffffffffffffull) == 0) return -std::numeric_limits<double>::infinity();
-        if (bits >> 63) return (x - x) / 0.0;  // NaN
-        k = -54;
-        x *= 0x1p54;
-        bits = std::bit_cast<uint64_t>(x);
-    }
-    if (bits >= 0x7ff0000000000000ull) return x + x;  // +inf or NaN
-    uint32_t hx = static_cast<uint32_t>(bits >> 32);
-    k += static_cast<int64_t>(hx >> 20) - 1023;
-    hx &= 0x000fffff;
-    const uint32_t i = (hx + 0x95f64) & 0x100000;
-    // 1 + f within [sqrt(2) / 2, sqrt(2)).
-    const uint64_t mbits = (static_cast<uint64_t>(hx | (i ^ 0x3ff00000)) << 32) | (bits & 0xffffffffull);
-    k += static_cast<int64_t>(i >> 20);
-    const double f = std::bit_cast<double>(mbits) - 1.0;
-    const double dk = static_cast<double>(k);
-    if ((0x000fffff & (2 + hx)) < 3) {  // |f| < 2^-20
-        if (f == 0.0) return k == 0 ? 0.0 : dk * LN2_HI + dk * LN2_LO;
-        const double r = f * f * (0.5 - 0.33333333333333333 * f);
-        if (k == 0) return f - r;
-        return dk * LN2_HI - ((r - dk * LN2_LO) - f);
-    }
+    // Subnormals are scaled into the normal range first.
+    const bool subnormal = x < 0x1p-1022;
+    const double xs = subnormal ? x * 0x1p54 : x;
+    const uint64_t bits = bits_of(xs);
+    // x = 2^e m with m in [1, 2); m above about sqrt(2) is halved so that
+    // 1 + f = m lies in [sqrt(2) / 2, sqrt(2)).
+    const double exponent = from_bits((bits >> 52) | bits_of(ROUND_MAGIC)) - ROUND_MAGIC;  // biased
+    const double m0 = from_bits((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
+    const bool halve = m0 >= 1.0 + 0x6a09c * 0x1p-20;
+    const double f = (halve ? m0 * 0.5 : m0) - 1.0;  // exact
+    const double dk = ((exponent - 1023.0) + (halve ? 1.0 : 0.0)) - (subnormal ? 54.0 : 0.0);
     const double s = f / (2.0 + f);
     const double z = s * s;
-    const int32_t hxi = static_cast<int32_t>(hx);
-    int32_t j = hxi - 0x6147a;
     const double w = z * z;
-    const int32_t j2 = 0x6b851 - hxi;
     const double t1 = w * (LG2 + w * (LG4 + w * LG6));
     const double t2 = z * (LG1 + w * (LG3 + w * (LG5 + w * LG7)));
-    j |= j2;
     const double r = t2 + t1;
-    if (j > 0) {
-        const double hfsq = 0.5 * f * f;
-        if (k == 0) return f - (hfsq - s * (hfsq + r));
-        return dk * LN2_HI - ((hfsq - (s * (hfsq + r) + dk * LN2_LO)) - f);
-    }
-    if (k == 0) return f - s * (f - r);
-    return dk * LN2_HI - ((s * (f - r) - dk * LN2_LO) - f);
+    const double hfsq = 0.5 * f * f;
+    // m within [1.38, 1.42): the form with f^2 / 2 kept apart.
+    const bool near_sqrt2 = m0 >= 1.0 + 0x6147a * 0x1p-20 && m0 < 1.0 + 0x6b852 * 0x1p-20;
+    const double with_half = dk * LN2_HI - ((hfsq - (s * (hfsq + r) + dk * LN2_LO)) - f);
+    const double plain = dk * LN2_HI - ((s * (f - r) - dk * LN2_LO) - f);
+    // |f| < 2^-20: a short series.
+    const double series = f * f * (0.5 - 0.33333333333333333 * f);
+    const double tiny = dk * LN2_HI - ((series - dk * LN2_LO) - f);
+    const bool small = f >= -0x1p-20 && f < 0x1p-20;
+    double out = small ? tiny : (near_sqrt2 ? with_half : plain);
+    out = x < std::numeric_limits<double>::infinity() ? out : x + x;  // +inf
+    out = x > 0.0 ? out : (x == 0.0 ? -std::numeric_limits<double>::infinity() : (x - x) / 0.0);
+    return x == x ? out : x + x;
 }
 
 // x^y for x > 0 (other x give NaN, as the engine never asks for them; 0^y
@@ -215,61 +214,30 @@ inline double pow(double x, double y) {
 
 inline void sincos(double x, double& s, double& c) {
     using namespace detail;
-    if (!finite(x)) {
-        s = c = x - x;
-        return;
-    }
     double hi, lo;
-    const int n = reduce_pio2(x, hi, lo);
+    const uint64_t k = reduce_pio2(x, hi, lo);
     const double ks = kernel_sin(hi, lo), kc = kernel_cos(hi, lo);
-    switch (n) {
-        case 0:
-            s = ks, c = kc;
-            break;
-        case 1:
-            s = kc, c = -ks;
-            break;
-        case 2:
-            s = -ks, c = -kc;
-            break;
-        default:
-            s = -kc, c = ks;
-            break;
-    }
+    // Quadrant k: odd ones swap sine and cosine; the sine is negated in
+    // quadrants 2 and 3, the cosine in 1 and 2.
+    const uint64_t odd = 0 - (k & 1);
+    const double sv = select_bits(odd, ks, kc), cv = select_bits(odd, kc, ks);
+    s = from_bits(bits_of(sv) ^ ((k & 2) << 62));
+    c = from_bits(bits_of(cv) ^ (((k + 1) & 2) << 62));
+    const bool ok = finite(x);
+    s = ok ? s : x - x;
+    c = ok ? c : x - x;
 }
 
 inline double sin(double x) {
-    using namespace detail;
-    if (!finite(x)) return x - x;
-    double hi, lo;
-    const int n = reduce_pio2(x, hi, lo);
-    switch (n) {
-        case 0:
-            return kernel_sin(hi, lo);
-        case 1:
-            return kernel_cos(hi, lo);
-        case 2:
-            return -kernel_sin(hi, lo);
-        default:
-            return -kernel_cos(hi, lo);
-    }
+    double s, c;
+    sincos(x, s, c);
+    return s;
 }
 
 inline double cos(double x) {
-    using namespace detail;
-    if (!finite(x)) return x - x;
-    double hi, lo;
-    const int n = reduce_pio2(x, hi, lo);
-    switch (n) {
-        case 0:
-            return kernel_cos(hi, lo);
-        case 1:
-            return -kernel_sin(hi, lo);
-        case 2:
-            return -kernel_cos(hi, lo);
-        default:
-            return kernel_sin(hi, lo);
-    }
+    double s, c;
+    sincos(x, s, c);
+    return c;
 }
 
 // tan(x) as the quotient of the sine and cosine of one reduction.
@@ -281,10 +249,9 @@ inline double tan(double x) {
 
 // fmod(x, 1): x minus its integer part, with x's sign (-0 for a negative integer).
 inline double fmod1(double x) {
-    if (!detail::finite(x)) return std::numeric_limits<double>::quiet_NaN();
     const double ax = x < 0.0 ? -x : x;
     const double sign_zero = std::bit_cast<double>(std::bit_cast<uint64_t>(x) & 0x8000000000000000ull);
-    if (!(ax < 0x1p52)) return sign_zero;
+    if (!(ax < 0x1p52)) return detail::finite(x) ? sign_zero : std::numeric_limits<double>::quiet_NaN();
     const double r = x - static_cast<double>(static_cast<int64_t>(x));  // exact
     return r == 0.0 ? sign_zero : r;
 }
