@@ -1,6 +1,7 @@
 #include "synth/dsp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -322,6 +323,62 @@ std::vector<double> smooth_variable_lag(std::vector<double> track, std::span<con
     return track;
 }
 
+namespace {
+
+std::atomic<int> chosen_path{-1};
+
+[[gnu::always_inline]] inline void box_muller_body(const double* __restrict u1, const double* __restrict u2,
+                                                   double* __restrict out, size_t m) {
+    for (size_t j = 0; j < m; ++j) {
+        const double r = std::sqrt(-2.0 * fastmath::log(1.0 - u1[j]));
+        const double theta = TWO_PI * u2[j];
+        double sv, cv;
+        fastmath::sincos(theta, sv, cv);
+        out[2 * j] = r * cv;
+        out[2 * j + 1] = r * sv;
+    }
+}
+
+void box_muller_baseline(const double* u1, const double* u2, double* out, size_t m) { box_muller_body(u1, u2, out, m); }
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void box_muller_avx2(const double* u1, const double* u2, double* out, size_t m) {
+    box_muller_body(u1, u2, out, m);
+}
+#else
+void box_muller_avx2(const double* u1, const double* u2, double* out, size_t m) { box_muller_body(u1, u2, out, m); }
+#endif
+
+}  // namespace
+
+bool simd_avx2_available() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+SimdPath simd_path() {
+    int p = chosen_path.load(std::memory_order_relaxed);
+    if (p < 0) {
+        p = simd_avx2_available() ? 1 : 0;
+        chosen_path.store(p, std::memory_order_relaxed);
+    }
+    return p == 1 ? SimdPath::Avx2 : SimdPath::Baseline;
+}
+
+void force_simd_path(SimdPath path) {
+    chosen_path.store(path == SimdPath::Avx2 && simd_avx2_available() ? 1 : 0, std::memory_order_relaxed);
+}
+
+void box_muller_block(const double* u1, const double* u2, double* out, size_t m) {
+    if (simd_path() == SimdPath::Avx2)
+        box_muller_avx2(u1, u2, out, m);
+    else
+        box_muller_baseline(u1, u2, out, m);
+}
+
 // Whole Box-Muller pairs into out[0 .. 2 * pairs): the cosine value first,
 // the sine value second, exactly as two calls of normal() give them. The
 // uniforms are drawn first for a block of pairs, so the transcendental part
@@ -335,14 +392,7 @@ void NoiseRng::fill_pairs(double* out, size_t pairs) {
             u1[j] = uniform();
             u2[j] = uniform();
         }
-        for (size_t j = 0; j < m; ++j) {
-            const double r = std::sqrt(-2.0 * fastmath::log(1.0 - u1[j]));
-            const double theta = TWO_PI * u2[j];
-            double sv, cv;
-            fastmath::sincos(theta, sv, cv);
-            out[2 * j] = r * cv;
-            out[2 * j + 1] = r * sv;
-        }
+        box_muller_block(u1, u2, out, m);
         out += 2 * m;
         pairs -= m;
     }

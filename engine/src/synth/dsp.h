@@ -114,3 +114,17 @@ void hold_fill(std::vector<double>& track, double fallback);
 // valid until the thread's next call with that slot. Sizes above a few
 // megabytes get a buffer of their own that the next call releases.
 std::span<double> thread_scratch(size_t slot, size_t n);
+
+// The builds of the engine's vectorised loops: plain x86-64 (two lanes) and
+// AVX2 (four lanes), chosen from the processor at the first call. Both only
+// add, subtract, multiply, divide and take square roots, never fused, so they
+// give the same bits; tests force each in turn to check that.
+enum class SimdPath { Baseline, Avx2 };
+SimdPath simd_path();
+bool simd_avx2_available();
+// Forces a path for the whole process (Avx2 only where available); tests only.
+void force_simd_path(SimdPath path);
+
+// Box-Muller pairs from m uniform pairs: out[2j] = r cos(theta),
+// out[2j + 1] = r sin(theta) with r = sqrt(-2 ln(1 - u1[j])), theta = 2 pi u2[j].
+void box_muller_block(const double* u1, const double* u2, double* out, size_t m);

@@ -172,6 +172,71 @@ double rms_over(const std::vector<double>& x, const std::vector<uint8_t>& mask, 
     return any ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
 }
 
+// One block of the voice source's per-sample values between its two running
+// sums (vibrato phase before, glottal phase after): the vibrato sines, the
+// sung pitch, the fundamental, the level modulation and the glottal shape.
+struct VoiceBlock {
+    size_t m = 0;
+    const double* phase = nullptr;  // vibrato phase, radians
+    const double* depth = nullptr;  // the sounding note's vibrato depth
+    double swell = 0, drift = 0, jitter = 0, shimmer = 0, rd = 0, center = 0, slope = 0, depth_wobble = 0;
+    const double *vibrato_lane = nullptr, *depth_noise = nullptr, *depth_rand = nullptr, *env = nullptr,
+                 *base_pitch = nullptr, *drift_noise = nullptr, *jitter_noise = nullptr, *shimmer_noise = nullptr,
+                 *voicing = nullptr, *amp = nullptr, *tension_lane = nullptr, *breathiness_lane = nullptr,
+                 *gender_lane = nullptr, *offset = nullptr;
+    double *f0 = nullptr, *level = nullptr, *rd_out = nullptr, *sung_pitch = nullptr;
+};
+
+constexpr size_t VOICE_BLOCK = 256;
+
+[[gnu::always_inline]] inline void voice_block_body(const VoiceBlock& b) {
+    double sine[VOICE_BLOCK], swell_sine[VOICE_BLOCK];
+    const size_t m = b.m;
+    for (size_t j = 0; j < m; ++j) {
+        sine[j] = fastmath::sin(b.phase[j]);
+        swell_sine[j] = fastmath::sin(b.phase[j] + 0.6);
+    }
+    const double swell = b.swell, drift = b.drift, jitter = b.jitter, shimmer = b.shimmer, rd = b.rd, center = b.center,
+                 slope = b.slope, depth_wobble = b.depth_wobble;
+    const double *vibrato_lane = b.vibrato_lane, *depth_noise = b.depth_noise, *depth_rand = b.depth_rand, *env = b.env,
+                 *base_pitch = b.base_pitch, *drift_noise = b.drift_noise, *jitter_noise = b.jitter_noise,
+                 *shimmer_noise = b.shimmer_noise, *voicing_in = b.voicing, *amp = b.amp,
+                 *tension_lane = b.tension_lane, *breathiness_lane = b.breathiness_lane, *gender_lane = b.gender_lane,
+                 *offset = b.offset, *depth = b.depth;
+    double *f0_out = b.f0, *level_out = b.level, *rd_out = b.rd_out, *sung_pitch = b.sung_pitch;
+    // The output tracks are distinct vectors, none an input of the loop.
+#pragma GCC ivdep
+    for (size_t j = 0; j < m; ++j) {
+        const double w =
+            max_num(vibrato_lane[j], 0.0) * (1.0 + depth_wobble * depth_noise[j]) * depth[j] * depth_rand[j] * env[j];
+        const double vib_pitch =
+            base_pitch[j] + (drift * drift_noise[j] + jitter * jitter_noise[j] + sine[j] * w) / 100.0;
+        // A sung pitch far above hearing would swamp the running sum of the
+        // glottal phase for the rest of the phrase; it is sung at the bound.
+        const double sung = vib_pitch > SUNG_PITCH_BOUND ? SUNG_PITCH_BOUND : vib_pitch;
+        f0_out[j] = 440.0 * fastmath::exp2((sung - 69.0) / 12.0);
+        level_out[j] = fastmath::pow10((swell * env[j] * swell_sine[j] + shimmer * shimmer_noise[j]) / 20.0);
+        const double x = clamp01(voicing_in[j] * amp[j]);
+        rd_out[j] = rd + (vib_pitch - center) * slope / 12.0 + 0.5 * ((1.0 - x) * (1.0 - x)) - 1.5 * tension_lane[j] +
+                    0.5 * breathiness_lane[j] + 0.25 * gender_lane[j] + offset[j];
+        sung_pitch[j] = vib_pitch;
+    }
+}
+
+void voice_block_baseline(const VoiceBlock& b) { voice_block_body(b); }
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void voice_block_avx2(const VoiceBlock& b) { voice_block_body(b); }
+#else
+void voice_block_avx2(const VoiceBlock& b) { voice_block_body(b); }
+#endif
+
+void voice_block(const VoiceBlock& b) {
+    if (simd_path() == SimdPath::Avx2)
+        voice_block_avx2(b);
+    else
+        voice_block_baseline(b);
+}
+
 // --- the planner ---------------------------------------------------------
 
 struct Planner {
@@ -796,8 +861,8 @@ void Planner::voice_source() {
     double vib_sum = 0.0, f0_sum = 0.0;
     // In blocks: the two running sums stay sequential loops, the sines and
     // powers between them run as loops of their own, which vectorise.
-    constexpr size_t BLOCK = 256;
-    double phase[BLOCK], depth[BLOCK], sine[BLOCK], swell_sine[BLOCK], sung_pitch[BLOCK];
+    constexpr size_t BLOCK = VOICE_BLOCK;
+    double phase[BLOCK], depth[BLOCK], sung_pitch[BLOCK];
     for (size_t b0 = 0; b0 < len; b0 += BLOCK) {
         const size_t m = std::min(BLOCK, len - b0);
         for (size_t j = 0; j < m; ++j) {
@@ -807,50 +872,38 @@ void Planner::voice_source() {
             phase[j] = TWO_PI * vib_sum / rate;
             depth[j] = nv.vib_depth;
         }
-        for (size_t j = 0; j < m; ++j) {
-            sine[j] = fastmath::sin(phase[j]);
-            swell_sine[j] = fastmath::sin(phase[j] + 0.6);
-        }
+        VoiceBlock block;
+        block.m = m;
+        block.phase = phase;
+        block.depth = depth;
+        block.swell = swell;
+        block.drift = voice.drift;
+        block.jitter = voice.jitter;
+        block.shimmer = voice.shimmer;
+        block.rd = voice.rd;
+        block.center = voice.center_midi;
+        block.slope = voice.rd_pitch_slope;
+        block.depth_wobble = vib_depth_wobble;
+        block.vibrato_lane = auto_vibrato.data() + b0;
+        block.depth_noise = n_depth.data() + b0;
+        block.depth_rand = vib_depth_rand.data() + b0;
+        block.env = vib_env.data() + b0;
+        block.base_pitch = pitch.data() + b0;
+        block.drift_noise = n_drift.data() + b0;
+        block.jitter_noise = n_jitter.data() + b0;
+        block.shimmer_noise = n_shimmer.data() + b0;
+        block.voicing = voicing.data() + b0;
+        block.amp = amp_env.data() + b0;
+        block.tension_lane = auto_tension.data() + b0;
+        block.breathiness_lane = auto_breathiness.data() + b0;
+        block.gender_lane = auto_gender.data() + b0;
+        block.offset = rd_offset.data() + b0;
+        block.f0 = f0.data() + b0;
+        block.level = level_mod.data() + b0;
+        block.rd_out = rd_track.data() + b0;
+        block.sung_pitch = sung_pitch;
+        voice_block(block);
         double* const vib_pitch_out = trace ? trace->vib_pitch.data() + b0 : nullptr;
-        {
-            // Local copies and unaliased pointers, so the loop vectorises.
-            const double drift = voice.drift, jitter = voice.jitter, shimmer = voice.shimmer, rd = voice.rd,
-                         center = voice.center_midi, slope = voice.rd_pitch_slope, depth_wobble = vib_depth_wobble;
-            const double* __restrict vibrato_lane = auto_vibrato.data() + b0;
-            const double* __restrict depth_noise = n_depth.data() + b0;
-            const double* __restrict depth_rand = vib_depth_rand.data() + b0;
-            const double* __restrict env = vib_env.data() + b0;
-            const double* __restrict base_pitch = pitch.data() + b0;
-            const double* __restrict drift_noise = n_drift.data() + b0;
-            const double* __restrict jitter_noise = n_jitter.data() + b0;
-            const double* __restrict shimmer_noise = n_shimmer.data() + b0;
-            const double* __restrict voicing_in = voicing.data() + b0;
-            const double* __restrict amp = amp_env.data() + b0;
-            const double* __restrict tension_lane = auto_tension.data() + b0;
-            const double* __restrict breathiness_lane = auto_breathiness.data() + b0;
-            const double* __restrict gender_lane = auto_gender.data() + b0;
-            const double* __restrict offset = rd_offset.data() + b0;
-            double* __restrict f0_out = f0.data() + b0;
-            double* __restrict level_out = level_mod.data() + b0;
-            double* __restrict rd_out = rd_track.data() + b0;
-            // The output tracks are distinct vectors, none an input of the loop.
-#pragma GCC ivdep
-            for (size_t j = 0; j < m; ++j) {
-                const double w = max_num(vibrato_lane[j], 0.0) * (1.0 + depth_wobble * depth_noise[j]) * depth[j] *
-                                 depth_rand[j] * env[j];
-                const double vib_pitch =
-                    base_pitch[j] + (drift * drift_noise[j] + jitter * jitter_noise[j] + sine[j] * w) / 100.0;
-                // A sung pitch far above hearing would swamp the running sum of the
-                // glottal phase for the rest of the phrase; it is sung at the bound.
-                const double sung = vib_pitch > SUNG_PITCH_BOUND ? SUNG_PITCH_BOUND : vib_pitch;
-                f0_out[j] = 440.0 * fastmath::exp2((sung - 69.0) / 12.0);
-                level_out[j] = fastmath::pow10((swell * env[j] * swell_sine[j] + shimmer * shimmer_noise[j]) / 20.0);
-                const double x = clamp01(voicing_in[j] * amp[j]);
-                rd_out[j] = rd + (vib_pitch - center) * slope / 12.0 + 0.5 * ((1.0 - x) * (1.0 - x)) -
-                            1.5 * tension_lane[j] + 0.5 * breathiness_lane[j] + 0.25 * gender_lane[j] + offset[j];
-                sung_pitch[j] = vib_pitch;
-            }
-        }
         if (vib_pitch_out)
             for (size_t j = 0; j < m; ++j) vib_pitch_out[j] = sung_pitch[j];
         for (size_t j = 0; j < m; ++j) {

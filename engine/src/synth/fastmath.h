@@ -50,10 +50,12 @@ inline constexpr double PIO2_4 = 0x1.45c06e0e68948p-86;
 inline constexpr double TWO_OVER_PI = 0x1.45f306dc9c883p-1;
 
 // 2^k as a double for -1022 <= k <= 1023.
-inline double pow2i(int64_t k) { return std::bit_cast<double>(static_cast<uint64_t>(k + 1023) << 52); }
+[[gnu::always_inline]] inline double pow2i(int64_t k) {
+    return std::bit_cast<double>(static_cast<uint64_t>(k + 1023) << 52);
+}
 
 // a * b = p + e exactly (Dekker's product, no fused operation).
-inline void two_prod(double a, double b, double& p, double& e) {
+[[gnu::always_inline]] inline void two_prod(double a, double b, double& p, double& e) {
     constexpr double SPLIT = 134217729.0;  // 2^27 + 1
     p = a * b;
     const double ca = SPLIT * a, cb = SPLIT * b;
@@ -63,17 +65,17 @@ inline void two_prod(double a, double b, double& p, double& e) {
 }
 
 // Bit patterns as numbers and back.
-inline uint64_t bits_of(double x) { return std::bit_cast<uint64_t>(x); }
-inline double from_bits(uint64_t b) { return std::bit_cast<double>(b); }
+[[gnu::always_inline]] inline uint64_t bits_of(double x) { return std::bit_cast<uint64_t>(x); }
+[[gnu::always_inline]] inline double from_bits(uint64_t b) { return std::bit_cast<double>(b); }
 
 // Picks b where the mask is all ones, a where it is zero.
-inline double select_bits(uint64_t mask, double a, double b) {
+[[gnu::always_inline]] inline double select_bits(uint64_t mask, double a, double b) {
     return from_bits((bits_of(a) & ~mask) | (bits_of(b) & mask));
 }
 
 // exp(x + tail) for |tail| well below ulp(x). Written without branches (every
 // case is computed and the result picked), so loops of it vectorise.
-inline double exp_dd(double x, double tail) {
+[[gnu::always_inline]] inline double exp_dd(double x, double tail) {
     constexpr double P1 = 1.66666666666666019037e-01, P2 = -2.77777777770155933842e-03, P3 = 6.61375632143793436117e-05,
                      P4 = -1.65339022054652515390e-06, P5 = 4.13813679705723846039e-08;
     const double shifted = x * INV_LN2 + ROUND_MAGIC;
@@ -98,7 +100,7 @@ inline double exp_dd(double x, double tail) {
 }
 
 // a + b = s + e exactly (Knuth's two-sum).
-inline void two_sum(double a, double b, double& s, double& e) {
+[[gnu::always_inline]] inline void two_sum(double a, double b, double& s, double& e) {
     s = a + b;
     const double back = s - a;
     e = (a - (s - back)) + (b - back);
@@ -107,7 +109,7 @@ inline void two_sum(double a, double b, double& s, double& e) {
 // r = x - k pi/2 as hi + lo; returns k in its low bits (two's complement).
 // The second and third pieces are taken off with exact sums, so a remainder
 // that cancels most of x keeps its bits.
-inline uint64_t reduce_pio2(double x, double& hi, double& lo) {
+[[gnu::always_inline]] inline uint64_t reduce_pio2(double x, double& hi, double& lo) {
     const double shifted = x * TWO_OVER_PI + ROUND_MAGIC;
     const double kd = shifted - ROUND_MAGIC;
     const double y = x - kd * PIO2_1;  // exact
@@ -121,7 +123,7 @@ inline uint64_t reduce_pio2(double x, double& hi, double& lo) {
 }
 
 // sin(x + y) for |x| <= pi / 4, |y| below ulp(x) / 2.
-inline double kernel_sin(double x, double y) {
+[[gnu::always_inline]] inline double kernel_sin(double x, double y) {
     constexpr double S1 = -1.66666666666666324348e-01, S2 = 8.33333333332248946124e-03,
                      S3 = -1.98412698298579493134e-04, S4 = 2.75573137070700676789e-06,
                      S5 = -2.50507602534068634195e-08, S6 = 1.58969099521155010221e-10;
@@ -133,7 +135,7 @@ inline double kernel_sin(double x, double y) {
 }
 
 // cos(x + y) for |x| <= pi / 4.
-inline double kernel_cos(double x, double y) {
+[[gnu::always_inline]] inline double kernel_cos(double x, double y) {
     constexpr double C1 = 4.16666666666666019037e-02, C2 = -1.38888888888741095749e-03, C3 = 2.48015872894767294178e-05,
                      C4 = -2.75573143513906633035e-07, C5 = 2.08757232129817482790e-09,
                      C6 = -1.13596475577881948265e-11;
@@ -145,27 +147,27 @@ inline double kernel_cos(double x, double y) {
     return v + (((1.0 - v) - hz) + (z * r - x * y));
 }
 
-inline bool finite(double x) { return x - x == 0.0; }
+[[gnu::always_inline]] inline bool finite(double x) { return x - x == 0.0; }
 
 }  // namespace detail
 
-inline double exp(double x) { return detail::exp_dd(x, 0.0); }
+[[gnu::always_inline]] inline double exp(double x) { return detail::exp_dd(x, 0.0); }
 
 // 2^x.
-inline double exp2(double x) {
+[[gnu::always_inline]] inline double exp2(double x) {
     double p, e;
     detail::two_prod(x, detail::LN2, p, e);
     return detail::exp_dd(p, e + x * detail::LN2_TAIL);
 }
 
 // 10^x.
-inline double pow10(double x) {
+[[gnu::always_inline]] inline double pow10(double x) {
     double p, e;
     detail::two_prod(x, detail::LN10, p, e);
     return detail::exp_dd(p, e + x * detail::LN10_TAIL);
 }
 
-inline double log(double x) {
+[[gnu::always_inline]] inline double log(double x) {
     using namespace detail;
     constexpr double LG1 = 6.666666666666735130e-01, LG2 = 3.999999999940941908e-01, LG3 = 2.857142874366239149e-01,
                      LG4 = 2.222219843214978396e-01, LG5 = 1.818357216161805012e-01, LG6 = 1.531383769920937332e-01,
@@ -204,7 +206,7 @@ inline double log(double x) {
 
 // x^y for x > 0 (other x give NaN, as the engine never asks for them; 0^y
 // gives 0 for y > 0).
-inline double pow(double x, double y) {
+[[gnu::always_inline]] inline double pow(double x, double y) {
     if (y == 0.0 || x == 1.0) return 1.0;
     if (!(x > 0.0)) return x == 0.0 && y > 0.0 ? 0.0 : std::numeric_limits<double>::quiet_NaN();
     double p, e;
@@ -212,7 +214,7 @@ inline double pow(double x, double y) {
     return detail::exp_dd(p, e);
 }
 
-inline void sincos(double x, double& s, double& c) {
+[[gnu::always_inline]] inline void sincos(double x, double& s, double& c) {
     using namespace detail;
     double hi, lo;
     const uint64_t k = reduce_pio2(x, hi, lo);
@@ -228,27 +230,27 @@ inline void sincos(double x, double& s, double& c) {
     c = ok ? c : x - x;
 }
 
-inline double sin(double x) {
+[[gnu::always_inline]] inline double sin(double x) {
     double s, c;
     sincos(x, s, c);
     return s;
 }
 
-inline double cos(double x) {
+[[gnu::always_inline]] inline double cos(double x) {
     double s, c;
     sincos(x, s, c);
     return c;
 }
 
 // tan(x) as the quotient of the sine and cosine of one reduction.
-inline double tan(double x) {
+[[gnu::always_inline]] inline double tan(double x) {
     double s, c;
     sincos(x, s, c);
     return s / c;
 }
 
 // fmod(x, 1): x minus its integer part, with x's sign (-0 for a negative integer).
-inline double fmod1(double x) {
+[[gnu::always_inline]] inline double fmod1(double x) {
     const double ax = x < 0.0 ? -x : x;
     const double sign_zero = std::bit_cast<double>(std::bit_cast<uint64_t>(x) & 0x8000000000000000ull);
     if (!(ax < 0x1p52)) return detail::finite(x) ? sign_zero : std::numeric_limits<double>::quiet_NaN();

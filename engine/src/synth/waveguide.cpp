@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "synth/dsp.h"
+
 namespace {
 
 // The lattice is the renderer's inner loop. It is built twice, for plain
@@ -136,13 +138,10 @@ std::vector<double> run_waveguide_baseline(const WaveguideInput& input) { return
 __attribute__((target("avx2"))) std::vector<double> run_waveguide_avx2(const WaveguideInput& input) {
     return waveguide_body(input);
 }
-bool waveguide_avx2_available() { return __builtin_cpu_supports("avx2"); }
 #else
 std::vector<double> run_waveguide_avx2(const WaveguideInput& input) { return waveguide_body(input); }
-bool waveguide_avx2_available() { return false; }
 #endif
 
 std::vector<double> run_waveguide(const WaveguideInput& input) {
-    static const bool avx2 = waveguide_avx2_available();
-    return avx2 ? run_waveguide_avx2(input) : run_waveguide_baseline(input);
+    return simd_path() == SimdPath::Avx2 ? run_waveguide_avx2(input) : run_waveguide_baseline(input);
 }

@@ -47,9 +47,9 @@ struct WaveguideInput {
 // noise). n = 0 gives an empty list. Keeps no state between calls.
 std::vector<double> run_waveguide(const WaveguideInput& input);
 
-// The two builds of the lattice that run_waveguide chooses from: plain x86-64
-// and AVX2 (on other processors both are the plain build). The AVX2 one may
-// be called only where waveguide_avx2_available() is true.
+// The two builds of the lattice that run_waveguide chooses from by
+// simd_path() (dsp.h): plain x86-64 and AVX2 (on other processors both are
+// the plain build). The AVX2 one may be called only where
+// simd_avx2_available() is true.
 std::vector<double> run_waveguide_baseline(const WaveguideInput& input);
 std::vector<double> run_waveguide_avx2(const WaveguideInput& input);
-bool waveguide_avx2_available();

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "synth/dsp.h"
 #include "synth/engine_ops.h"
 #include "synth/synth_test_support.h"
 #include "synth/tube.h"
@@ -61,9 +62,33 @@ TEST(Determinism, PinnedPitchTrack) {
     EXPECT_EQ(fnv1a(p), 0x8a07f56061cf66f6ull) << std::hex << fnv1a(p);
 }
 
+// The whole request with every vectorised loop in its plain build and then
+// in its AVX2 build: the same samples, and the pinned ones.
+TEST(Determinism, BothBuildsSingTheSameSamples) {
+    if (!simd_avx2_available()) GTEST_SKIP() << "no AVX2 on this processor";
+    const AutoCurves a = lanes();
+    std::vector<std::vector<float>> formant, tube;
+    std::vector<std::vector<double>> normals;
+    for (SimdPath path : {SimdPath::Baseline, SimdPath::Avx2}) {
+        force_simd_path(path);
+        ASSERT_EQ(simd_path(), path);
+        formant.push_back(sing_phrase(phrase(), VoiceProfile{}, Renderer::Formant, 99, false, &a));
+        tube.push_back(sing_phrase(phrase(), VoiceProfile{}, Renderer::Tube, 99, false, &a));
+        NoiseRng rng = NoiseRng::seeded(7);
+        normals.emplace_back(100001);
+        rng.fill_normal(normals.back());
+    }
+    force_simd_path(SimdPath::Avx2);
+    EXPECT_EQ(formant[0], formant[1]);
+    EXPECT_EQ(tube[0], tube[1]);
+    EXPECT_EQ(normals[0], normals[1]);
+    EXPECT_EQ(fnv1a(formant[0]), 0x5863cc33e4d2f08full);
+    EXPECT_EQ(fnv1a(tube[0]), 0x29e643997afa4467ull);
+}
+
 // Both builds of the lattice on a moving tract with noise: the same samples.
 TEST(Determinism, WaveguideBuildsAgree) {
-    if (!waveguide_avx2_available()) GTEST_SKIP() << "no AVX2 on this processor";
+    if (!simd_avx2_available()) GTEST_SKIP() << "no AVX2 on this processor";
     for (double scale : {1.0, 0.55}) {
         const TubeSize size = tube_size(scale);
         const size_t n = 9600;
