@@ -19,6 +19,9 @@ namespace {
 
 // Latin-1, general punctuation, arrows.
 const ImWchar kLatinRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0};
+// Barlow has no arrows: the monospace font fills them in behind it, as a
+// toolkit's own fonts stand behind the program's.
+const ImWchar kArrowRanges[] = {0x2190, 0x21FF, 0};
 
 // The Japanese font file is large (about 19 MB for the collection); anything
 // far beyond that is not a font we want to hold.
@@ -138,6 +141,21 @@ bool FontTable::build(const FontDefinitions& defs, float zoom) {
                 if (first) font = added;
                 if (japanese) has_japanese_ = true;
                 first = false;
+            }
+            auto mono = defs.fonts.find("jbmono");
+            if (font && (family == FontFamily::Proportional || family == FontFamily::Strong) &&
+                mono != defs.fonts.end() && !mono->second.data().empty()) {
+                std::string_view data = mono->second.data();
+                ImFontConfig config;
+                config.FontData = const_cast<char*>(data.data());
+                config.FontDataSize = static_cast<int>(data.size());
+                config.FontDataOwnedByAtlas = false;
+                config.SizePixels = size * zoom;
+                config.OversampleH = config.OversampleV = 1;
+                config.PixelSnapH = true;
+                config.MergeMode = true;
+                config.GlyphRanges = kArrowRanges;
+                atlas_->AddFont(&config);
             }
             if (font) fonts_[{family, size_key(size)}] = font;
         }

@@ -110,8 +110,10 @@ Response interact(ImGuiID id, ImRect rect, Sense sense, bool enabled) {
     // would then show a focus outline on every button clicked.
     ImGuiButtonFlags flags =
         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight | ImGuiButtonFlags_NoNavFocus;
+    // The release clears ImGui's record of the button, so read it first.
+    int button_before = g.ActiveId == id ? g.ActiveIdMouseButton : -1;
     bool released_on = ImGui::ButtonBehavior(rect, id, &hovered, &held, flags);
-    int button = g.ActiveIdMouseButton;
+    int button = held ? g.ActiveIdMouseButton : button_before;
     r.hovered = hovered;
     r.pressed = held;
     bool wants_drag = sense == Sense::Drag || sense == Sense::ClickAndDrag;

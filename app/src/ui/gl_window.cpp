@@ -3,6 +3,9 @@
 #include <GL/gl.h>
 #include <fmt/format.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "backends/imgui_impl_opengl3.h"
 
 namespace ui {
@@ -40,6 +43,13 @@ GlWindow::~GlWindow() {
 Result<void> GlWindow::open(const WindowOptions& options, FontDefinitions defs) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(fmt::format("could not start video: {}", SDL_GetError()));
     sdl_started_ = true;
+    // Without a display SDL falls back to its off-screen driver, which would
+    // run the program with no window anyone can see; unless asked for by name,
+    // that is a failure to start.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(asked && *asked))
+        return fail("no display to open the window on");
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

@@ -18,14 +18,16 @@ std::shared_ptr<FontTable> HeadlessWindow::shared_fonts() {
     return table;
 }
 
-HeadlessWindow::HeadlessWindow(ImVec2 size_points, float zoom) : size_(size_points) {
+HeadlessWindow::HeadlessWindow(ImVec2 size_points, float zoom)
+    : size_(size_points), pixels_(size_points.x * clamp_zoom(zoom), size_points.y * clamp_zoom(zoom)) {
     repaint_ = std::make_shared<RepaintState>();
     repaint_->clock = [this] { return now_ms; };
     driver_ = std::make_unique<FrameDriver>(shared_fonts(), FontDefinitions{}, repaint_);
     driver_->set_zoom(zoom);
 }
 
-HeadlessWindow::HeadlessWindow(ImVec2 size_points, float zoom, FontDefinitions defs) : size_(size_points) {
+HeadlessWindow::HeadlessWindow(ImVec2 size_points, float zoom, FontDefinitions defs)
+    : size_(size_points), pixels_(size_points.x * clamp_zoom(zoom), size_points.y * clamp_zoom(zoom)) {
     repaint_ = std::make_shared<RepaintState>();
     repaint_->clock = [this] { return now_ms; };
     driver_ = std::make_unique<FrameDriver>(nullptr, std::move(defs), repaint_);
@@ -63,11 +65,55 @@ void HeadlessWindow::click(float x, float y, int button) {
     release(button);
 }
 
+// SDL's key-to-scancode table is filled by SDL_Init; tests run without it.
+static SDL_Scancode scancode_of(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (key - SDLK_a));
+    if (key >= SDLK_1 && key <= SDLK_9) return static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (key - SDLK_1));
+    if (key == SDLK_0) return SDL_SCANCODE_0;
+    if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + (key - SDLK_F1));
+    switch (key) {
+        case SDLK_RETURN:
+            return SDL_SCANCODE_RETURN;
+        case SDLK_ESCAPE:
+            return SDL_SCANCODE_ESCAPE;
+        case SDLK_BACKSPACE:
+            return SDL_SCANCODE_BACKSPACE;
+        case SDLK_TAB:
+            return SDL_SCANCODE_TAB;
+        case SDLK_SPACE:
+            return SDL_SCANCODE_SPACE;
+        case SDLK_DELETE:
+            return SDL_SCANCODE_DELETE;
+        case SDLK_LEFT:
+            return SDL_SCANCODE_LEFT;
+        case SDLK_RIGHT:
+            return SDL_SCANCODE_RIGHT;
+        case SDLK_UP:
+            return SDL_SCANCODE_UP;
+        case SDLK_DOWN:
+            return SDL_SCANCODE_DOWN;
+        case SDLK_HOME:
+            return SDL_SCANCODE_HOME;
+        case SDLK_END:
+            return SDL_SCANCODE_END;
+        case SDLK_KP_ENTER:
+            return SDL_SCANCODE_KP_ENTER;
+        case SDLK_LSHIFT:
+            return SDL_SCANCODE_LSHIFT;
+        case SDLK_LCTRL:
+            return SDL_SCANCODE_LCTRL;
+        case SDLK_LALT:
+            return SDL_SCANCODE_LALT;
+        default:
+            return SDL_GetScancodeFromKey(key);
+    }
+}
+
 void HeadlessWindow::key_down(SDL_Keycode key, Uint16 sdl_mods, bool repeat) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    e.key.keysym.scancode = scancode_of(key);
     e.key.keysym.mod = sdl_mods;
     e.key.repeat = repeat ? 1 : 0;
     e.key.state = SDL_PRESSED;
@@ -77,7 +123,7 @@ void HeadlessWindow::key_up(SDL_Keycode key, Uint16 sdl_mods) {
     SDL_Event e{};
     e.type = SDL_KEYUP;
     e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    e.key.keysym.scancode = scancode_of(key);
     e.key.keysym.mod = sdl_mods;
     e.key.state = SDL_RELEASED;
     feed(e);
@@ -113,9 +159,7 @@ void HeadlessWindow::request_close() {
 
 Frame& HeadlessWindow::begin_frame(int64_t step_ms) {
     now_ms += step_ms;
-    float z = driver_->zoom();
-    ImVec2 pixels(size_.x * z, size_.y * z);
-    return driver_->begin_frame(pixels, pixels, static_cast<float>(step_ms) / 1000.0f, now_ms);
+    return driver_->begin_frame(pixels_, pixels_, static_cast<float>(step_ms) / 1000.0f, now_ms);
 }
 
 void HeadlessWindow::end_frame() {

@@ -18,6 +18,8 @@ namespace ui {
 
 class HeadlessWindow {
 public:
+    // A window of `size_points` at `zoom`; its size in pixels then stays, as a
+    // real window's does when the zoom changes.
     explicit HeadlessWindow(ImVec2 size_points = {1440, 900}, float zoom = 1.0f);
     // With fonts of its own, built from `defs` (zoom tests); otherwise the shared table.
     HeadlessWindow(ImVec2 size_points, float zoom, FontDefinitions defs);
@@ -49,11 +51,13 @@ public:
     int64_t now_ms = 0;  // the fake clock
     FrameDriver& driver() { return *driver_; }
     ImVec2 size() const { return size_; }
+    ImVec2 pixels() const { return pixels_; }
     float pointer_x() const { return pointer_x_; }
     float pointer_y() const { return pointer_y_; }
 
 private:
     ImVec2 size_;
+    ImVec2 pixels_;
     float pointer_x_ = 0, pointer_y_ = 0;
     std::shared_ptr<RepaintState> repaint_;
     std::unique_ptr<FrameDriver> driver_;

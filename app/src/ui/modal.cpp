@@ -16,7 +16,9 @@ void ModalStack::new_frame() {
 ModalResult ModalStack::begin(const std::string& id, Frame& frame, const ModalOptions& options) {
     ModalResult result;
     current_.push_back(id);
-    bool topmost = !last_.empty() ? last_.back() == id : true;
+    // Topmost as of the last frame: a modal takes Escape from its second frame
+    // on, when the order of the stack is known.
+    bool topmost = !last_.empty() && last_.back() == id;
     ImGuiIO& io = ImGui::GetIO();
 
     // The backdrop: a window over everything before it, so the pointer reaches nothing below.
