@@ -23,10 +23,13 @@ std::optional<Receiver<bool>> start_engine_scan(const feed::Feed& feed) {
                     std::lock_guard lock(load_lock());
                     engines::load_feed_engines(f);
                 } catch (...) {
-                    // A library that cannot be loaded leaves the built-in engine
-                    // singing.
+                    // A library that cannot be loaded leaves the built-in engine singing.
                 }
-                done.send(true);
+                try {
+                    done.send(true);
+                } catch (...) {
+                    // The sender closes; poll sees the scan as ended all the same.
+                }
             },
             std::move(sender), feed)
             .detach();
