@@ -148,7 +148,7 @@ Result<void> take_frame(const AVFrame* f, Collector& c) {
     c.channels = static_cast<uint32_t>(ch);
     const size_t frames = c.stereo.size() / 2 + static_cast<size_t>(f->nb_samples);
     if (static_cast<double>(frames) / static_cast<double>(c.rate) > kMaxClipSeconds) {
-        return fail("the audio is longer than an hour");
+        return fail("the audio is longer than 30 minutes");
     }
     const size_t at = c.stereo.size();
     c.stereo.resize(2 * frames);

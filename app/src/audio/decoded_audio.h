@@ -28,7 +28,7 @@ inline constexpr size_t kWaveformChunkFrames = 256;
 // is outside input: a larger file, a longer clip or an odd rate is refused
 // with a text rather than allowed to exhaust memory.
 inline constexpr uint64_t kMaxAudioFileBytes = 2ull << 30;  // 2 GiB on disk
-inline constexpr double kMaxClipSeconds = 60.0 * 60.0;      // one hour of sound
+inline constexpr double kMaxClipSeconds = 30.0 * 60.0;      // half an hour (a clip of about 700 MB)
 inline constexpr uint32_t kMaxSourceRate = 384000;          // Hz
 inline constexpr uint32_t kMaxSourceChannels = 64;
 
@@ -67,7 +67,7 @@ std::vector<double> resample_to_48k(std::span<const double> channel, uint32_t ra
 //   "cannot decode this audio: {}", "reading audio: {}", "decoding audio: {}",
 //   "the file has no audio"
 //   "{}: the file is too large"   over kMaxAudioFileBytes
-//   "the audio is longer than an hour", "the sample rate {} Hz is not supported",
+//   "the audio is longer than 30 minutes", "the sample rate {} Hz is not supported",
 //   "{} channels are not supported"
 //   "the sample rate changes within the file", "the channel count changes within the file"
 // Only regular files are read (a path naming a device or a folder is refused

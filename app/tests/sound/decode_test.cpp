@@ -208,3 +208,42 @@ TEST(DecodeAudioFile, FailureTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 16-bit WAV file of `frames` silent frames, its data left sparse on disk.
+void write_silent_wav(const std::filesystem::path& path, uint16_t channels, uint32_t rate, uint64_t frames) {
+    const uint64_t data = frames * channels * 2;
+    write_bytes(path, audio::wav_header(channels, rate, audio::WavBits::Int16, static_cast<uint32_t>(data)));
+    std::filesystem::resize_file(path, 44 + data);
+}
+
+TEST(DecodeAudioFile, RefusesWhatWouldExhaustMemory) {
+    TempFolder dir;
+    struct Case {
+        const char* name;
+        uint16_t channels;
+        uint32_t rate;
+        uint64_t frames;
+        std::string error;
+    } cases[] = {
+        {"long.wav", 1, 1000, 1801 * 1000, "the audio is longer than 30 minutes"},
+        {"fast.wav", 1, 400000, 1000, "the sample rate 400000 Hz is not supported"},
+        {"wide.wav", 65, 48000, 100, "65 channels are not supported"},
+    };
+    for (const Case& c : cases) {
+        write_silent_wav(dir / c.name, c.channels, c.rate, c.frames);
+        auto r = audio::decode_audio_file(dir / c.name);
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error(), c.error);
+    }
+    // A file over the size cap is refused before it is read.
+    const auto huge = dir / "huge.wav";
+    write_bytes(huge, audio::wav_header(2, 48000, audio::WavBits::Int16, 0));
+    std::filesystem::resize_file(huge, audio::kMaxAudioFileBytes + 1);
+    auto r = audio::decode_audio_file(huge);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), huge.string() + ": the file is too large");
+}
+
+}  // namespace

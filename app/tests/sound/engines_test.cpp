@@ -14,6 +14,7 @@
 #include "platform/dynlib.h"
 #include "sound_test_support.h"
 #include "synth/engine_ops.h"
+#include "test_engine_files.h"
 
 namespace {
 
@@ -22,43 +23,25 @@ using sound_test::read_bytes;
 using sound_test::TempFolder;
 using sound_test::write_bytes;
 
-// A copy of a test engine library under `name` in `folder` (each copy loads
-// as its own library), with the catalogue entry that matches it.
 feed::Engine install_engine(const std::filesystem::path& folder, uint32_t version,
                             const char* source = TESSARYN_TEST_ENGINE, std::string name = {}) {
-    if (name.empty()) name = engines::engine_library_file_name(version, 1);
-    std::filesystem::create_directories(folder);
-    const auto path = folder / name;
-    std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
-    const std::string bytes = read_bytes(path);
-    feed::Engine e;
-    e.version = version;
-    e.abi = 1;
-    e.url = "http://127.0.0.1:1/engine";
-    e.size = bytes.size();
-    e.sha256 = feed::sha256_hex(bytes);
-    return e;
+    return sound_test::install_engine(folder, version, source, std::move(name));
 }
 
 // Loads a copy that reports `version` and behaves as `mode`.
 void load_engine(const std::filesystem::path& folder, uint32_t version, const char* mode = "ok") {
-    EnvGuard v("TESSARYN_TEST_ENGINE_VERSION", std::to_string(version));
-    EnvGuard m("TESSARYN_TEST_ENGINE_MODE", std::string(mode));
-    const feed::Engine e = install_engine(folder, version);
-    auto r = engines::load_engine_library(e, folder / engines::engine_library_file_name(version, 1));
+    auto r = sound_test::load_test_engine(folder, version, TESSARYN_TEST_ENGINE, mode);
     ASSERT_TRUE(r) << r.error();
 }
 
-// The control functions of the loaded copy at `path` (opening it again gives
-// the same loaded library).
 template <class Fn>
 Fn control(const std::filesystem::path& path, const char* name) {
-    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_NE(h, nullptr) << path;
-    return h ? reinterpret_cast<Fn>(::dlsym(h, name)) : nullptr;
+    Fn fn = sound_test::test_engine_control<Fn>(path, name);
+    EXPECT_NE(fn, nullptr) << path << " " << name;
+    return fn;
 }
-using CountFn = uint64_t (*)(const char*);
-using HoldFn = void (*)(int);
+using CountFn = sound_test::TestEngineCountFn;
+using HoldFn = sound_test::TestEngineHoldFn;
 
 std::vector<EngineNote> one_note() {
     EngineNote n;
