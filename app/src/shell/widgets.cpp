@@ -41,7 +41,7 @@ ui::Response last_item_response(bool pressed_result, bool enabled) {
     r.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
     r.pressed = enabled && ImGui::IsItemActive() && ImGui::IsMouseDown(0);
     r.clicked = enabled && pressed_result;
-    r.has_focus = enabled && ImGui::IsItemFocused();
+    r.has_focus = enabled && ImGui::IsItemFocused() && !g.NavDisableHighlight;
     r.gained_focus = r.has_focus && ui::focus_at_frame_start() != r.id;
     if (r.hovered || r.pressed) r.pointer = ImGui::GetIO().MousePos;
     return r;
@@ -170,6 +170,11 @@ ui::Response show_number_field(const NumberDragField& field) {
         // Typed "nan" or "inf": refused, the value stays as it was.
         *field.value = before;
         changed = false;
+    }
+    if (changed) {
+        // A typed value keeps to the range as a dragged one does.
+        if (lo && *field.value < *lo) *field.value = *lo;
+        if (hi && *field.value > *hi) *field.value = *hi;
     }
     ui::Response r = last_item_response(false, true);
     r.pressed = ImGui::IsItemActive();

@@ -139,7 +139,10 @@ Response interact(ImGuiID id, ImRect rect, Sense sense, bool enabled) {
     }
     if (held) r.press_origin = io.MouseClickedPos[button >= 0 && button < 5 ? button : 0];
     if (hovered || held) r.pointer = io.MousePos;
-    r.has_focus = g.NavId == id && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    // Keyboard focus as the keyboard shows it: ImGui also names a focus item
+    // when a window is focused by the pointer, but hides it until keys move it.
+    r.has_focus =
+        g.NavId == id && !g.NavDisableHighlight && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
     r.gained_focus = r.has_focus && focus_at_frame_start() != id;
     return r;
 }

@@ -1,0 +1,327 @@
+// Shared widgets and icon buttons, driven through a headless window.
+#include "shell/widgets.h"
+
+#include <gtest/gtest.h>
+
+#include "imgui_internal.h"
+#include "ui/headless.h"
+
+namespace {
+
+using shell::ButtonColours;
+using shell::IconButtonState;
+namespace ic = shell::icon_colours;
+
+void begin_area() {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 400));
+    ImGui::Begin("area", nullptr, ImGuiWindowFlags_NoDecoration);
+}
+
+bool tooltip_shown() {
+    ImGuiWindow* w = ImGui::FindWindowByName("##Tooltip_00");
+    return w && w->Active;
+}
+
+ui::Response hand_made(bool enabled, bool hovered, bool pressed = false, bool focus = false) {
+    ui::Response r;
+    r.rect = ImRect(10, 10, 40, 36);
+    r.enabled = enabled;
+    r.hovered = hovered;
+    r.pressed = pressed;
+    r.has_focus = focus;
+    return r;
+}
+
+}  // namespace
+
+TEST(IconButton, ColourStateTable) {
+    const ui::Rgba none = ui::Rgba::transparent();
+    struct Case {
+        IconButtonState state;
+        bool enabled, hovered, pressed;
+        ButtonColours want;
+    };
+    const std::vector<Case> cases = {
+        // Selected and On keep their colours whatever the pointer or enabled say.
+        {IconButtonState::Selected, true, false, false, {ic::kSelectedFill, ic::kSelectedIcon}},
+        {IconButtonState::Selected, false, true, true, {ic::kSelectedFill, ic::kSelectedIcon}},
+        {IconButtonState::On, true, true, false, {ic::kOnFill, ic::kOnIcon}},
+        {IconButtonState::On, false, false, true, {ic::kOnFill, ic::kOnIcon}},
+        // Normal: disabled first, then pressed before hovered, then idle.
+        {IconButtonState::Normal, false, true, true, {none, ic::kDisabledIcon}},
+        {IconButtonState::Normal, false, false, false, {none, ic::kDisabledIcon}},
+        {IconButtonState::Normal, true, true, true, {ic::kPressedFill, ic::kLightIcon}},
+        {IconButtonState::Normal, true, false, true, {ic::kPressedFill, ic::kLightIcon}},
+        {IconButtonState::Normal, true, true, false, {ic::kHoverFill, ic::kLightIcon}},
+        {IconButtonState::Normal, true, false, false, {none, ic::kIdleIcon}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shell::icon_button_colours(c.state, c.enabled, c.hovered, c.pressed), c.want)
+            << int(c.state) << c.enabled << c.hovered << c.pressed;
+    EXPECT_EQ(ic::kSelectedFill, ui::Rgba::rgb(255, 106, 61));
+    EXPECT_EQ(ic::kPressedFill, ui::Rgba::rgb(60, 63, 69));
+    EXPECT_EQ(ic::kHoverFill, ui::Rgba::rgb(48, 50, 55));
+    EXPECT_EQ(ic::kIdleIcon, ui::Rgba::rgb(155, 158, 164));
+    EXPECT_EQ(ic::kDisabledIcon, ui::Rgba::rgb(85, 87, 93));
+
+    EXPECT_EQ(shell::icon_text_button_colours(true, true), (ButtonColours{ui::Rgba::rgb(58, 60, 66), ic::kLightIcon}));
+    EXPECT_EQ(shell::icon_text_button_colours(true, false), (ButtonColours{ui::Rgba::rgb(42, 43, 47), ic::kLightIcon}));
+    EXPECT_EQ(shell::icon_text_button_colours(false, true),
+              (ButtonColours{ui::Rgba::rgb(42, 43, 47), ic::kDisabledIcon}));
+}
+
+TEST(IconButton, PaintsFillThenFocusOutlineThenIcon) {
+    ui::RecordingPainter p;
+    shell::paint_icon_button(p, hand_made(true, true, false, true), shell::IconKind::Play, IconButtonState::Normal,
+                             true);
+    ASSERT_EQ(p.shapes.size(), 3u);
+    const auto& fill = std::get<ui::RoundedRect>(p.shapes[0]);
+    EXPECT_EQ(fill.fill, ic::kHoverFill);
+    EXPECT_FLOAT_EQ(fill.radius, 3.0f);
+    const auto& outline = std::get<ui::RoundedRect>(p.shapes[1]);
+    EXPECT_TRUE(outline.fill.is_transparent());
+    EXPECT_EQ(outline.stroke.colour, ic::kFocusOutline);
+    EXPECT_FLOAT_EQ(outline.stroke.width, 1.0f);
+    // The icon centred on the rectangle's centre (25, 23).
+    EXPECT_FLOAT_EQ(std::get<ui::FilledPolygon>(p.shapes[2]).points[0].x, 25 - 4.5f);
+
+    // Idle and Normal: no fill at all; no outline without focus or with the window unfocused.
+    ui::RecordingPainter idle;
+    shell::paint_icon_button(idle, hand_made(true, false, false, true), shell::IconKind::Play, IconButtonState::Normal,
+                             false);
+    ASSERT_EQ(idle.shapes.size(), 1u);
+    EXPECT_EQ(std::get<ui::FilledPolygon>(idle.shapes[0]).fill, ic::kIdleIcon);
+
+    // The icon's size does not follow the button's.
+    ui::RecordingPainter big;
+    ui::Response r = hand_made(true, false);
+    r.rect = ImRect(0, 0, 100, 100);
+    shell::paint_icon_button(big, r, shell::IconKind::Stop, IconButtonState::Selected, true);
+    const auto& square = std::get<ui::RoundedRect>(big.shapes[1]);
+    EXPECT_FLOAT_EQ(square.max.x - square.min.x, 11.0f);
+}
+
+TEST(IconButton, FrameSizesClicksHoverTextAndAccessibility) {
+    ui::HeadlessWindow w({600, 400});
+    ui::Response tool, disabled, wide, empty;
+    bool tooltip = false;
+    auto run = [&] {
+        w.frame([&](ui::Frame& f) {
+            begin_area();
+            ImGui::SetCursorScreenPos(ImVec2(20, 20));
+            tool = shell::icon_button(f, shell::IconKind::Pencil, 30, 28, IconButtonState::Selected, true, "Pencil",
+                                      "Pencil (2): draw notes, or the pitch line");
+            ImGui::SetCursorScreenPos(ImVec2(20, 80));
+            disabled = shell::icon_button(f, shell::IconKind::Play, 30, 28, IconButtonState::Normal, false, "Play",
+                                          "Play (Space)");
+            tooltip = tooltip_shown();
+            ImGui::SetCursorScreenPos(ImVec2(20, 140));
+            wide = shell::icon_text_button(f, shell::IconKind::Export, "Export audio", true);
+            ImGui::SetCursorScreenPos(ImVec2(20, 200));
+            empty = shell::icon_text_button(f, shell::IconKind::Voice, "", true);
+            ImGui::End();
+            if (tool.clicked) EXPECT_EQ(f.access.events.size(), 1u);
+            if (!tool.clicked) {
+                ASSERT_GE(f.access.nodes.size(), 2u);
+                EXPECT_EQ(f.access.nodes[0], (ui::AccessNode{ui::AccessRole::Button, "Pencil", true, true}));
+                EXPECT_EQ(f.access.nodes[1], (ui::AccessNode{ui::AccessRole::Button, "Play", false, false}));
+            }
+        });
+    };
+    run();
+    EXPECT_FLOAT_EQ(tool.rect.GetWidth(), 30);
+    EXPECT_FLOAT_EQ(tool.rect.GetHeight(), 28);
+    EXPECT_FLOAT_EQ(empty.rect.GetWidth(), 38);
+    EXPECT_FLOAT_EQ(empty.rect.GetHeight(), 26);
+    ui::FontTable& fonts = *ui::HeadlessWindow::shared_fonts();
+    float label = fonts.get(ui::FontFamily::Proportional, 14)->CalcTextSizeA(14, FLT_MAX, 0, "Export audio").x;
+    EXPECT_FLOAT_EQ(wide.rect.GetWidth(), label + 38);
+
+    // The disabled button still shows its hover text, and a click does nothing.
+    w.move_pointer(35, 94);
+    run();
+    run();
+    EXPECT_TRUE(disabled.hovered);
+    EXPECT_TRUE(tooltip);
+    w.click(35, 94);
+    run();
+    run();
+    EXPECT_FALSE(disabled.clicked);
+
+    w.click(35, 34);
+    run();
+    run();
+    EXPECT_TRUE(tool.clicked);
+}
+
+TEST(Widgets, SelectableChoiceChangesOnlyWhenItDiffers) {
+    ui::HeadlessWindow w({600, 400});
+    int choice = 1;
+    ui::Response one, two;
+    auto run = [&] {
+        w.frame([&](ui::Frame&) {
+            begin_area();
+            one = shell::selectable_choice("one", choice, 1);
+            two = shell::selectable_choice("two", choice, 2);
+            ImGui::End();
+        });
+    };
+    run();
+    ImVec2 at_one = one.rect.GetCenter(), at_two = two.rect.GetCenter();
+    w.click(at_one.x, at_one.y);  // already selected
+    run();
+    run();
+    EXPECT_EQ(choice, 1);
+    EXPECT_FALSE(one.changed);
+    w.click(at_two.x, at_two.y);
+    run();
+    run();
+    EXPECT_EQ(choice, 2);
+    EXPECT_TRUE(two.changed);  // in the frame of the click
+    run();
+    EXPECT_FALSE(two.changed);
+}
+
+TEST(Widgets, DisabledButtonNeverClicksAndWhatFollowsIsEnabled) {
+    ui::HeadlessWindow w({600, 400});
+    ui::Response off, on;
+    bool disabled_after = true;
+    bool value = false;
+    ui::Response box;
+    auto run = [&] {
+        w.frame([&](ui::Frame&) {
+            begin_area();
+            off = shell::button_enabled("Save", false);
+            disabled_after = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
+            on = shell::button_enabled("Cancel", true);
+            box = shell::checkbox_enabled("Show at start", value, false);
+            ImGui::End();
+        });
+    };
+    run();
+    EXPECT_FALSE(disabled_after);
+    ImVec2 c = off.rect.GetCenter();
+    w.click(c.x, c.y);
+    run();
+    run();
+    EXPECT_FALSE(off.clicked);
+    EXPECT_FALSE(off.enabled);
+    c = on.rect.GetCenter();
+    w.click(c.x, c.y);
+    run();
+    run();
+    EXPECT_TRUE(on.clicked);
+    c = box.rect.GetCenter();
+    w.click(c.x, c.y);
+    run();
+    run();
+    EXPECT_FALSE(value);
+}
+
+TEST(Widgets, HoverTextsShowByEnabledState) {
+    ui::HeadlessWindow w({600, 400});
+    struct Case {
+        bool enabled, hovered, when_disabled, shown;
+    };
+    for (Case c : {Case{true, true, false, true}, Case{false, true, false, false}, Case{true, false, false, false},
+                   Case{false, true, true, true}, Case{true, true, true, false}}) {
+        bool shown = false;
+        w.frame([&](ui::Frame&) {
+            begin_area();
+            ui::Response r = hand_made(c.enabled, c.hovered);
+            if (c.when_disabled)
+                shell::hover_text_when_disabled(r, "Open a project first");
+            else
+                shell::hover_text(r, "Ctrl+E");
+            shown = tooltip_shown();
+            ImGui::End();
+        });
+        EXPECT_EQ(shown, c.shown) << c.enabled << c.hovered << c.when_disabled;
+    }
+}
+
+TEST(Widgets, RememberedFlagIsNoneUntilKept) {
+    ui::HeadlessWindow w;
+    w.frame([](ui::Frame&) {
+        begin_area();
+        ImGuiID id = ImGui::GetID("section Voice");
+        EXPECT_FALSE(shell::remembered_flag(id));
+        shell::remember_flag(id, false);
+        ASSERT_TRUE(shell::remembered_flag(id));
+        EXPECT_FALSE(*shell::remembered_flag(id));
+        shell::remember_flag(id, true);
+        EXPECT_TRUE(*shell::remembered_flag(id));
+        ImGui::End();
+    });
+}
+
+TEST(Widgets, AccessibilityDescriptionFirstEventWins) {
+    ui::HeadlessWindow w;
+    ui::AccessNode node{ui::AccessRole::Button, "Voice", true, true};
+    w.frame([&](ui::Frame& f) {
+        ui::Response r;
+        shell::describe_for_accessibility(f, r, node);
+        r.changed = true;
+        r.gained_focus = true;
+        shell::describe_for_accessibility(f, r, node);
+        r.double_clicked = true;
+        r.clicked = true;
+        shell::describe_for_accessibility(f, r, node);
+        ASSERT_EQ(f.access.nodes.size(), 1u);
+        EXPECT_EQ(f.access.nodes[0], node);
+        ASSERT_EQ(f.access.events.size(), 2u);
+        EXPECT_EQ(f.access.events[0].kind, ui::AccessEventKind::Focus);
+        EXPECT_EQ(f.access.events[1].kind, ui::AccessEventKind::Click);
+    });
+    w.frame([](ui::Frame& f) { EXPECT_TRUE(f.access.nodes.empty() && f.access.events.empty()); });
+}
+
+TEST(Widgets, FramelessNumberFieldWidthAndRefusedNonFiniteText) {
+    ui::HeadlessWindow w({600, 400});
+    double tempo = 120.0;
+    ui::Response field;
+    ImU32 idle_fill = 1;
+    auto run = [&] {
+        w.frame([&](ui::Frame&) {
+            begin_area();
+            ImGui::SetCursorScreenPos(ImVec2(20, 20));
+            field = shell::frameless_number_field(
+                shell::number_drag_field(tempo).range(20, 300).with_decimals(2).with_id("##tempo"));
+            idle_fill = ImGui::GetColorU32(ImGuiCol_FrameBg);
+            ImGui::End();
+        });
+    };
+    run();
+    float text = ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0, "120.00").x;
+    EXPECT_NEAR(field.rect.GetWidth(), text + 8, 0.5);  // 4 points a side
+    EXPECT_NE(idle_fill, 0u);                           // the style outside the field is untouched
+
+    auto type = [&](const char* typed) {
+        ImVec2 c = field.rect.GetCenter();
+        w.key_down(SDLK_LCTRL, KMOD_LCTRL);
+        w.click(c.x, c.y);  // Ctrl+click: type a value
+        run();
+        run();
+        w.key_up(SDLK_LCTRL, KMOD_NONE);
+        run();
+        EXPECT_EQ(GImGui->TempInputId, field.id);  // typing a value, all of it selected
+        w.text(typed);
+        run();
+        bool changed = field.changed;
+        w.key(SDLK_RETURN);
+        for (int i = 0; i < 3; ++i) {
+            run();
+            changed = changed || field.changed;
+        }
+        return changed;
+    };
+    EXPECT_TRUE(type("132.5"));
+    EXPECT_EQ(tempo, 132.5);
+    EXPECT_FALSE(type("nan"));
+    EXPECT_EQ(tempo, 132.5);
+    EXPECT_FALSE(type("-inf"));
+    EXPECT_EQ(tempo, 132.5);
+    EXPECT_TRUE(type("500"));  // the range holds
+    EXPECT_EQ(tempo, 300.0);
+}
