@@ -150,6 +150,27 @@ TEST_F(Flow, CancellingAnInstallerDownloadRemovesItsPartFileAndShowsNoError) {
     EXPECT_FALSE(s.installer_path);
 }
 
+TEST_F(Flow, ANewInstallerDownloadStopsTheOneItReplaces) {
+    auto s = UpdateState::create(options());
+    feed::Release slow;
+    slow.version = "9.1.0";
+    slow.url = server.url("/slow/Tessaryn-9.1.0-setup.exe");
+    slow.size = installer.size();
+    slow.sha256 = feed::sha256_hex(installer);
+    s.start_app_download(slow, repaint);
+    auto first_cancel = s.app_download->cancel_flag;
+    ASSERT_TRUE(wait_until([&] { return server.hits("/slow/Tessaryn-9.1.0-setup.exe") == 1; }));
+    s.start_app_download(slow, repaint);
+    EXPECT_TRUE(first_cancel->load());
+    ASSERT_TRUE(s.app_download);
+    EXPECT_FALSE(s.app_download->cancel_flag->load());
+    ASSERT_TRUE(wait_until([&] { return server.hits("/slow/Tessaryn-9.1.0-setup.exe") == 2; }));
+    s.cancel_app_download();
+    ASSERT_TRUE(wait_until([&] { return no_part_files(updates_dir()); }));
+    frame(s);
+    EXPECT_FALSE(s.app_download_error);
+}
+
 TEST_F(Flow, EngineDownloadsAreCheckedLoadedAndCanBeCancelled) {
     auto s = UpdateState::create(options());
     s.start_feed_fetch(repaint);
