@@ -6,7 +6,9 @@
 // - BM_ExportSong: the song exported as a 48 kHz 24-bit stereo mix on 8
 //   threads; realtime_x = seconds of song per second of wall time.
 // - BM_PlayBuffer: the play buffer of the whole song (one buffer for all
-//   tracks) and the process's peak resident memory after preparing it.
+//   tracks) and the process's resident memory after preparing it (its pages
+//   are fresh zeros, taken only as phrases are mixed in); BM_ExportSong reports
+//   the peak with the whole buffer rendered, limited and written.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -125,6 +127,8 @@ void BM_ExportSong(benchmark::State& state) {
     }
     if (!keep) std::filesystem::remove(path);
     state.counters["realtime_x"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    // The whole rendered buffer, the limiter's scratch and the writer's output.
+    state.counters["peak_rss_MB"] = peak_rss_mb();
 }
 
 void BM_PlayBuffer(benchmark::State& state) {

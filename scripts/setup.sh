@@ -13,7 +13,7 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libfmt-dev libgtk-3-dev
   pocketsphinx-en-us fonts-noto-cjk
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang clang-format libclang-rt-14-dev xvfb xauth openssl
+  clang clang-format libclang-rt-14-dev xvfb xauth openssl sox
   nodejs npm
 )
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <exception>
 #include <set>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "base/numeric.h"
 #include "base/text.h"
 #include "model/track_edits.h"
+#include "platform/platform.h"
 #include "player/workers.h"
 
 namespace {
@@ -69,8 +69,8 @@ std::pair<ExportSender, ExportReceiver> make_export_channel() {
 
 ExportDialog ExportDialog::with_defaults() {
     ExportDialog d;
-    const char* profile = std::getenv("USERPROFILE");
-    d.folder = profile ? fmt::format("{}\\Music", profile) : std::string();
+    const std::filesystem::path profile = platform::user_profile();
+    d.folder = profile.empty() ? std::string() : (profile / "Music").string();
     return d;
 }
 

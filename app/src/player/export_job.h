@@ -109,7 +109,8 @@ struct ExportDialog {
     uint8_t destination = 0;  // 0 one mix, 1 stems, 2 mix and stems
     uint8_t bits = 0;         // 0 16-bit, 1 24-bit, 2 32-bit float
 
-    // The initial dialog: folder "{USERPROFILE}\Music" (empty without the variable).
+    // The initial dialog: the "Music" folder in the user's profile (empty text
+    // when there is no profile folder), 48000 Hz, 16-bit stereo, one mix.
     static ExportDialog with_defaults();
 
     // Ticks the audible tracks, takes the file name from the project name and

@@ -153,6 +153,28 @@ TEST(PlayerExport, StemsWithEqualNamesGetDistinctFiles) {
                                                "song_Le_ad.wav", "song_Le_ad (2).wav"}));
 }
 
+TEST(PlayerExport, Defaults) {
+    const char* old = std::getenv("USERPROFILE");
+    const std::string saved = old ? old : "";
+    ::setenv("USERPROFILE", "/home/singer", 1);
+    ExportDialog d = ExportDialog::with_defaults();
+    if (old)
+        ::setenv("USERPROFILE", saved.c_str(), 1);
+    else
+        ::unsetenv("USERPROFILE");
+    EXPECT_EQ(d.folder, "/home/singer/Music");
+    EXPECT_EQ(d.file_name, "untitled");
+    EXPECT_EQ(d.rate, 48000u);
+    EXPECT_TRUE(d.stems_apply_gain);
+    EXPECT_FALSE(d.mono);
+    EXPECT_EQ(d.destination, 0);
+    EXPECT_EQ(d.bits, 0);
+    EXPECT_FALSE(d.open);
+    EXPECT_FALSE(d.exporting());
+    EXPECT_TRUE(d.ticks.empty());
+    EXPECT_TRUE(d.progress.empty());
+}
+
 TEST(PlayerExport, OpenTicksTheAudibleTracks) {
     Project p = three_tracks();
     ExportDialog d = ExportDialog::with_defaults();
@@ -240,6 +262,7 @@ TEST(PlayerExport, WritesTheMixAtTheChosenRate) {
     const uint64_t frames = export_frame_count(p, {}, d.ticks);
     EXPECT_EQ(frames, 84000u);  // 0.75 s + 1 s
     EXPECT_EQ(run_export(d, p), "Exported 1 file to " + dir.path.string());
+    EXPECT_EQ(d.progress, "Rendering 1/1: one.wav");
     WavInfo w = read_wav(dir.path / "one.wav");
     EXPECT_EQ(w.format_tag, 1);
     EXPECT_EQ(w.channels, 2);
