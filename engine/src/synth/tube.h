@@ -25,6 +25,7 @@
 #include "phonetics/consonants.h"
 #include "synth/engine.h"
 #include "synth/engine_plan.h"
+#include "synth/waveguide.h"
 #include "voice/voice.h"
 
 // ---------------------------------------------------------------------------
@@ -95,6 +96,13 @@ std::vector<double> nasal_tube_areas(size_t nasal_sections);
 // size; the frame count is that of `tracks.vowel_shapes`, and every other
 // track must hold as many entries.
 TubeCoefficients tube_coefficients(const TubeSize& size, const ArticulationTracks& tracks);
+
+// The waveguide's input for a tube of the given size: its coefficients, the
+// excitation at the glottis and the consonant noise, with the tube's frame,
+// losses and ends, and the nasal tube meeting the left end of oral section
+// `size.junction` + 1 (it joins between sections junction and junction + 1).
+WaveguideInput tube_waveguide_input(const TubeSize& size, TubeCoefficients coefficients, std::vector<double> source,
+                                    std::vector<double> noise);
 
 // ---------------------------------------------------------------------------
 // Articulation tracks

@@ -131,3 +131,21 @@ TubeCoefficients tube_coefficients(const TubeSize& size, const ArticulationTrack
     }
     return out;
 }
+
+WaveguideInput tube_waveguide_input(const TubeSize& size, TubeCoefficients coefficients, std::vector<double> source,
+                                    std::vector<double> noise) {
+    WaveguideInput in;
+    in.source = std::move(source);
+    in.noise_signal = std::move(noise);
+    in.noise_sections = std::move(coefficients.noise_sections);
+    in.oral_coefficients = std::move(coefficients.oral_coefficients);
+    in.junction_coefficients = std::move(coefficients.junction_coefficients);
+    in.nasal_coefficients = std::move(coefficients.nasal_coefficients);
+    in.glottal_reflection = std::move(coefficients.glottal_reflection);
+    in.oral_sections = size.oral_sections;
+    in.frame_len = TUBE_FRAME;
+    in.section_loss = TUBE_SECTION_LOSS;
+    in.end_reflection = TUBE_END_REFLECTION;
+    in.junction = size.junction + 1;
+    return in;
+}

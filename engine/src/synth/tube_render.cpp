@@ -142,19 +142,8 @@ std::vector<float> render_tube(const std::vector<EngineNote>& notes, const Voice
     for (size_t i = 0; i < internal_len; ++i) noise_up[i] *= tracks.noise_gain[i / TUBE_FRAME];
 
     // 11. The tract.
-    WaveguideInput in;
-    in.source = iir_filter(lowpass.b, lowpass.a, excitation);
-    in.noise_signal = std::move(noise_up);
-    in.noise_sections = std::move(coefficients.noise_sections);
-    in.oral_coefficients = std::move(coefficients.oral_coefficients);
-    in.junction_coefficients = std::move(coefficients.junction_coefficients);
-    in.nasal_coefficients = std::move(coefficients.nasal_coefficients);
-    in.glottal_reflection = std::move(coefficients.glottal_reflection);
-    in.oral_sections = size.oral_sections;
-    in.frame_len = TUBE_FRAME;
-    in.section_loss = TUBE_SECTION_LOSS;
-    in.end_reflection = TUBE_END_REFLECTION;
-    in.junction = size.junction + 1;
+    const WaveguideInput in = tube_waveguide_input(size, std::move(coefficients),
+                                                   iir_filter(lowpass.b, lowpass.a, excitation), std::move(noise_up));
     const std::vector<double> tract = run_waveguide(in);
 
     // 12. Back to the render rate.

@@ -118,25 +118,21 @@ std::vector<double> tube_shape_response(const TubeShape& shape, size_t n) {
     const TubeCoefficients one = tube_coefficients(size, still);
 
     const size_t frames = (n + TUBE_FRAME - 1) / TUBE_FRAME;
-    WaveguideInput in;
-    in.source.assign(n, 0.0);
-    if (n > 0) in.source[0] = 1.0;
-    in.noise_signal.assign(n, 0.0);
-    in.noise_sections.assign(frames, 0);
-    in.oral_coefficients.reserve(frames * size.oral_sections);
+    TubeCoefficients held;
+    held.oral_coefficients.reserve(frames * size.oral_sections);
     for (size_t f = 0; f < frames; ++f) {
-        in.oral_coefficients.insert(in.oral_coefficients.end(), one.oral_coefficients.begin(),
-                                    one.oral_coefficients.end());
-        in.junction_coefficients.insert(in.junction_coefficients.end(), one.junction_coefficients.begin(),
-                                        one.junction_coefficients.end());
+        held.oral_coefficients.insert(held.oral_coefficients.end(), one.oral_coefficients.begin(),
+                                      one.oral_coefficients.end());
+        held.junction_coefficients.insert(held.junction_coefficients.end(), one.junction_coefficients.begin(),
+                                          one.junction_coefficients.end());
     }
-    in.nasal_coefficients = one.nasal_coefficients;
-    in.glottal_reflection.assign(frames, TUBE_GLOTTAL_REFLECTION);
-    in.oral_sections = size.oral_sections;
-    in.frame_len = TUBE_FRAME;
-    in.section_loss = TUBE_SECTION_LOSS;
-    in.end_reflection = TUBE_END_REFLECTION;
-    in.junction = size.junction + 1;
+    held.noise_sections.assign(frames, 0);
+    held.glottal_reflection.assign(frames, TUBE_GLOTTAL_REFLECTION);
+    held.nasal_coefficients = one.nasal_coefficients;
+    std::vector<double> impulse(n, 0.0);
+    if (n > 0) impulse[0] = 1.0;
+    const WaveguideInput in =
+        tube_waveguide_input(size, std::move(held), std::move(impulse), std::vector<double>(n, 0.0));
     return run_waveguide(in);
 }
 

@@ -267,16 +267,29 @@ TEST(Operations, CalibrationPhraseAndGain) {
     }
     const double g = measure_calibration_gain(Renderer::Formant, VoiceProfile{}, 57);
     EXPECT_EQ(g, measure_calibration_gain(Renderer::Formant, VoiceProfile{}, 57));
-    // Cross-check against the rendered samples.
+    // The measure is of the unnormalised output, which follows the voice's
+    // gain alone: half the gain, twice the factor (up to the samples that
+    // the 0.0001 threshold then leaves out).
+    VoiceProfile half;
+    half.mode = "custom";
+    half.gain = 0.5;
+    VoiceProfile full = half;
+    full.gain = 1.0;
+    EXPECT_NEAR(
+        measure_calibration_gain(Renderer::Formant, half, 57) / measure_calibration_gain(Renderer::Formant, full, 57),
+        2.0, 0.01);
+    // The promise: the unnormalised singing of the phrase, times the factor,
+    // has an RMS of 0.12 over its sounding samples.
     const auto x = sing_phrase(phrase, VoiceProfile{}, Renderer::Formant, 0, false, nullptr);
     double sum = 0;
     size_t count = 0;
-    for (float s : x)
-        if (std::fabs(s) > 0.0001f) {
-            sum += static_cast<double>(s) * s;
+    for (float v : x)
+        if (std::fabs(v) > 0.0001f) {
+            sum += (g * v) * (g * v);
             ++count;
         }
-    EXPECT_DOUBLE_EQ(g, 0.12 / std::sqrt(sum / static_cast<double>(count)));
+    ASSERT_GT(count, 0u);
+    EXPECT_NEAR(std::sqrt(sum / static_cast<double>(count)), 0.12, 1e-9);
     VoiceProfile mute;
     mute.mode = "custom";
     mute.gain = 0;

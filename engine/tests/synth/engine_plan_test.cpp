@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "synth/engine_formant.h"
@@ -65,8 +66,20 @@ TEST(PlanSetup, FormantFlagsLeavePitchAndWobbleGeneratorAlone) {
     const uint64_t seed = 42;
     plan_with(0, notes, VoiceProfile{}, trace, nullptr, seed);
     EXPECT_EQ(trace.pitch_track_shaped, trace.pitch_track_raw);
-    EXPECT_EQ(trace.pitch_track_raw, compute_pitch_track(trace.pitch_track_raw.empty() ? notes : notes,
-                                                         VoiceProfile{}.clamped(), RATE, 130080));
+    // The pitch line of the notes: 60 up to the second note, then the step
+    // of 4 glided by two one-pole passes with tau = min(0.08 x 1 s, P).
+    const auto& raw = trace.pitch_track_raw;
+    ASSERT_EQ(raw.size(), 130080u);
+    for (size_t k = 0; k < 62400; ++k) ASSERT_EQ(raw[k], 60.0) << k;
+    const double tau = std::min(0.08, VoiceProfile{}.clamped().portamento_ms / 1000.0 / 2.5);
+    const double a = std::exp(-1.0 / (tau * RATE));
+    double y1 = 60, y2 = 60;
+    for (size_t k = 62400; k < 62400 + 4800; ++k) {
+        y1 = a * y1 + (1 - a) * 64.0;
+        y2 = a * y2 + (1 - a) * y1;
+        ASSERT_NEAR(raw[k], y2, 1e-9) << k;
+    }
+    EXPECT_NEAR(raw[120000], 64.0, 1e-9);
     EXPECT_EQ(trace.wobble_rng_after, NoiseRng::seeded(seed ^ 0x5EA1155700000001ull));
     EXPECT_EQ(trace.vib_depth_wobble, 0.12);
     EXPECT_EQ(trace.vib_rate_wobble, 0.06);
@@ -194,6 +207,51 @@ TEST(PlanTubeFlags, ScoopBumpFallBreathAndRd) {
     EXPECT_NEAR(rd_gain(0.7), 0.0, 1e-12);
     // Release of the run: R = 0.15 s, +0.6 at the end.
     EXPECT_NEAR(rd_gain(1.5), 0.6, 1e-12);
+}
+
+// The phrase contour alone: two notes of 1 s in one run, 60 then 66, at
+// organic_cap 1. The run starts at 0.3 s and lasts L = 2 s; its mean pitch is
+// 63, so the lift is -0.36 dB on the first note and +0.36 dB on the second.
+// Mid-note both have the arch's full 1.5 dB; at 1.8 s (x = 0.75) the tail is
+// -2.5 S(1/6) = -0.185185 dB. The 30 ms zero-phase smoothing moves these
+// smooth stretches by less than 0.03 dB.
+TEST(PlanTubeFlags, PhraseContourLiftAndLoudness) {
+    VoiceProfile voice;
+    voice.organic = 0.7;  // organic_amount 1, organic_cap 1
+    const std::vector<EngineNote> notes{sung(0.3, 1.0, 60, "a"), sung(1.3, 1.0, 66, "a")};
+    PlanTrace trace;
+    const RenderPlan plan = plan_with(RENDER_PHRASE_CONTOUR, notes, voice, trace);
+    auto level_db = [&](double t) {
+        return 20.0 * std::log10(plan.loudness_gain[static_cast<size_t>(std::nearbyint(t * RATE))]);
+    };
+    EXPECT_NEAR(level_db(0.8), -0.36 + 1.5, 0.03);
+    EXPECT_NEAR(level_db(1.8), 0.36 + 1.5 - 2.5 * (1.0 / 36 * (3 - 2.0 / 6)), 0.05);
+    // Every sample: the contour written out from its definition, smoothed.
+    std::vector<double> contour(plan.len, 0.0);
+    auto S = [](double x) {
+        const double u = std::clamp(x, 0.0, 1.0);
+        return u * u * (3 - 2 * u);
+    };
+    const double release = voice.clamped().release_ms / 1000;
+    for (int k = 0; k < 2; ++k) {
+        const double lift = k == 0 ? -0.36 : 0.36;
+        const double from = notes[k].start, to = k == 0 ? 1.3 : 2.3 + release;
+        for (size_t i = static_cast<size_t>(std::nearbyint(from * RATE));
+             i < static_cast<size_t>(std::nearbyint(to * RATE)); ++i) {
+            const double t = static_cast<double>(i) / RATE, x = (t - 0.3) / 2.0;
+            const double r = (t - notes[k].start) / 1.0;
+            const double arch = r >= 0 && r <= 1 ? 1.5 * std::sin(3.141592653589793 * r) : 0.0;
+            contour[i] = lift + arch - 2.5 * S((x - 0.7) / 0.30000000000000004) - 2.0 * (1 - S(x / 0.2));
+        }
+    }
+    const std::vector<double> smoothed = smooth_zero_phase(contour, 0.03, RATE);
+    for (size_t i = 0; i < plan.len; i += 97)
+        ASSERT_NEAR(20.0 * std::log10(plan.loudness_gain[i]), smoothed[i], 1e-9) << i;
+    // A louder sample gets a lower Rd: rd_offset = -0.08 x the smoothed level.
+    EXPECT_NEAR(trace.rd_offset[static_cast<size_t>(0.8 * RATE)], -0.08 * level_db(0.8), 1e-9);
+    // Without the contour bit the gain stays 1.
+    const RenderPlan flat = plan_with(RENDER_PITCH_SHAPING, notes, voice, trace);
+    EXPECT_EQ(flat.loudness_gain[static_cast<size_t>(0.8 * RATE)], 1.0);
 }
 
 TEST(PlanTubeFlags, OrganicZeroAndHandShapedNotesAreLeftAlone) {

@@ -1214,19 +1214,108 @@ TEST(SingTube, CalibrationOfTheTube) {
     EXPECT_TRUE(std::isfinite(gain));
     EXPECT_GT(gain, 0.0);
     EXPECT_EQ(measure_calibration_gain(Renderer::Tube, voice, voice.center_midi), gain);
-    // The gain is 0.12 over the RMS of the sounding samples of the phrase.
-    const auto out = render_tube(calibration_phrase(voice.center_midi), voice, 48000, 0, false, 0.35, nullptr);
+    // The unnormalised output follows the voice's gain alone: half the gain,
+    // twice the factor (up to the samples the 0.0001 threshold leaves out).
+    VoiceProfile half;
+    half.mode = "custom";
+    half.gain = 0.5;
+    VoiceProfile full = half;
+    full.gain = 1.0;
+    EXPECT_NEAR(measure_calibration_gain(Renderer::Tube, half, 57) / measure_calibration_gain(Renderer::Tube, full, 57),
+                2.0, 0.01);
+    VoiceProfile mute = full;
+    mute.gain = 0;
+    EXPECT_EQ(measure_calibration_gain(Renderer::Tube, mute, 57), 0.12);  // no sample above 0.0001
+    // The promise: the unnormalised singing of the phrase, times the factor,
+    // has an RMS of 0.12 over its sounding samples.
+    const auto out = sing_phrase(calibration_phrase(voice.center_midi), voice, Renderer::Tube, 0, false, nullptr);
     double sum = 0;
     size_t count = 0;
     for (float v : out)
         if (std::fabs(v) > 0.0001f) {
-            sum += static_cast<double>(v) * v;
+            sum += (gain * v) * (gain * v);
             ++count;
         }
     ASSERT_GT(count, 0u);
-    EXPECT_DOUBLE_EQ(gain, 0.12 / std::max(std::sqrt(sum / count), 1e-9));
+    EXPECT_NEAR(std::sqrt(sum / static_cast<double>(count)), 0.12, 1e-9);
     EXPECT_EQ(out.size(),
               render_formant(calibration_phrase(voice.center_midi), voice, 48000, 0, false, 0.35, nullptr).size());
+}
+
+// The waveguide input of a tube: the nasal tube meets the left end of oral
+// section oral - nasal + 1 (it joins between sections junction and junction + 1).
+TEST(TubeWaveguideInput, JunctionAndEnds) {
+    for (auto [scale, oral, nasal, j] : {std::tuple{1.0, 44u, 28u, 17u}, std::tuple{0.55, 80u, 50u, 31u}}) {
+        const TubeSize size = tube_size(scale);
+        ASSERT_EQ(size.oral_sections, oral);
+        ASSERT_EQ(size.nasal_sections, nasal);
+        ArticulationTracks tracks;
+        tracks.vowel_shapes = {open_vowel_shape("a"), open_vowel_shape("i")};
+        tracks.closure = {0.0, 0.0};
+        tracks.closure_place = {36.5 / 43, 36.5 / 43};
+        tracks.velum = {0.0, 0.5};
+        tracks.noise_place = {std::numeric_limits<double>::quiet_NaN(), 36.5 / 43};
+        tracks.noise_gain = {1.0, 1.0};
+        const TubeCoefficients c = tube_coefficients(size, tracks);
+        const WaveguideInput in =
+            tube_waveguide_input(size, c, std::vector<double>(128, 1.0), std::vector<double>(128, 2.0));
+        EXPECT_EQ(in.junction, j) << scale;
+        EXPECT_EQ(in.oral_sections, oral);
+        EXPECT_EQ(in.frame_len, 64u);
+        EXPECT_EQ(in.section_loss, 0.9995);
+        EXPECT_EQ(in.end_reflection, -0.85);
+        EXPECT_EQ(in.source, std::vector<double>(128, 1.0));
+        EXPECT_EQ(in.noise_signal, std::vector<double>(128, 2.0));
+        EXPECT_EQ(in.oral_coefficients, c.oral_coefficients);
+        EXPECT_EQ(in.junction_coefficients, c.junction_coefficients);
+        EXPECT_EQ(in.nasal_coefficients, c.nasal_coefficients);
+        EXPECT_EQ(in.noise_sections, c.noise_sections);
+        EXPECT_EQ(in.glottal_reflection, c.glottal_reflection);
+    }
+}
+
+// Without normalising, the level is the voice's gain alone; normalising brings
+// the strongly voiced samples to an RMS of 0.12 times the gain.
+TEST(RenderTube, NormalizeFalseGivesGainOnlyLevels) {
+    const std::vector<EngineNote> notes = {sung(0.1, 0.4, 60, "a"), sung(0.5, 0.4, 62, "o", "m")};
+    VoiceProfile full;
+    full.mode = "custom";
+    full.gain = 1.0;
+    VoiceProfile half = full;
+    half.gain = 0.5;
+    const auto a = render_tube(notes, full, 48000, 3, false, 0.35, nullptr);
+    const auto b = render_tube(notes, half, 48000, 3, false, 0.35, nullptr);
+    ASSERT_EQ(a.size(), b.size());
+    double peak = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        // Exactly half (a subnormal float may round the other way once).
+        if (std::fabs(a[i]) > 1e-30f)
+            ASSERT_EQ(b[i], 0.5f * a[i]) << i;
+        else
+            ASSERT_NEAR(b[i], 0.5f * a[i], 1e-44f) << i;
+        peak = std::max(peak, static_cast<double>(std::fabs(a[i])));
+    }
+    EXPECT_GT(peak, 1e-3);
+
+    // Normalised: 0.12 x gain over the voiced samples whose voicing exceeds 0.9.
+    RenderPlan plan;
+    {
+        ScopedRenderFlags flags(DEFAULT_RENDER_FLAGS);
+        plan = plan_render(notes, half, 48000, 3, 0.35, nullptr);
+    }
+    const auto n = render_tube(notes, half, 48000, 3, true, 0.35, nullptr);
+    ASSERT_EQ(n.size(), plan.len);
+    double sum = 0, top = 0;
+    size_t count = 0;
+    for (size_t i = 0; i < n.size(); ++i) {
+        top = std::max(top, static_cast<double>(std::fabs(n[i])));
+        if (!plan.voiced[i] || !(plan.voicing[i] > 0.9)) continue;
+        sum += static_cast<double>(n[i]) * n[i];
+        ++count;
+    }
+    ASSERT_GT(count, 0u);
+    EXPECT_LE(top, 0.98);
+    EXPECT_NEAR(std::sqrt(sum / static_cast<double>(count)), 0.12 * 0.5, 1e-5);
 }
 
 }  // namespace
