@@ -26,3 +26,10 @@ struct BrokenPromise : std::runtime_error {
 inline void fuzz_require(bool ok, const char* what) {
     if (!ok) fuzz_broken(what);
 }
+
+// A reader's failure text names its place: "... at line L column C".
+inline void fuzz_require_place(const std::string& error) {
+    const size_t at = error.rfind(" at line ");
+    fuzz_require(at != std::string::npos && error.find(" column ", at) != std::string::npos,
+                 "a failure carries its place");
+}

@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto f = feed::parse_feed_json(text);
     // Every failure carries its place.
-    fuzz_require(f || f.error().find(" at line ") != std::string::npos, "a feed failure carries its place");
+    if (!f) fuzz_require_place(f.error());
     auto e = feed::parse_envelope_json(text);
-    fuzz_require(e || e.error().find(" at line ") != std::string::npos, "an envelope failure carries its place");
+    if (!e) fuzz_require_place(e.error());
     return 0;
 }

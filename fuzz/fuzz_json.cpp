@@ -67,17 +67,11 @@ constexpr json::Field<Outer> OUTER_FIELDS[] = {
 Result<void> read_json(json::Reader& r, Outer& v) { return json::read_record(r, v, "Outer", OUTER_FIELDS); }
 void write_json(json::Writer& w, const Outer& v) { json::write_record(w, v, OUTER_FIELDS); }
 
-void check_error(const std::string& e) {
-    // "... at line L column C"
-    size_t at = e.rfind(" at line ");
-    fuzz_require(at != std::string::npos && e.find(" column ", at) != std::string::npos, "a failure carries its place");
-}
-
 template <class T>
 void round_trip(std::string_view text) {
     auto first = json::parse<T>(text);
     if (!first) {
-        check_error(first.error());
+        fuzz_require_place(first.error());
         return;
     }
     for (auto style : {json::Writer::Style::compact, json::Writer::Style::indented}) {
@@ -92,7 +86,7 @@ void skip_everything(std::string_view text) {
     json::Reader r(text);
     auto s = r.skip_value();
     if (s) s = r.finish();
-    if (!s) check_error(s.error());
+    if (!s) fuzz_require_place(s.error());
     // Skipping accepts exactly what the plain reader accepts, but for string
     // contents (not decoded while skipping) and numbers out of range.
     auto v = json::parse_value(text);

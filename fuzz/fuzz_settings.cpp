@@ -55,11 +55,7 @@ constexpr std::string_view KEYS[] = {"output_device",   "show_start",         "r
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     const Result<Settings> settings = parse_settings(text);
-    if (!settings) {
-        const size_t at = settings.error().rfind(" at line ");
-        fuzz_require(at != std::string::npos && settings.error().find(" column ", at) != std::string::npos,
-                     "a failure carries its place");
-    }
+    if (!settings) fuzz_require_place(settings.error());
     const std::string padded = " \n\t" + std::string(text) + "\r\n ";
     const Result<Settings> again = parse_settings(padded);
     fuzz_require(settings.has_value() == again.has_value(), "white space around the text changes nothing");
