@@ -31,7 +31,8 @@ Project engine_notes_project(int count) {
 }
 
 // The engine notes of one track, as the player asks for them before each
-// playback, into a list it keeps; counter "notes" is notes per second.
+// playback, into a list it keeps; counter "ns_per_note" is the time per note
+// (it stays about the same from 10,000 to 100,000 notes).
 void BM_TrackEngineNotes(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const Project p = engine_notes_project(count);
@@ -40,7 +41,8 @@ void BM_TrackEngineNotes(benchmark::State& state) {
         build_track_engine_notes(p, 0, notes);
         benchmark::DoNotOptimize(notes.data());
     }
-    state.counters["notes"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ns_per_note"] =
+        benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TrackEngineNotes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
