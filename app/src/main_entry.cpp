@@ -1,8 +1,20 @@
-// The program entry. The editor window is not built yet: until it is, the
-// program says so and exits, so the build and the start command stay honest.
+// The process entry: runs the editor and turns a window that cannot open into
+// a message on standard error and exit code 1.
 #include <cstdio>
+#include <exception>
+
+#include "shell/start.h"
 
 int main() {
-    std::puts("Tessaryn: the engine, import and project libraries are built; the editor window is not built yet.");
-    return 0;
+    try {
+        Result<void> ran = run_app();
+        if (!ran) {
+            std::fprintf(stderr, "Error: %s\n", ran.error().c_str());
+            return 1;
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Error: %s\n", e.what());
+        return 1;
+    }
 }

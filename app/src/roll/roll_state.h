@@ -57,6 +57,9 @@ struct InlineEditorState {
     bool focus = false;
 };
 
+// The cache of the rendered pitch line; filled with the pitch line work.
+struct PitchLine {};
+
 struct RollEdit {
     std::optional<RollDrag> drag;
     std::optional<NoteCommand> pending_command;
@@ -65,6 +68,7 @@ struct RollEdit {
     std::optional<uint32_t> group_rename;  // id of the group whose name is edited
     std::string group_rename_text;
     std::string default_lyric = "a";  // copy of the setting
+    PitchLine pitch_line;
     RollView roll_view;
 
     // Abandons the drag, the inline editor and the group rename without

@@ -1,0 +1,63 @@
+#include "dialogs/toolbar_pieces.h"
+
+#include <imgui.h>
+
+#include <string>
+
+#include "inspector/blocks.h"
+#include "roll/roll_state.h"
+#include "shell/app.h"
+#include "shell/export_actions.h"
+#include "shell/widgets.h"
+
+namespace {
+constexpr unsigned kWordStart = 0xFFE6EFF4;  // #f4efe6
+}
+
+bool draw_toolbar_logo_button() {
+    bool clicked = false;
+    ImGui::BeginGroup();
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
+    FontScope logo(FontFamily::Logo, 15);
+    const auto half = [&](const char* text, unsigned color) {
+        ImGui::PushStyleColor(ImGuiCol_Text, color);
+        ImGui::TextUnformatted(text);
+        ImGui::PopStyleColor();
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) clicked = true;
+        if (ImGui::IsItemHovered()) {
+            ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+            ImGui::SetTooltip("Start window");
+        }
+    };
+    ImGui::AlignTextToFramePadding();
+    half("TES", kWordStart);
+    ImGui::SameLine(0.0f, 0.0f);
+    half("SARYN", colors::kAccent);
+    ImGui::PopStyleVar();
+    ImGui::EndGroup();
+    return clicked;
+}
+
+void draw_snap_menu(size_t& snap_index) {
+    for (size_t k = 0; k < SNAP_GRIDS.size(); ++k) {
+        const std::string label(SNAP_GRIDS[k].label);
+        const bool selected = snap_index == k;
+        const bool clicked = ImGui::Selectable(label.c_str(), selected);
+        note_control("snap " + label);
+        if (clicked && !selected) snap_index = k;
+    }
+}
+
+float export_button_width(const ui::Frame& frame) {
+    const shell::TextLayout label =
+        shell::layout_text(frame, "Export audio", ui::FontFamily::Proportional, ui::kDefaultFontSize, {});
+    return label.size.x + shell::kTextButtonExtra;
+}
+
+void draw_export_button(App& app, ui::Frame& frame) {
+    const bool running = export_running(app);
+    const ui::Response r =
+        shell::icon_text_button(frame, shell::IconKind::Export, running ? "Exporting..." : "Export audio", !running);
+    shell::hover_text_always(r, "Ctrl+E");
+    if (r.clicked && !running) open_export_dialog(app);
+}

@@ -1,0 +1,120 @@
+#include "inspector/inspector.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "inspector/blocks.h"
+#include "inspector/pages.h"
+#include "shell/widgets.h"
+#include "ui/painter.h"
+
+namespace {
+constexpr unsigned kActiveFill = 0xFF221F1E;   // #1e1f22
+constexpr unsigned kHoverFill = 0xFF1D1B1A;    // #1a1b1d
+constexpr unsigned kFocusLine = 0xFFE3E6E6;    // #e6e6e3
+constexpr unsigned kActiveIcon = 0xFF3D6AFF;   // #ff6a3d
+constexpr unsigned kHoverIcon = 0xFFE3E6E6;    // #e6e6e3
+constexpr unsigned kDormantIcon = 0xFFA49E9B;  // #9b9ea4
+}  // namespace
+
+void inspector_tab_button(ui::Frame& frame, InspectorState& state, InspectorTab tab, uint8_t icon_kind,
+                          const char* hover_text) {
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const ImVec2 size(std::max(1.0f, ImGui::GetContentRegionAvail().x), 46.0f);
+    const ImRect cell(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ImGui::ItemSize(cell.GetSize());
+    ImGui::PushID(static_cast<int>(tab));
+    const ui::Response response = ui::interact(hover_text, cell, ui::Sense::Click);
+    ImGui::PopID();
+    const bool clicked = response.clicked;
+    const bool hovered = response.hovered;
+    const bool focused = response.has_focus;
+    const bool active = state.inspector_tab == tab;
+    if (hovered) ImGui::SetTooltip("%s", hover_text);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 end(pos.x + size.x, pos.y + size.y);
+    if (active)
+        dl->AddRectFilled(pos, end, kActiveFill);
+    else if (hovered)
+        dl->AddRectFilled(pos, end, kHoverFill);
+    if (focused) dl->AddRect(pos, end, kFocusLine, 0.0f, 0, 1.0f);
+    const unsigned color = active ? kActiveIcon : hovered ? kHoverIcon : kDormantIcon;
+    ui::DrawListPainter painter(dl, cell, frame.fonts);
+    shell::paint_icon(painter, static_cast<shell::IconKind>(icon_kind), pos.x + size.x * 0.5f, pos.y + size.y * 0.5f,
+                      ui::Rgba{static_cast<uint8_t>(color & 0xFF), static_cast<uint8_t>((color >> 8) & 0xFF),
+                               static_cast<uint8_t>((color >> 16) & 0xFF), 255});
+    shell::describe_for_accessibility(frame, response,
+                                      ui::AccessNode{ui::AccessRole::Button, hover_text, true, active});
+    note_control_rect(std::string("tab ") + hover_text, cell);
+    if (clicked) state.inspector_tab = tab;
+}
+
+bool inspector_tabs(ui::Frame& frame, InspectorState& state) {
+    const InspectorTab before = state.inspector_tab;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+    inspector_tab_button(frame, state, InspectorTab::Voice, 11, "Voice");
+    inspector_tab_button(frame, state, InspectorTab::Note, 12, "Note");
+    inspector_tab_button(frame, state, InspectorTab::Expression, 13, "Expression");
+    inspector_tab_button(frame, state, InspectorTab::Tuning, 14, "Tuning");
+    // The Settings tab sits at the bottom of the strip, whatever its height.
+    const float bottom = ImGui::GetContentRegionMax().y + ImGui::GetWindowPos().y - ImGui::GetScrollY();
+    const float y = std::max(ImGui::GetCursorScreenPos().y, bottom - 46.0f);
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, y));
+    inspector_tab_button(frame, state, InspectorTab::Settings, 15, "Settings");
+    ImGui::PopStyleVar();
+    return before != InspectorTab::Settings && state.inspector_tab == InspectorTab::Settings;
+}
+
+void push_panel_scroll_style() {
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 7.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, 3.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 12.0f);
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, 0x00000000);
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, 0x99544D4A);         // widget colour at 0.6
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, 0x99544D4A);  // the same while hovered
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, 0xFF544D4A);   // 1.0 while dragged
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, 0xFF0F0E0D);               // text fields #0d0e0f
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, 0x00000000);
+}
+
+void pop_panel_scroll_style() {
+    ImGui::PopStyleColor(6);
+    ImGui::PopStyleVar(3);
+}
+
+std::optional<InspectorRequest> draw_inspector(InspectorState& state, InspectorContext& context) {
+    std::optional<InspectorRequest> result;
+    ImGui::PushItemWidth(-FLT_MIN);
+    switch (state.inspector_tab) {
+        case InspectorTab::Voice:
+            strong_label("Voice", "");
+            result = draw_voice_page(state, context);
+            break;
+        case InspectorTab::Note:
+            strong_label("Note", "");
+            draw_note_page(state, context);
+            break;
+        case InspectorTab::Expression:
+            strong_label("Expression", "");
+            draw_expression_page(state, context);
+            break;
+        case InspectorTab::Tuning:
+            strong_label("Tuning", "");
+            draw_tuning_page(state, context);
+            break;
+        case InspectorTab::Settings:
+            break;
+    }
+    ImGui::PopItemWidth();
+    return result;
+}
+
+std::optional<InspectorRequest> inspector_scroll(InspectorState& state, InspectorContext& context) {
+    std::optional<InspectorRequest> result;
+    push_panel_scroll_style();
+    if (ImGui::BeginChild("inspector_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_None))
+        result = draw_inspector(state, context);
+    ImGui::EndChild();
+    pop_panel_scroll_style();
+    return result;
+}

@@ -1,0 +1,192 @@
+// The application state: the one record that holds the editor between
+// frames. `create_app` builds it, the window loop lends it to `App::update`
+// once per frame on the main thread, and every action of the shell is an
+// operation on it. Workers never touch it: they get copies and report over
+// channels that the frame drains.
+//
+// Other parts name some fields differently; they are these: selection =
+// selected_notes, play_cursor = cursor_time, decoded_audio = audio_cache,
+// snap_grid = snap_index, inspector_tab / expr_edit_group / phoneme_draft =
+// the fields of inspector_state, inline_editor = roll_edit.editor (its focus
+// request roll_edit.editor.focus), pending_note_command =
+// roll_edit.pending_command, undo_stack / redo_stack = undo_history.undo /
+// .redo, voices_open = my_voices_open, insert_lyrics_text =
+// insert_lyrics_dialog, installer_path and the download errors = the fields
+// of update_state.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engines/engines.h"
+#include "inspector/inspector.h"
+#include "model/project.h"
+#include "model/settings.h"
+#include "player/export_job.h"
+#include "player/playback.h"
+#include "player/track_audio.h"
+#include "roll/roll_state.h"
+#include "shell/output_devices.h"
+#include "shell/undo.h"
+#include "tracks/song_view.h"
+#include "updates/update_state.h"
+#include "voice/voice_file.h"
+
+namespace ui {
+class Frame;
+}
+
+// What to do once unsaved changes are settled.
+enum class PendingAction : uint8_t { New, Open, OpenPath, Exit, InstallUpdate };
+
+// One voice of the voice library.
+struct LibraryVoice {
+    VoiceFile file;
+    std::string name;
+    std::filesystem::path path;
+};
+
+// The receiving end of the messages of later starts; it is opened with the
+// single-instance work and holds nothing until then.
+struct InboxReceiver {};
+
+// A running audio import: the chosen file; its result channel comes with the
+// audio import work.
+struct AudioImportJob {
+    std::filesystem::path path;
+};
+
+// The services the App reaches outside itself, so that tests can fake them.
+struct AppServices {
+    // The output devices of the default host; none when they cannot be listed.
+    std::function<std::optional<std::vector<OutputDeviceEntry>>()> list_output_devices;
+    // Where settings.json lives; none when there is no folder for it.
+    std::function<std::optional<std::filesystem::path>()> settings_path;
+    std::function<std::optional<size_t>()> processors;
+};
+
+// The default services: the SDL audio host, the roaming folder, the system's
+// processor count.
+AppServices default_app_services();
+
+struct App {
+    App() = default;
+    App(App&&) = default;
+    App& operator=(App&&) = default;
+    // Stops both playbacks: each buffer's stop flag is set before its output
+    // stream is closed. Nothing is saved.
+    ~App();
+
+    // The song and its file.
+    Project project;
+    std::optional<std::filesystem::path> project_path;
+    std::string project_name = "untitled";
+    UndoHistory undo_history;
+    bool changed = false;
+    DecodedAudioCache audio_cache;
+
+    // Editing state.
+    size_t current_track = 0;
+    std::set<size_t> selected_notes;
+    Tool tool = Tool::Pencil;
+    EditLayer edit_layer = EditLayer::Notes;
+    size_t snap_index = 2;  // "1/16"
+    double cursor_time = 0.0;
+    bool cursor_moved = false;
+    RollEdit roll_edit;
+    std::optional<std::pair<double, double>> lane_stroke;
+    CurveKind lane_kind = CurveKind::Pitch;
+    SongView song_view;
+    InspectorState inspector_state;
+    std::vector<NoteData> note_clipboard;
+    double note_clipboard_from = 0.0;
+    bool clipboard_text_pending = false;
+
+    // Playback.
+    std::optional<Playback> playback;
+    std::optional<Project> played_project;
+    std::optional<std::chrono::steady_clock::time_point> restart_timer;
+    bool looping = false;
+    std::optional<Playback> preview_playback;
+    bool preview_playing = false;
+
+    // Workers, channels and services.
+    InboxReceiver inbox_receiver;
+    std::optional<AudioImportJob> audio_import;
+    ExportDialog export_dialog = ExportDialog::with_defaults();
+    std::optional<updates::UpdateState> update_state;
+
+    // Settings and voices.
+    Settings settings;
+    bool settings_changed = false;
+    std::vector<OutputDeviceEntry> output_devices;
+    std::vector<LibraryVoice> library_voices;
+
+    // Windows, dialogs and pending work.
+    std::string status_text = "New project. Draw notes with the pencil, or File > Open a song.";
+    std::string window_title;
+    std::optional<PendingAction> pending_action;
+    std::optional<std::filesystem::path> pending_open_path;
+    bool close_allowed = false;
+    bool start_window_open = true;
+    bool about_open = false;
+    bool my_voices_open = false;
+    std::optional<std::pair<std::string, std::string>> save_voice_dialog;  // name, description
+    std::optional<std::pair<std::filesystem::path, std::string>> voice_rename;
+    std::optional<std::filesystem::path> voice_delete_confirm;
+    std::optional<std::string> insert_lyrics_dialog;
+
+    AppServices services;
+    // Frames drawn since the start, up to kSettleFrames.
+    int frames_drawn = 0;
+    static constexpr int kSettleFrames = 3;
+
+    // The frame (frame.cpp).
+    void update(ui::Frame& frame);
+
+    // Undo and redo (undo.cpp).
+    void undo();
+    void redo();
+
+    // Settings in force (settings_state.cpp).
+    void apply_settings(ui::Frame* frame);
+    void save_settings();
+    void refresh_output_devices();
+
+    // The track list's "Add vocal track".
+    void add_vocal_track();
+
+    // The decoded clips of the project's audio tracks, by track index.
+    DecodedAudioMap collect_track_audio() const;
+    // The frame count of an export of the ticked tracks.
+    uint64_t export_frame_count() const;
+
+    // Transport (transport.cpp): the playhead of this frame, the buttons'
+    // actions and the restart after edits.
+    std::optional<double> current_playhead() const;
+    void toggle_play();
+    void toggle_loop();
+    void restart_playback_after_edits();
+
+    // Worker results and notices (notices.cpp).
+    void poll_updates(ui::Frame& frame);
+    std::optional<feed::Release> update_notice_due() const;
+    std::optional<engines::EngineOffer> engine_offer() const;
+    void run_inspector_request(const std::optional<InspectorRequest>& request);
+    void import_audio();
+};
+
+void update_notice(App& app, const feed::Release& release, ui::Frame& frame);
+void engine_notice(App& app, const engines::EngineOffer& offer, ui::Frame& frame);
+
+// Builds the App of a fresh start from the settings on disk.
+App make_app(AppServices services);

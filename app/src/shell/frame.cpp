@@ -1,0 +1,126 @@
+// One frame of the editor: the close guard, the title, the panels in their
+// layout order, what the panel bodies hand back, and the deferred settings
+// save. Bodies only record what the user chose; the frame acts on it after
+// the body has returned.
+#include "ui/frame.h"
+
+#include <imgui.h>
+
+#include <cmath>
+
+#include "shell/app.h"
+#include "shell/fonts.h"
+#include "shell/main_panels.h"
+#include "shell/shell_rules.h"
+#include "shell/status_line.h"
+#include "shell/top_bar.h"
+#include "ui/panels.h"
+
+namespace {
+
+// Step 1: a close request with unsaved changes becomes the Exit question; the
+// close is the latest request, so it replaces an action already waiting.
+void close_guard(App& app, ui::Frame& frame) {
+    if (!frame.close_requested) return;
+    if (app.changed && !app.close_allowed) {
+        frame.cancel_close();
+        app.pending_action = PendingAction::Exit;
+    } else {
+        frame.close();
+    }
+}
+
+// Step 4: the title is sent only when it differs from the last one sent.
+void update_title(App& app, ui::Frame& frame) {
+    std::string title = window_title(app.changed, app.project_name);
+    if (title == app.window_title) return;
+    frame.set_title(title);
+    app.window_title = std::move(title);
+}
+
+bool pointer_button_held() {
+    const ImGuiIO& io = ImGui::GetIO();
+    for (bool down : io.MouseDown) {
+        if (down) return true;
+    }
+    return false;
+}
+
+// Step 28 until the unsaved-changes question exists: only Exit is acted on,
+// and it closes (there is no Save to offer yet).
+void settle_pending_action(App& app, ui::Frame& frame) {
+    if (app.pending_action != PendingAction::Exit) return;
+    app.pending_action.reset();
+    app.close_allowed = true;
+    frame.close();
+}
+
+}  // namespace
+
+void App::update(ui::Frame& frame) {
+    set_current_fonts(frame.fonts);
+    // A click on a number field (without moving) turns it into a text field.
+    ImGui::GetIO().ConfigDragClickToInputText = true;
+    // The content-sized panels take their height from the frame before; the
+    // first frames are drawn again at once so that they settle without input.
+    if (frames_drawn < kSettleFrames) {
+        ++frames_drawn;
+        frame.repaint.request();
+    }
+    close_guard(*this, frame);
+    update_title(*this, frame);
+
+    ui::Panels panels(frame);
+    panels.top(menu_panel_spec(), [&](const ImRect&) { menu_panel(*this, frame); });
+    panels.top(toolbar_panel_spec(), [&](const ImRect&) { toolbar_panel(*this, frame); });
+    poll_updates(frame);
+    if (auto notice = update_notice_due()) {
+        panels.top(notice_panel_spec("update"), [&](const ImRect&) { update_notice(*this, *notice, frame); });
+    }
+    if (auto offer = engine_offer()) {
+        panels.top(notice_panel_spec("engine_update"), [&](const ImRect&) { engine_notice(*this, *offer, frame); });
+    }
+    panels.bottom(status_panel_spec(), [&](const ImRect&) { status_panel(project.tracks, status_text); });
+    panels.right(tabstrip_panel_spec(), [&](const ImRect&) { tabstrip_panel(*this, frame); });
+    bool inspector_edited = false;
+    std::optional<InspectorRequest> inspector_request;
+    panels.right(inspector_panel_spec(), [&](const ImRect&) {
+        if (inspector_state.inspector_tab == InspectorTab::Settings)
+            settings_panel(*this, frame);
+        else
+            inspector_request = inspector_panel(*this, inspector_edited);
+    });
+    if (inspector_edited) changed = true;
+    run_inspector_request(inspector_request);
+
+    const std::optional<double> playhead = current_playhead();
+    const double cursor_before = cursor_time;
+
+    bool tracks_edited = false;
+    bool selection_reset = false;
+    std::optional<TrackListRequest> track_request;
+    const float content_height = frame.screen_rect().GetHeight();
+    panels.top(tracks_panel_spec(project.tracks.size(), content_height),
+               [&](const ImRect&) { track_request = tracks_panel(*this, playhead, tracks_edited, selection_reset); });
+    if (tracks_edited) changed = true;
+    if (selection_reset) {
+        selected_notes.clear();
+        roll_edit.reset();
+    }
+    if (track_request == TrackListRequest::AddVocalTrack) add_vocal_track();
+    if (track_request == TrackListRequest::ImportAudio) import_audio();
+
+    bool central_edited = false;
+    central_area(*this, panels, playhead, central_edited);
+    if (central_edited) changed = true;
+
+    // Step 25: a cursor that is not a number counts as moved.
+    if (!(cursor_time == cursor_before)) cursor_moved = true;
+    restart_playback_after_edits();
+
+    settle_pending_action(*this, frame);
+    if (settings_changed && !pointer_button_held()) {
+        settings_changed = false;
+        save_settings();
+    }
+}

@@ -1,0 +1,154 @@
+#include "shell/main_panels.h"
+
+#include <imgui.h>
+
+#include "dialogs/menu_bar.h"
+#include "inspector/blocks.h"
+#include "roll/roll_draw.h"
+#include "shell/app.h"
+#include "shell/settings_page.h"
+#include "shell/settings_store.h"
+#include "shell/shell_rules.h"
+#include "shell/top_bar.h"
+#include "updates/update_state.h"
+
+namespace {
+
+ui::PanelFrame panel_frame(float margin_x, float margin_y, ui::Rgba fill, bool outline) {
+    return ui::PanelFrame{ImVec2(margin_x, margin_y), fill, outline};
+}
+
+}  // namespace
+
+ui::PanelSpec menu_panel_spec() {
+    return ui::PanelSpec::content_sized("menu", panel_frame(2, 2, ui::Rgba::rgb(20, 21, 23), false));
+}
+
+ui::PanelSpec toolbar_panel_spec() {
+    return ui::PanelSpec::content_sized("toolbar", panel_frame(6, 6, ui::Rgba::rgb(32, 33, 36), true));
+}
+
+ui::PanelSpec notice_panel_spec(const std::string& id) {
+    return ui::PanelSpec::content_sized(id, panel_frame(10, 6, ui::Rgba::rgb(42, 44, 49), true));
+}
+
+ui::PanelSpec status_panel_spec() {
+    return ui::PanelSpec::content_sized("status", panel_frame(8, 3, ui::Rgba::rgb(20, 21, 23), false));
+}
+
+ui::PanelSpec tabstrip_panel_spec() {
+    return ui::PanelSpec::exact_size("tabstrip", 44.0f, panel_frame(0, 0, ui::Rgba::rgb(20, 21, 23), true));
+}
+
+ui::PanelSpec inspector_panel_spec() {
+    return ui::PanelSpec::resizable_size("inspector", 300.0f, 250.0f, 460.0f,
+                                         panel_frame(12, 12, ui::Rgba::rgb(30, 31, 34), false));
+}
+
+ui::PanelSpec tracks_panel_spec(size_t track_count, float content_height) {
+    return ui::PanelSpec::resizable_size("tracks" + std::to_string(tracks_panel_rows(track_count)),
+                                         tracks_panel_default_height(content_height, track_count), kTracksPanelMin,
+                                         kTracksPanelMax, panel_frame(6, 4, ui::Rgba::rgb(28, 29, 32), true));
+}
+
+ui::PanelSpec lane_panel_spec() {
+    return ui::PanelSpec::resizable_size("lane", 120.0f, 70.0f, 320.0f,
+                                         panel_frame(4, 3, ui::Rgba::rgb(32, 33, 36), true));
+}
+
+std::function<void(const Project&)> undo_push_callback(App& app) {
+    return [&history = app.undo_history](const Project& project) { history.push(project); };
+}
+
+void menu_panel(App& app, ui::Frame& frame) {
+    // The menu bar: a row across the panel, one control high, the menus
+    // from its left end.
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const float height = std::max(ImGui::GetFrameHeight(), ImGui::GetStyle().TouchExtraPadding.y + 24.0f);
+    ImGui::BeginGroup();
+    draw_menu_bar(app, frame);
+    ImGui::EndGroup();
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, height));
+}
+
+void toolbar_panel(App& app, ui::Frame& frame) { top_bar(app, frame); }
+
+void tabstrip_panel(App& app, ui::Frame& frame) {
+    if (inspector_tabs(frame, app.inspector_state)) app.output_devices = current_output_devices(app.services);
+}
+
+void settings_panel(App& app, ui::Frame& frame) {
+    bool changed = false;
+    push_panel_scroll_style();
+    if (ImGui::BeginChild("inspector_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_None)) {
+        const std::string host = feed_host();
+        const SettingsPageInputs inputs{app.output_devices,
+                                        app.services.processors ? app.services.processors() : std::nullopt, host};
+        settings_page(app.settings, inputs, changed);
+    }
+    ImGui::EndChild();
+    pop_panel_scroll_style();
+    if (changed) {
+        app.apply_settings(&frame);
+        app.settings_changed = true;
+    }
+}
+
+std::optional<InspectorRequest> inspector_panel(App& app, bool& edited) {
+    const std::function<void(const Project&)> push = undo_push_callback(app);
+    InspectorContext context{app.project,        app.selected_notes, push, edited, app.status_text,
+                             app.library_voices, app.current_track};
+    return inspector_scroll(app.inspector_state, context);
+}
+
+std::optional<TrackListRequest> tracks_panel(App& app, std::optional<double> playhead, bool& edited,
+                                             bool& selection_reset) {
+    const std::function<void(const Project&)> push = undo_push_callback(app);
+    std::optional<std::string> path;
+    if (app.project_path) path = app.project_path->string();
+    TrackPanelContext context{playhead,
+                              app.project,
+                              app.audio_cache,
+                              app.current_track,
+                              app.roll_edit,
+                              app.cursor_time,
+                              push,
+                              edited,
+                              selection_reset,
+                              path,
+                              snap_ticks(app.snap_index)};
+    return draw_song_view(app.song_view, context);
+}
+
+void central_area(App& app, ui::Panels& panels, std::optional<double> playhead, bool& edited) {
+    const std::function<void(const Project&)> push = undo_push_callback(app);
+    panels.bottom(lane_panel_spec(), [&](const ImRect&) {
+        LaneInputs lane{app.project, app.roll_edit, push, edited, app.current_track, app.tool};
+        draw_lane(app.lane_stroke, app.lane_kind, lane);
+    });
+    panels.central("roll", [&](const ImRect&) {
+        RollInputs inputs{playhead,
+                          app.project,
+                          app.selected_notes,
+                          app.cursor_time,
+                          push,
+                          app.status_text,
+                          edited,
+                          app.current_track,
+                          snap_ticks(app.snap_index),
+                          app.edit_layer == EditLayer::Pitch,
+                          !app.note_clipboard.empty(),
+                          app.tool};
+        draw_piano_roll(app.roll_edit, inputs);
+    });
+}
+
+std::string feed_host() {
+    // "https://{host}/v1/feed.json": the part between the scheme and the path.
+    const std::string address = updates::built_in_feed_address();
+    const size_t start = address.find("://");
+    const size_t from = start == std::string::npos ? 0 : start + 3;
+    const size_t end = address.find('/', from);
+    return address.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}

@@ -1,0 +1,20 @@
+// The process-wide values that the settings put into force for the player:
+// the chosen output device, the listening gain and the render worker count.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/settings.h"
+#include "shell/output_devices.h"
+
+namespace ui {
+class Frame;
+}
+
+void apply_sound_settings(const Settings& settings);
+// The interface zoom of the window; an equal factor changes nothing.
+void set_interface_zoom(ui::Frame& frame, float zoom);

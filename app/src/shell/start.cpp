@@ -1,0 +1,45 @@
+#include "shell/start.h"
+
+#include <imgui.h>
+
+#include "shell/shell_rules.h"
+#include "ui/style.h"
+
+ui::WindowOptions app_window_options() {
+    ui::WindowOptions options;
+    options.app_name = std::string(kProductWord);
+    options.title = window_title(false, "untitled");
+    options.inner_size = ImVec2(1440, 900);
+    options.min_inner_size = ImVec2(1000, 620);
+    options.maximized = true;
+    options.icon = ui::app_icon();
+    return options;
+}
+
+ExportDialog default_export_options() { return ExportDialog::with_defaults(); }
+
+std::unique_ptr<App> create_app(ui::CreateContext& context, AppServices services) {
+    context.fonts = ui::app_font_definitions();
+    ImGuiStyle& style = ImGui::GetStyle();
+    ui::apply_app_colours(style);
+    ui::apply_app_style(style);
+
+    auto app = std::make_unique<App>(make_app(std::move(services)));
+    app->export_dialog = default_export_options();
+    app->update_state = updates::UpdateState::create();
+    app->apply_settings(nullptr);
+    context.zoom = zoom_for_ui_scale(app->settings.ui_scale);
+    if (app->settings.check_updates) {
+        ui::RepaintHandle repaint = context.repaint;
+        app->update_state->start_feed_fetch([repaint] { repaint.request(); });
+    }
+    if (!app->project.tracks.empty()) app->project.tracks.front().language = app->settings.new_language;
+    return app;
+}
+
+Result<void> run_app() {
+    std::unique_ptr<App> app;
+    return ui::run_window(
+        app_window_options(), [&](ui::CreateContext& context) { app = create_app(context, default_app_services()); },
+        [&](ui::Frame& frame) { app->update(frame); });
+}
