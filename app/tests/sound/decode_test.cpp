@@ -200,6 +200,14 @@ TEST(DecodeAudioFile, FailureTexts) {
     r = audio::decode_audio_file(dir / "silent.wav");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "the file has no audio");
+    // A WAV file of a sample format no decoder knows.
+    std::string odd = audio::wav_header(2, 48000, audio::WavBits::Int16, 4000) + std::string(4000, '\1');
+    odd[20] = '\x34';
+    odd[21] = '\x12';
+    write_bytes(dir / "odd.wav", odd);
+    r = audio::decode_audio_file(dir / "odd.wav");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("cannot decode this audio: ")) << r.error();
     // A playlist naming another file is not followed (it is no audio format we read).
     write_bytes(dir / "list.m3u8", "#EXTM3U\n#EXTINF:1,\n" + (dir / "a.wav").string() + "\n");
     r = audio::decode_audio_file(dir / "list.m3u8");
