@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
@@ -186,6 +187,12 @@ TEST(DecodeAudioFile, FailureTexts) {
     r = audio::decode_audio_file(dir.path);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with(dir.path.string() + ": ")) << r.error();
+    // A named pipe is opened without waiting for a writer and refused.
+    const auto pipe = dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    r = audio::decode_audio_file(pipe);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), pipe.string() + ": Invalid argument (os error 22)");
     // Empty and text files: no format recognised.
     write_bytes(dir / "empty.wav", "");
     r = audio::decode_audio_file(dir / "empty.wav");
