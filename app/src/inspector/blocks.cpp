@@ -75,7 +75,10 @@ void rule_line() {
     const float y = std::floor(ImGui::GetCursorScreenPos().y) + 0.5f;
     const float left = window->WorkRect.Min.x - 12.0f;
     const float right = window->WorkRect.Max.x + 12.0f;
+    // The rule reaches into the panel's margins, past the scroll area's clip.
+    window->DrawList->PushClipRect(ImVec2(left, y - 1.0f), ImVec2(right, y + 1.0f), false);
     window->DrawList->AddLine(ImVec2(left, y), ImVec2(right, y), colors::kRule, 1.0f);
+    window->DrawList->PopClipRect();
     add_space(1);
 }
 }  // namespace
