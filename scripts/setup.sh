@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libx11-dev libimgui-dev libfreetype-dev libfontconfig-dev libgl-dev
   libyaml-dev libpugixml-dev libicu-dev
   libavformat-dev libavcodec-dev libavutil-dev
-  libcurl4-openssl-dev libsodium-dev libfmt-dev libgtk-3-dev
+  libcurl4-openssl-dev libssl-dev libsodium-dev libfmt-dev libgtk-3-dev
   pocketsphinx-en-us fonts-noto-cjk
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev xvfb xauth openssl sox

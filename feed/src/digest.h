@@ -1,10 +1,13 @@
 // SHA-256 digests as text, for checking downloaded installers and engine
 // libraries against the digest their feed entry carries.
+//
+// The digest is OpenSSL's (libcrypto), which uses the processor's SHA
+// instructions where it has them: a 300 MB installer is checked several times
+// faster than with libsodium's portable code.
 #pragma once
 
-#include <sodium.h>
-
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,13 +25,17 @@ std::string sha256_hex(std::string_view bytes);
 class Sha256 {
 public:
     Sha256();
+    ~Sha256();
+    Sha256(Sha256&&) noexcept;
+    Sha256& operator=(Sha256&&) noexcept;
     void update(std::span<const uint8_t> bytes);
     void update(std::string_view bytes);
     // The 64 lowercase hexadecimal digits; the object starts over afterwards.
     std::string finish_hex();
 
 private:
-    crypto_hash_sha256_state state_;
+    struct Context;
+    std::unique_ptr<Context> context_;
 };
 
 }  // namespace feed
