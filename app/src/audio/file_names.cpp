@@ -10,9 +10,14 @@ namespace {
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The part of a name before its first dot: Windows reserves "CON" and also
-// "CON.txt" and "con.tar.gz".
-std::string_view stem_of(std::string_view name) { return name.substr(0, name.find('.')); }
+// The part of a name before its first dot, without trailing spaces: Windows
+// reserves "CON" and also "CON.txt", "con.tar.gz" and "CON " (it drops
+// trailing spaces when it reads a name).
+std::string_view stem_of(std::string_view name) {
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    return stem;
+}
 
 }  // namespace
 

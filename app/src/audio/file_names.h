@@ -15,7 +15,7 @@ namespace audio {
 std::string map_file_name_char(std::string_view text);
 
 // True for CON, PRN, AUX, NUL, COM1..COM9 and LPT1..LPT9, in any case, alone or
-// followed by an extension ("con.txt", "Com1.tar.gz").
+// followed by spaces or an extension ("con.txt", "Com1.tar.gz", "NUL ").
 bool is_windows_reserved_name(std::string_view name);
 
 // `name` with "_" after its reserved stem ("CON" -> "CON_", "nul.wav" ->

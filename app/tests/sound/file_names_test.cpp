@@ -27,7 +27,7 @@ TEST(WindowsReservedNames, GetAnUnderscoreAfterTheirStem) {
         {"CON", "CON_"},    {"con", "con_"},        {"Nul.wav", "Nul_.wav"},   {"prn.tar.gz", "prn_.tar.gz"},
         {"AUX", "AUX_"},    {"COM1", "COM1_"},      {"lpt9.txt", "lpt9_.txt"}, {"COM0", "COM0"},
         {"COM10", "COM10"}, {"CONSOLE", "CONSOLE"}, {"ACON", "ACON"},          {"", ""},
-        {".CON", ".CON"},   {"LPT", "LPT"},
+        {".CON", ".CON"},   {"CON ", "CON_ "},      {"aux .wav", "aux_ .wav"}, {"LPT", "LPT"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(audio::avoid_windows_reserved_name(c.in), c.out) << c.in;
