@@ -1,8 +1,15 @@
 // Reading and writing a project-shaped record document of about 5 MB: tracks
 // with notes, syllables, curves of [tick, value] pairs and a voice object.
+// The plain-value tree is also read from a generated document shaped like a
+// social-network search result (many small objects, short strings with
+// escapes and non-ASCII text, ids beyond 2^53), and both documents are parsed
+// by RapidJSON and simdjson over the same bytes for the ratio.
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <simdjson.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -176,5 +183,108 @@ void BM_JsonPlainValue(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_JsonPlainValue)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- twitter-like document
+
+// A search result of `count` statuses, each with a user, entities and
+// metadata, written with deterministic pseudo-random content.
+std::string make_statuses(int count) {
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state >> 33);
+    };
+    // Raw UTF-8, \u escapes, an escaped quote and line feed, plain words.
+    const char* words[] = {"sing",   "voice", "\u266a", "\\u6b4c", "\u3046\u305f",      "melody", "take",  "\\n",
+                           "#synth", "demo",  "\\\"live\\\"", "\\u2764", "lyrics", "\\u3042\\u3044", "tempo", "mix"};
+    auto sentence = [&](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) {
+            if (i) out += ' ';
+            out += words[next() % 16];
+        }
+        return out;
+    };
+    std::string t = "{\"statuses\":[";
+    for (int i = 0; i < count; ++i) {
+        if (i) t += ',';
+        const uint64_t id = 505874924095815681ull + static_cast<uint64_t>(i) * 7919u + next() % 1000;
+        const uint32_t user = next() % 100000000u;
+        const std::string ids = std::to_string(id), users = std::to_string(user);
+        t += "{\"metadata\":{\"result_type\":\"recent\",\"iso_language_code\":\"" +
+             std::string(i % 3 ? "ja" : "en") + "\"},\"created_at\":\"Sun Aug 31 00:29:15 +0000 2014\",\"id\":" + ids +
+             ",\"id_str\":\"" + ids + "\",\"text\":\"" + sentence(6 + static_cast<int>(next() % 10)) +
+             "\",\"source\":\"<a href=\\\"https://example.com/app\\\" rel=\\\"nofollow\\\">app</a>\","
+             "\"truncated\":false,\"in_reply_to_status_id\":null,\"in_reply_to_user_id\":" +
+             (i % 4 ? std::string("null") : users) +
+             ",\"user\":{\"id\":" + users + ",\"id_str\":\"" + users + "\",\"name\":\"" + sentence(2) +
+             "\",\"screen_name\":\"user" + users + "\",\"location\":\"" + sentence(1) + "\",\"description\":\"" +
+             sentence(8) + "\",\"url\":null,\"entities\":{\"description\":{\"urls\":[]}},\"protected\":false,"
+             "\"followers_count\":" + std::to_string(next() % 5000) + ",\"friends_count\":" +
+             std::to_string(next() % 3000) + ",\"listed_count\":" + std::to_string(next() % 50) +
+             ",\"created_at\":\"Thu Apr 05 12:40:13 +0000 2012\",\"favourites_count\":" +
+             std::to_string(next() % 20000) + ",\"utc_offset\":null,\"time_zone\":null,\"geo_enabled\":" +
+             (next() % 2 ? "true" : "false") + ",\"verified\":false,\"statuses_count\":" +
+             std::to_string(next() % 100000) + ",\"lang\":\"ja\",\"profile_background_color\":\"C0DEED\","
+             "\"profile_image_url\":\"http://example.com/img/" + users + "_normal.png\",\"default_profile\":true},"
+             "\"geo\":null,\"coordinates\":null,\"place\":null,\"contributors\":null,\"retweet_count\":" +
+             std::to_string(next() % 100) + ",\"favorite_count\":" + std::to_string(next() % 300) +
+             ",\"entities\":{\"hashtags\":[{\"text\":\"synth\",\"indices\":[" + std::to_string(next() % 40) + "," +
+             std::to_string(40 + next() % 40) + "]}],\"symbols\":[],\"urls\":[],\"user_mentions\":[{\"screen_name\":"
+             "\"user" + std::to_string(next() % 1000) + "\",\"name\":\"" + sentence(2) + "\",\"id\":" +
+             std::to_string(next()) + ",\"indices\":[0," + std::to_string(3 + next() % 10) +
+             "]}]},\"favorited\":false,\"retweeted\":false,\"lang\":\"" + std::string(i % 3 ? "ja" : "en") + "\"}";
+    }
+    t += "],\"search_metadata\":{\"completed_in\":0.087,\"max_id\":505874924095815681,\"count\":" +
+         std::to_string(count) + ",\"since_id\":0}}";
+    return t;
+}
+
+const std::string& plain_document(int64_t which) {
+    static const std::string statuses = make_statuses(1000);
+    return which == 0 ? document() : statuses;
+}
+
+void label_plain(benchmark::State& state, const std::string& text) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetLabel((state.range(0) == 0 ? std::string("project ") : std::string("statuses ")) +
+                   std::to_string(text.size() / 1000) + " kB");
+}
+
+void BM_JsonPlainRead(benchmark::State& state) {
+    const std::string& text = plain_document(state.range(0));
+    for (auto _ : state) {
+        auto v = json::parse_value(text);
+        if (!v) state.SkipWithError(v.error().c_str());
+        benchmark::DoNotOptimize(v);
+    }
+    label_plain(state, text);
+}
+BENCHMARK(BM_JsonPlainRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_JsonPlainRead_RapidJSON(benchmark::State& state) {
+    const std::string& text = plain_document(state.range(0));
+    for (auto _ : state) {
+        rapidjson::Document d;
+        d.Parse(text.data(), text.size());
+        if (d.HasParseError()) state.SkipWithError("RapidJSON could not parse the document");
+        benchmark::DoNotOptimize(d);
+    }
+    label_plain(state, text);
+}
+BENCHMARK(BM_JsonPlainRead_RapidJSON)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_JsonPlainRead_simdjson(benchmark::State& state) {
+    const std::string& text = plain_document(state.range(0));
+    const simdjson::padded_string padded(text);
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(padded).get(root)) state.SkipWithError("simdjson could not parse the document");
+        benchmark::DoNotOptimize(root);
+    }
+    label_plain(state, text);
+}
+BENCHMARK(BM_JsonPlainRead_simdjson)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

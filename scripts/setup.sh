@@ -12,7 +12,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev libfmt-dev libgtk-3-dev
   pocketsphinx-en-us fonts-noto-cjk
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev libsimdjson-dev
   clang clang-format libclang-rt-14-dev xvfb xauth openssl sox
   nodejs npm
 )
