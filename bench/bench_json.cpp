@@ -6,10 +6,10 @@
 // by RapidJSON and simdjson over the same bytes for the ratio.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
+#include <simdjson.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <simdjson.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -195,8 +195,9 @@ std::string make_statuses(int count) {
         return static_cast<uint32_t>(state >> 33);
     };
     // Raw UTF-8, \u escapes, an escaped quote and line feed, plain words.
-    const char* words[] = {"sing",   "voice", "\u266a", "\\u6b4c", "\u3046\u305f",      "melody", "take",  "\\n",
-                           "#synth", "demo",  "\\\"live\\\"", "\\u2764", "lyrics", "\\u3042\\u3044", "tempo", "mix"};
+    const char* words[] = {"sing",  "voice",  "\u266a", "\\u6b4c",      "\u3046\u305f", "melody", "take",
+                           "\\n",   "#synth", "demo",   "\\\"live\\\"", "\\u2764",      "lyrics", "\\u3042\\u3044",
+                           "tempo", "mix"};
     auto sentence = [&](int n) {
         std::string out;
         for (int i = 0; i < n; ++i) {
@@ -211,28 +212,34 @@ std::string make_statuses(int count) {
         const uint64_t id = 505874924095815681ull + static_cast<uint64_t>(i) * 7919u + next() % 1000;
         const uint32_t user = next() % 100000000u;
         const std::string ids = std::to_string(id), users = std::to_string(user);
-        t += "{\"metadata\":{\"result_type\":\"recent\",\"iso_language_code\":\"" +
-             std::string(i % 3 ? "ja" : "en") + "\"},\"created_at\":\"Sun Aug 31 00:29:15 +0000 2014\",\"id\":" + ids +
-             ",\"id_str\":\"" + ids + "\",\"text\":\"" + sentence(6 + static_cast<int>(next() % 10)) +
+        t += "{\"metadata\":{\"result_type\":\"recent\",\"iso_language_code\":\"" + std::string(i % 3 ? "ja" : "en") +
+             "\"},\"created_at\":\"Sun Aug 31 00:29:15 +0000 2014\",\"id\":" + ids + ",\"id_str\":\"" + ids +
+             "\",\"text\":\"" + sentence(6 + static_cast<int>(next() % 10)) +
              "\",\"source\":\"<a href=\\\"https://example.com/app\\\" rel=\\\"nofollow\\\">app</a>\","
              "\"truncated\":false,\"in_reply_to_status_id\":null,\"in_reply_to_user_id\":" +
-             (i % 4 ? std::string("null") : users) +
-             ",\"user\":{\"id\":" + users + ",\"id_str\":\"" + users + "\",\"name\":\"" + sentence(2) +
-             "\",\"screen_name\":\"user" + users + "\",\"location\":\"" + sentence(1) + "\",\"description\":\"" +
-             sentence(8) + "\",\"url\":null,\"entities\":{\"description\":{\"urls\":[]}},\"protected\":false,"
-             "\"followers_count\":" + std::to_string(next() % 5000) + ",\"friends_count\":" +
-             std::to_string(next() % 3000) + ",\"listed_count\":" + std::to_string(next() % 50) +
+             (i % 4 ? std::string("null") : users) + ",\"user\":{\"id\":" + users + ",\"id_str\":\"" + users +
+             "\",\"name\":\"" + sentence(2) + "\",\"screen_name\":\"user" + users + "\",\"location\":\"" + sentence(1) +
+             "\",\"description\":\"" + sentence(8) +
+             "\",\"url\":null,\"entities\":{\"description\":{\"urls\":[]}},\"protected\":false,"
+             "\"followers_count\":" +
+             std::to_string(next() % 5000) + ",\"friends_count\":" + std::to_string(next() % 3000) +
+             ",\"listed_count\":" + std::to_string(next() % 50) +
              ",\"created_at\":\"Thu Apr 05 12:40:13 +0000 2012\",\"favourites_count\":" +
-             std::to_string(next() % 20000) + ",\"utc_offset\":null,\"time_zone\":null,\"geo_enabled\":" +
-             (next() % 2 ? "true" : "false") + ",\"verified\":false,\"statuses_count\":" +
-             std::to_string(next() % 100000) + ",\"lang\":\"ja\",\"profile_background_color\":\"C0DEED\","
-             "\"profile_image_url\":\"http://example.com/img/" + users + "_normal.png\",\"default_profile\":true},"
+             std::to_string(next() % 20000) +
+             ",\"utc_offset\":null,\"time_zone\":null,\"geo_enabled\":" + (next() % 2 ? "true" : "false") +
+             ",\"verified\":false,\"statuses_count\":" + std::to_string(next() % 100000) +
+             ",\"lang\":\"ja\",\"profile_background_color\":\"C0DEED\","
+             "\"profile_image_url\":\"http://example.com/img/" +
+             users +
+             "_normal.png\",\"default_profile\":true},"
              "\"geo\":null,\"coordinates\":null,\"place\":null,\"contributors\":null,\"retweet_count\":" +
              std::to_string(next() % 100) + ",\"favorite_count\":" + std::to_string(next() % 300) +
              ",\"entities\":{\"hashtags\":[{\"text\":\"synth\",\"indices\":[" + std::to_string(next() % 40) + "," +
-             std::to_string(40 + next() % 40) + "]}],\"symbols\":[],\"urls\":[],\"user_mentions\":[{\"screen_name\":"
-             "\"user" + std::to_string(next() % 1000) + "\",\"name\":\"" + sentence(2) + "\",\"id\":" +
-             std::to_string(next()) + ",\"indices\":[0," + std::to_string(3 + next() % 10) +
+             std::to_string(40 + next() % 40) +
+             "]}],\"symbols\":[],\"urls\":[],\"user_mentions\":[{\"screen_name\":"
+             "\"user" +
+             std::to_string(next() % 1000) + "\",\"name\":\"" + sentence(2) + "\",\"id\":" + std::to_string(next()) +
+             ",\"indices\":[0," + std::to_string(3 + next() % 10) +
              "]}]},\"favorited\":false,\"retweeted\":false,\"lang\":\"" + std::string(i % 3 ? "ja" : "en") + "\"}";
     }
     t += "],\"search_metadata\":{\"completed_in\":0.087,\"max_id\":505874924095815681,\"count\":" +

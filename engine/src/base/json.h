@@ -70,9 +70,12 @@
 // different threads at once.
 #pragma once
 
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <span>
@@ -220,6 +223,7 @@ private:
     std::string describe_number(const Number& n);
     Result<void> expect_value_start();
     friend Result<void> read_plain_value(Reader& r, Value& out);
+    friend class PlainBuilder;
 };
 
 // ---------------------------------------------------------------------------
@@ -281,36 +285,169 @@ std::string quoted(std::string_view value);
 
 struct Member;
 
-struct Value {
-    enum class Kind : uint8_t { null, boolean, number, string, array, object };
+enum class ValueKind : uint8_t { null, boolean, number, string, array, object };
 
-    Kind kind = Kind::null;
-    bool boolean = false;
-    bool integer = false;         // a number written without fraction or exponent
-    double number = 0.0;          // a number's nearest double
-    std::string text;             // a string's decoded text, or a number exactly as written
-    std::vector<Value> items;     // an array, in file order
-    std::vector<Member> members;  // an object, sorted by name bytes, names unique
+namespace plain {
+
+// The 16 bytes of one value of a plain tree. Every field of `Value` is a view
+// over these same bytes (the union below), so that `v.kind`, `v.text` or
+// `v.items` read like members while a value costs 16 bytes: an array of small
+// numbers takes about 16 bytes a number.
+struct Slot {
+    union Payload {
+        double number;                 // a number whose text is stored inline
+        const char* chars;             // a string's bytes
+        const Value* values;           // an array's values
+        const Member* members;         // an object's members
+        const struct LongNumber* big;  // a number whose text is longer than INLINE_TEXT
+        struct Head* head;             // a document's root handle
+    } p;
+    ValueKind kind;
+    uint8_t flags;  // the bits below
+    char tail[6];   // a number's inline text, or (bytes 2-5) a length or count
+
+    static constexpr uint8_t TRUE_BIT = 1, INTEGER_BIT = 2, OWNER_BIT = 4, BIG_BIT = 8;
+    static constexpr int INLINE_SHIFT = 4;  // an inline number text's length, bits 4-6
+    static constexpr size_t INLINE_TEXT = 6;
+
+    uint32_t count() const {
+        uint32_t n;
+        std::memcpy(&n, tail + 2, sizeof n);
+        return n;
+    }
+    void set_count(uint32_t n) { std::memcpy(tail + 2, &n, sizeof n); }
+    // The value this slot stands for: itself, or a document's root.
+    const Slot& resolved() const;
+};
+static_assert(sizeof(Slot) == 16);
+
+// A number's text and value when the text does not fit the slot.
+struct LongNumber {
+    double number;
+    const char* text;
+};
+
+// What a document's holders share: the root value and the number of holders.
+struct Head {
+    Slot root;
+    std::atomic<uint32_t> holders{1};
+    struct Store* store;  // the blocks, freed with the last holder
+};
+
+inline const Slot& Slot::resolved() const { return (flags & OWNER_BIT) ? p.head->root : *this; }
+
+// The fields of a value, each a view of the slot.
+struct KindField {
+    Slot s;
+    operator ValueKind() const { return s.resolved().kind; }
+};
+struct BooleanField {
+    Slot s;
+    operator bool() const { return (s.resolved().flags & Slot::TRUE_BIT) != 0; }
+};
+struct IntegerField {
+    Slot s;
+    operator bool() const { return (s.resolved().flags & Slot::INTEGER_BIT) != 0; }
+};
+struct NumberField {
+    Slot s;
+    operator double() const;
+};
+struct TextField {
+    Slot s;
+    std::string_view view() const;
+    operator std::string_view() const { return view(); }
+    operator std::string() const { return std::string(view()); }
+    const char* data() const { return view().data(); }
+    size_t size() const { return view().size(); }
+    bool empty() const { return view().empty(); }
+    friend bool operator==(const TextField& a, std::string_view b) { return a.view() == b; }
+};
+std::ostream& operator<<(std::ostream& out, const TextField& text);
+struct ItemsField {
+    Slot s;
+    std::span<const Value> span() const;
+    operator std::span<const Value>() const;
+    const Value* begin() const;
+    const Value* end() const;
+    size_t size() const;
+    bool empty() const;
+    const Value& operator[](size_t i) const;
+};
+struct MembersField {
+    Slot s;
+    std::span<const Member> span() const;
+    operator std::span<const Member>() const;
+    const Member* begin() const;
+    const Member* end() const;
+    size_t size() const;
+    bool empty() const;
+    const Member& operator[](size_t i) const;
+};
+
+}  // namespace plain
+
+// A JSON value as a tree. A value read by `parse_value` (or `read_value`)
+// holds its document: every value's 16-byte slot, the strings and names, in a
+// few blocks; copies of it share the document. The values inside (`items`,
+// `members`, `find`) are views into that document and live as long as some
+// value holding it. A field of another kind than the value's reads as empty
+// (0, "", no items).
+struct Value {
+    using Kind = ValueKind;
+
+    union {
+        plain::Slot slot_;
+        plain::KindField kind;
+        plain::BooleanField boolean;
+        plain::IntegerField integer;  // a number written without fraction or exponent
+        plain::NumberField number;    // a number's nearest double
+        plain::TextField text;        // a string's decoded text; a number as written when it is an
+                                      // integer or at most 6 bytes long (a longer fraction keeps
+                                      // its value only, "" here)
+        plain::ItemsField items;      // an array, in file order
+        plain::MembersField members;  // an object, sorted by name bytes, names unique
+    };
+
+    Value() noexcept : slot_{} {}
+    Value(const Value& other) noexcept;
+    Value(Value&& other) noexcept : slot_(other.slot_) { other.slot_ = plain::Slot{}; }
+    Value& operator=(Value other) noexcept {
+        std::swap(slot_, other.slot_);
+        return *this;
+    }
+    ~Value();
 
     // The member named `name`, or nullptr (also when this is not an object).
     const Value* find(std::string_view name) const;
     // An integer number within int64_t, else none.
     std::optional<int64_t> as_i64() const;
+
+private:
+    friend class PlainBuilder;
+    friend Result<void> read_plain_value(Reader& r, Value& out);
+    explicit Value(const plain::Slot& slot) noexcept : slot_(slot) {}
 };
 
 // One member of a plain object. Named like a pair's halves so that
-// `for (const auto& [name, value] : v.members)` reads naturally. (A struct
-// rather than std::pair: a pair of an incomplete Value inside Value is not
-// portable C++.)
+// `for (const auto& [name, value] : v.members)` reads naturally.
 struct Member {
-    std::string first;  // the name
-    Value second;       // the value
-    Member() = default;
-    Member(std::string name, Value value) : first(std::move(name)), second(std::move(value)) {}
+    std::string_view first;  // the name
+    Value second;            // the value
 };
 
+namespace plain {
+inline ItemsField::operator std::span<const Value>() const { return span(); }
+inline size_t ItemsField::size() const { return span().size(); }
+inline bool ItemsField::empty() const { return span().empty(); }
+inline MembersField::operator std::span<const Member>() const { return span(); }
+inline size_t MembersField::size() const { return span().size(); }
+inline bool MembersField::empty() const { return span().empty(); }
+}  // namespace plain
+
 // Reads one whole text as a plain value (any JSON value; a repeated name keeps
-// its last value; arrays and objects take nesting levels as above).
+// its last value; arrays and objects take nesting levels as above). An
+// object's members are sorted only when the text has them out of order.
 Result<Value> parse_value(std::string_view text);
 Result<void> read_plain_value(Reader& r, Value& out);
 void write_plain_value(Writer& w, const Value& value);

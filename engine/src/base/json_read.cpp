@@ -492,8 +492,24 @@ Result<void> Reader::number_to_f64(const Number& n, double& out) {
     return {};
 }
 
+namespace {
+
+// A value quoted in a failure text: at most QUOTED_BYTES of it (never part of
+// a UTF-8 sequence), then "…" when it went on. A text can hold a number or a
+// string of any length; the message stays short.
+constexpr size_t QUOTED_BYTES = 60;
+std::string clipped(std::string_view s) {
+    if (s.size() <= QUOTED_BYTES) return std::string(s);
+    size_t cut = QUOTED_BYTES;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(s.substr(0, cut)) + "\u2026";
+}
+
+}  // namespace
+
 std::string Reader::describe_number(const Number& n) {
-    if (n.integer) return fmt::format("integer `{}`", std::string_view(n.start, static_cast<size_t>(n.end - n.start)));
+    if (n.integer)
+        return fmt::format("integer `{}`", clipped(std::string_view(n.start, static_cast<size_t>(n.end - n.start))));
     double v = 0.0;
     if (!number_to_f64(n, v))
         v = n.negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
@@ -524,7 +540,7 @@ std::unexpected<std::string> Reader::invalid_type(std::string_view expected) {
         case '"': {
             std::string_view s;
             if (auto st = parse_string(s, true); !st) return std::unexpected(std::move(st.error()));
-            found = "string " + quoted(s);
+            found = "string " + quoted(clipped(s));
             break;
         }
         case '[':

@@ -19,11 +19,10 @@ const json::Value* get(const json::Value* v, std::string_view key) {
 double number_of(const json::Value* v) { return v && v->kind == json::Value::Kind::number ? v->number : 0.0; }
 bool flag_of(const json::Value* v) { return v && v->kind == json::Value::Kind::boolean && v->boolean; }
 std::string text_of(const json::Value* v) {
-    return v && v->kind == json::Value::Kind::string ? v->text : std::string();
+    return v && v->kind == json::Value::Kind::string ? std::string(v->text) : std::string();
 }
-const std::vector<json::Value>& list_of(const json::Value* v) {
-    static const std::vector<json::Value> none;
-    return v && v->kind == json::Value::Kind::array ? v->items : none;
+std::span<const json::Value> list_of(const json::Value* v) {
+    return v ? v->items.span() : std::span<const json::Value>();
 }
 
 // The text the JSON reader sees: marks at the start, NULs at the end, then
@@ -47,7 +46,7 @@ double svp_blicks_to_seconds(const TempoMap& tempo, double blicks) {
     return tempo.ticks_to_seconds(blicks / BLICKS_PER_QUARTER * SVP_RESOLUTION);
 }
 
-std::vector<TempoPoint> svp_read_tempo(const std::vector<json::Value>& marks) {
+std::vector<TempoPoint> svp_read_tempo(std::span<const json::Value> marks) {
     std::vector<TempoPoint> out;
     out.reserve(marks.size());
     for (const json::Value& m : marks)
@@ -56,11 +55,11 @@ std::vector<TempoPoint> svp_read_tempo(const std::vector<json::Value>& marks) {
     return out;
 }
 
-SvpLibrary svp_index_library(const std::vector<json::Value>& library) {
+SvpLibrary svp_index_library(std::span<const json::Value> library) {
     SvpLibrary index;
     for (const json::Value& g : library) {
         const json::Value* uuid = get(&g, "uuid");
-        if (uuid && uuid->kind == json::Value::Kind::string) index[uuid->text] = &g;
+        if (uuid && uuid->kind == json::Value::Kind::string) index[std::string(uuid->text)] = &g;
     }
     return index;
 }
@@ -194,13 +193,13 @@ std::vector<Placement> track_placements(const json::Value* track, const SvpLibra
     for (const json::Value& ref : list_of(get(track, "groups"))) {
         const json::Value* id = get(&ref, "groupID");
         if (!id || id->kind != json::Value::Kind::string) continue;
-        auto found = library.find(id->text);
+        auto found = library.find(std::string(id->text));
         if (found != library.end()) placements.push_back({found->second, &ref});
     }
     return placements;
 }
 
-std::optional<std::string> svp_placed_notes_refusal(const std::vector<json::Value>& tracks, size_t track_count,
+std::optional<std::string> svp_placed_notes_refusal(std::span<const json::Value> tracks, size_t track_count,
                                                     const SvpLibrary& library) {
     size_t placed = 0;  // every placement's notes
     size_t direct = 0;  // main groups, and each referenced library group once

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,11 +27,11 @@ inline constexpr double SVP_RESOLUTION = 480.0;  // ticks per quarter note of th
 double svp_blicks_to_seconds(const TempoMap& tempo, double blicks);
 
 // One tempo point per mark: tick = position / 705600000 x 480, bpm = `bpm`.
-std::vector<TempoPoint> svp_read_tempo(const std::vector<json::Value>& marks);
+std::vector<TempoPoint> svp_read_tempo(std::span<const json::Value> marks);
 
 // uuid -> library group; a later group with the same uuid replaces the earlier.
 using SvpLibrary = std::unordered_map<std::string, const json::Value*>;
-SvpLibrary svp_index_library(const std::vector<json::Value>& library);
+SvpLibrary svp_index_library(std::span<const json::Value> library);
 
 // One lyric per note: its `lyrics` when a string, else "".
 std::vector<std::string> svp_collect_lyrics(const std::vector<const json::Value*>& notes);
