@@ -106,7 +106,6 @@ void BM_ExportSong(benchmark::State& state) {
         d.ticks.assign(song().tracks.size(), true);
         d.folder = path.parent_path().string();
         d.file_name = path.stem().string();
-        d.bits = 1;
         ExportJob job;
         job.project = song();
         job.outputs = d.build_outputs(song());

@@ -82,7 +82,7 @@ void ExportDialog::open_for(const Project& project, std::string_view project_nam
     for (const TrackData& t : project.tracks) ticks.push_back(any_solo ? !t.mute && t.solo : !t.mute);
     file_name = sanitize_file_name(project_name);
     if (folder_path) folder = folder_path->string();
-    progress.clear();
+    progress_text.clear();
     open = true;
 }
 
@@ -91,15 +91,16 @@ std::vector<ExportOutput> ExportDialog::build_outputs(const Project& project) co
     if (std::none_of(ticks.begin(), ticks.end(), [](bool b) { return b; })) return outputs;
     const std::filesystem::path base_folder(std::string(text::trim_white_space(folder)));
     const std::string base = sanitize_file_name(file_name);
-    if (destination != 1) outputs.push_back(ExportOutput{base_folder / fmt::format("{}.wav", base), ticks, true});
-    if (destination != 0) {
+    if (destination != ExportDestination::Stems)
+        outputs.push_back(ExportOutput{base_folder / fmt::format("{}.wav", base), ticks, true});
+    if (destination != ExportDestination::OneMix) {
         for (size_t i = 0; i < project.tracks.size(); ++i) {
             if (i >= ticks.size() || !ticks[i]) continue;
             std::vector<bool> mask(project.tracks.size(), false);
             mask[i] = true;
             outputs.push_back(
                 ExportOutput{base_folder / fmt::format("{}_{}.wav", base, sanitize_file_name(project.tracks[i].name)),
-                             std::move(mask), stems_apply_gain});
+                             std::move(mask), apply_track_mix});
         }
     }
     // Equal names would make a later file overwrite an earlier one.
@@ -118,20 +119,20 @@ std::vector<ExportOutput> ExportDialog::build_outputs(const Project& project) co
 }
 
 std::optional<std::string> ExportDialog::poll() {
-    if (!receiver) return std::nullopt;
+    if (!progress_rx) return std::nullopt;
     std::optional<std::string> final_text;
-    while (std::optional<ExportMessage> m = receiver->try_receive()) {
+    while (std::optional<ExportMessage> m = progress_rx->try_receive()) {
         if (!m->ok)
             final_text = fmt::format("Export failed: {}", m->text);
         else if (m->text.starts_with("done:"))
             final_text = m->text.substr(5);
         else
-            progress = m->text;
+            progress_text = m->text;
     }
-    if (!final_text && receiver->disconnected())
+    if (!final_text && progress_rx->disconnected())
         final_text = std::string("Export failed: the export stopped without a result");
     if (final_text) {
-        receiver.reset();
+        progress_rx.reset();
         open = false;
     }
     return final_text;
@@ -146,18 +147,18 @@ std::optional<std::string> ExportDialog::start_export(const Project& project, co
     job.frames = export_frame_count(project, clips, ticks);
     job.project = project;
     job.clips = clips;
-    job.rate = rate;
-    job.bits = bits;
+    job.rate = sample_rate;
+    job.bits = static_cast<uint8_t>(bit_depth);
     job.mono = mono;
     job.render_threads = render_threads;
     auto [sender, channel] = make_export_channel();
     job.sender.emplace(std::move(sender));
-    progress = "Starting...";
-    receiver.emplace(std::move(channel));
+    progress_text = "Starting...";
+    progress_rx.emplace(std::move(channel));
     try {
         std::thread(export_render_thread, std::move(job)).detach();
     } catch (const std::exception& e) {
-        receiver.reset();
+        progress_rx.reset();
         open = false;
         return fmt::format("Export failed: the export could not start ({})", e.what());
     }

@@ -96,18 +96,23 @@ struct ExportJob {
     std::optional<RenderEngine> engine;
 };
 
+// The choices of the export window; the values are the sample form codes and
+// destination numbers that the export and the window share.
+enum class ExportBitDepth : uint8_t { Int16 = 0, Int24 = 1, Float32 = 2 };
+enum class ExportDestination : uint8_t { OneMix = 0, Stems = 1, MixAndStems = 2 };
+
 struct ExportDialog {
-    std::optional<ExportReceiver> receiver;  // present exactly while an export runs
     std::string folder;
     std::string file_name = "untitled";
-    std::vector<bool> ticks;
-    std::string progress;
-    uint64_t rate = 48000;
-    bool open = false;
-    bool stems_apply_gain = true;
+    std::vector<bool> ticks;  // one per project track
     bool mono = false;
-    uint8_t destination = 0;  // 0 one mix, 1 stems, 2 mix and stems
-    uint8_t bits = 0;         // 0 16-bit, 1 24-bit, 2 32-bit float
+    ExportBitDepth bit_depth = ExportBitDepth::Int16;
+    uint32_t sample_rate = 48000;  // 44100, 48000 or 96000
+    ExportDestination destination = ExportDestination::OneMix;
+    bool apply_track_mix = true;  // each track's volume and pan on its stem
+    bool open = false;
+    std::string progress_text;                  // last progress line of the running export
+    std::optional<ExportReceiver> progress_rx;  // present exactly while an export runs
 
     // The initial dialog: the "Music" folder in the user's profile (empty text
     // when there is no profile folder), 48000 Hz, 16-bit stereo, one mix.
@@ -121,7 +126,7 @@ struct ExportDialog {
     // track. Stems whose cleaned names are equal (letter case aside) get
     // " (2)", " (3)" ... before ".wav", so no file overwrites another.
     std::vector<ExportOutput> build_outputs(const Project& project) const;
-    // Takes every waiting message: progress lines replace `progress`; a final
+    // Takes every waiting message: progress lines replace `progress_text`; a final
     // message ends the export (receiver dropped, dialog closed) and is returned
     // as the status text.
     std::optional<std::string> poll();
@@ -131,7 +136,7 @@ struct ExportDialog {
     // export could not start (the dialog is then closed and idle).
     std::optional<std::string> start_export(const Project& project, const DecodedAudioMap& clips,
                                             std::optional<uint64_t> render_threads = std::nullopt);
-    bool exporting() const { return receiver.has_value(); }
+    bool exporting() const { return progress_rx.has_value(); }
 };
 
 // Cleans a text into a Windows file name: reserved characters and control

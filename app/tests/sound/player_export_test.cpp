@@ -74,7 +74,7 @@ std::string run_export(ExportDialog& d, const Project& p, const DecodedAudioMap&
     std::optional<std::string> final_text = d.start_export(p, clips, 2);
     if (final_text) return *final_text;
     EXPECT_TRUE(d.exporting());
-    EXPECT_EQ(d.progress, "Starting...");
+    EXPECT_EQ(d.progress_text, "Starting...");
     EXPECT_TRUE(eventually([&] { return (final_text = d.poll()).has_value(); }, 60000));
     EXPECT_FALSE(d.exporting());
     EXPECT_FALSE(d.open);
@@ -115,7 +115,7 @@ TEST(PlayerExport, BuildOutputs) {
     d.folder = "  /music/out  ";
     d.file_name = "song";
     d.ticks = {true, false, true};
-    d.destination = 2;
+    d.destination = ExportDestination::MixAndStems;
     std::vector<ExportOutput> out = d.build_outputs(p);
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0].path, fs::path("/music/out/song.wav"));
@@ -126,12 +126,12 @@ TEST(PlayerExport, BuildOutputs) {
     EXPECT_EQ(out[2].path, fs::path("/music/out/song_Pad.wav"));
     EXPECT_EQ(out[2].track_mask, (std::vector<bool>{false, false, true}));
 
-    d.stems_apply_gain = false;
-    d.destination = 1;
+    d.apply_track_mix = false;
+    d.destination = ExportDestination::Stems;
     out = d.build_outputs(p);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_FALSE(out[0].apply_gain);
-    d.destination = 0;
+    d.destination = ExportDestination::OneMix;
     EXPECT_EQ(d.build_outputs(p).size(), 1u);
     d.ticks = {false, false, false};
     EXPECT_TRUE(d.build_outputs(p).empty());
@@ -146,7 +146,7 @@ TEST(PlayerExport, StemsWithEqualNamesGetDistinctFiles) {
     d.folder = "/out";
     d.file_name = "song";
     d.ticks = {true, true, true, true, true};
-    d.destination = 1;
+    d.destination = ExportDestination::Stems;
     std::vector<std::string> names;
     for (const ExportOutput& o : d.build_outputs(p)) names.push_back(o.path.filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"song_Lead.wav", "song_Lead (2).wav", "song_lead (3).wav",
@@ -164,27 +164,27 @@ TEST(PlayerExport, Defaults) {
         ::unsetenv("USERPROFILE");
     EXPECT_EQ(d.folder, "/home/singer/Music");
     EXPECT_EQ(d.file_name, "untitled");
-    EXPECT_EQ(d.rate, 48000u);
-    EXPECT_TRUE(d.stems_apply_gain);
+    EXPECT_EQ(d.sample_rate, 48000u);
+    EXPECT_TRUE(d.apply_track_mix);
     EXPECT_FALSE(d.mono);
-    EXPECT_EQ(d.destination, 0);
-    EXPECT_EQ(d.bits, 0);
+    EXPECT_EQ(d.destination, ExportDestination::OneMix);
+    EXPECT_EQ(d.bit_depth, ExportBitDepth::Int16);
     EXPECT_FALSE(d.open);
     EXPECT_FALSE(d.exporting());
     EXPECT_TRUE(d.ticks.empty());
-    EXPECT_TRUE(d.progress.empty());
+    EXPECT_TRUE(d.progress_text.empty());
 }
 
 TEST(PlayerExport, OpenTicksTheAudibleTracks) {
     Project p = three_tracks();
     ExportDialog d = ExportDialog::with_defaults();
     d.folder = "/last";
-    d.rate = 96000;
+    d.sample_rate = 96000;
     d.open_for(p, "a:b", std::nullopt);
     EXPECT_EQ(d.ticks, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(d.file_name, "a_b");
     EXPECT_EQ(d.folder, "/last");
-    EXPECT_EQ(d.rate, 96000u);
+    EXPECT_EQ(d.sample_rate, 96000u);
     EXPECT_TRUE(d.open);
     p.tracks[1].mute = true;
     d.open_for(p, "x", fs::path("/projects"));
@@ -218,13 +218,13 @@ TEST(PlayerExport, PollTakesEveryMessageOfTheFrame) {
     ExportDialog d;
     d.open = true;
     auto [sender, receiver] = make_export_channel();
-    d.receiver.emplace(std::move(receiver));
+    d.progress_rx.emplace(std::move(receiver));
     EXPECT_EQ(d.poll(), std::nullopt);
     sender.send({true, "Rendering 1/2: a.wav"});
     sender.send({true, "Rendering 2/2: b.wav"});
     sender.send({true, "done:Exported 2 files to /x"});
     EXPECT_EQ(d.poll(), "Exported 2 files to /x");
-    EXPECT_EQ(d.progress, "Rendering 2/2: b.wav");
+    EXPECT_EQ(d.progress_text, "Rendering 2/2: b.wav");
     EXPECT_FALSE(d.exporting());
     EXPECT_FALSE(d.open);
     EXPECT_EQ(d.poll(), std::nullopt);
@@ -234,7 +234,7 @@ TEST(PlayerExport, AFailureOrAVanishedSenderEndsTheExport) {
     {
         ExportDialog d;
         auto [sender, receiver] = make_export_channel();
-        d.receiver.emplace(std::move(receiver));
+        d.progress_rx.emplace(std::move(receiver));
         sender.send({false, "song.wav: disk full"});
         EXPECT_EQ(d.poll(), "Export failed: song.wav: disk full");
     }
@@ -242,13 +242,13 @@ TEST(PlayerExport, AFailureOrAVanishedSenderEndsTheExport) {
         ExportDialog d;
         d.open = true;
         auto channel = make_export_channel();
-        d.receiver.emplace(std::move(channel.second));
+        d.progress_rx.emplace(std::move(channel.second));
         {
             ExportSender gone = std::move(channel.first);
             gone.send({true, "Rendering 1/1: song.wav"});
         }
         EXPECT_EQ(d.poll(), "Export failed: the export stopped without a result");
-        EXPECT_EQ(d.progress, "Rendering 1/1: song.wav");
+        EXPECT_EQ(d.progress_text, "Rendering 1/1: song.wav");
         EXPECT_FALSE(d.exporting());
         EXPECT_FALSE(d.open);
     }
@@ -262,7 +262,7 @@ TEST(PlayerExport, WritesTheMixAtTheChosenRate) {
     const uint64_t frames = export_frame_count(p, {}, d.ticks);
     EXPECT_EQ(frames, 84000u);  // 0.75 s + 1 s
     EXPECT_EQ(run_export(d, p), "Exported 1 file to " + dir.path.string());
-    EXPECT_EQ(d.progress, "Rendering 1/1: one.wav");
+    EXPECT_EQ(d.progress_text, "Rendering 1/1: one.wav");
     WavInfo w = read_wav(dir.path / "one.wav");
     EXPECT_EQ(w.format_tag, 1);
     EXPECT_EQ(w.channels, 2);
@@ -280,9 +280,9 @@ TEST(PlayerExport, WritesTheMixAtTheChosenRate) {
     EXPECT_LE(peak, static_cast<int16_t>(std::lround(0.89 * 32767) + 1));
 
     d.open_for(p, "mono44", dir.path);
-    d.rate = 44100;
+    d.sample_rate = 44100;
     d.mono = true;
-    d.bits = 1;
+    d.bit_depth = ExportBitDepth::Int24;
     EXPECT_EQ(run_export(d, p), "Exported 1 file to " + dir.path.string());
     w = read_wav(dir.path / "mono44.wav");
     EXPECT_EQ(w.channels, 1);
@@ -296,7 +296,7 @@ TEST(PlayerExport, StemsOfEqualNamesAreAllWrittenAndCounted) {
     Project p = project_of({vocal("Lead", {note_s(0.3, 0.2)}), vocal("Lead", {note_s(0.3, 0.2, 67)})});
     ExportDialog d;
     d.open_for(p, "song", dir.path);
-    d.destination = 2;
+    d.destination = ExportDestination::MixAndStems;
     EXPECT_EQ(run_export(d, p), "Exported 3 files to " + dir.path.string());
     EXPECT_TRUE(fs::exists(dir.path / "song.wav"));
     EXPECT_TRUE(fs::exists(dir.path / "song_Lead.wav"));

@@ -2,8 +2,11 @@
 // phrases mixed into the buffer, the ready count, stopping, and failures that
 // must not leave playback waiting.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -303,5 +306,33 @@ TEST(PlayerWorkers, AFailedCalibrationGivesGainOne) {
     EXPECT_EQ(out.sung, 1u);
     EXPECT_EQ(buffer->samples[0], 0.25f);  // 0.25 x gain 1.0
 }
+
+// Worker threads that cannot be started leave their share to the render
+// thread, which is a worker itself: the render still completes. The child of
+// a death test gets an address-space limit that leaves no room for another
+// thread's stack (an address sanitizer's shadow memory needs that room too).
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Runs the render with no room for more threads and exits 0 when it still
+// completed on the render thread alone.
+[[noreturn]] void render_without_room_for_threads(PreparedRender& r) {
+    FakeEngine fake;
+    RenderEngine engine = fake.engine();
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    const rlimit limit{now + (4u << 20), now + (4u << 20)};  // 4 MB more: less than one thread stack
+    ::setrlimit(RLIMIT_AS, &limit);
+    RenderOutcome out = render_phrases(r.buffer, r.tracks, r.phrases, 0.0, engine, 4);
+    const bool ok = out.workers == 1 && out.sung == 3 && r.buffer->ready_frames == r.buffer->total_frames;
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(PlayerWorkersDeathTest, ThreadsThatCannotStartLeaveTheWorkToTheRest) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PreparedRender r = prepared(project_of({vocal("A", {note_s(0.2, 0.5), note_s(1.3, 0.5), note_s(3.3, 0.5)})}));
+    EXPECT_EXIT(render_without_room_for_threads(r), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
