@@ -443,6 +443,78 @@ std::vector<double> smoothed_noise_track(NoiseRng& rng, uint64_t n, double fc, d
     return out;
 }
 
+namespace {
+
+typedef double quad __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline void load4(quad& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+
+// Decimation: `blocks` groups of eight interior outputs from output `first`
+// on, each lane summing its own terms in their order (as one at a time).
+[[gnu::always_inline]] inline void decimate_body(const double* streams, const int64_t* offsets, const double* taps,
+                                                 size_t terms, double* y, uint64_t first, uint64_t blocks) {
+    for (uint64_t b = 0; b < blocks; ++b) {
+        const uint64_t i = first + 8 * b;
+        quad acc0 = {0.0, 0.0, 0.0, 0.0}, acc1 = {0.0, 0.0, 0.0, 0.0};
+        const double* base = streams + i;
+        for (size_t t = 0; t < terms; ++t) {
+            const double tap = taps[t];
+            const quad hv = {tap, tap, tap, tap};
+            const double* src = base + offsets[t];
+            quad v0, v1;
+            load4(v0, src);
+            load4(v1, src + 4);
+            acc0 += v0 * hv;
+            acc1 += v1 * hv;
+        }
+        std::memcpy(y + i, &acc0, sizeof acc0);
+        std::memcpy(y + i + 4, &acc1, sizeof acc1);
+    }
+}
+
+// Interpolation (down 1): four outputs `up` apart read neighbouring inputs
+// with the same taps, so they are summed side by side, each lane in its own
+// order. Output o = first + u * up (u = 0 .. 3) sums x[lo + u + t] h[k - t up]
+// for t = 0 .. count.
+[[gnu::always_inline]] inline void interpolate_body(const double* x, const double* h, int64_t up, int64_t lo, int64_t k,
+                                                    int64_t count, double out[4]) {
+    quad acc = {0.0, 0.0, 0.0, 0.0};
+    for (int64_t t = 0; t <= count; ++t) {
+        const double tap = h[k - t * up];
+        const quad hv = {tap, tap, tap, tap};
+        quad v;
+        load4(v, x + lo + t);
+        acc += v * hv;
+    }
+    std::memcpy(out, &acc, sizeof acc);
+}
+
+void decimate_baseline(const double* streams, const int64_t* offsets, const double* taps, size_t terms, double* y,
+                       uint64_t first, uint64_t blocks) {
+    decimate_body(streams, offsets, taps, terms, y, first, blocks);
+}
+void interpolate_baseline(const double* x, const double* h, int64_t up, int64_t lo, int64_t k, int64_t count,
+                          double out[4]) {
+    interpolate_body(x, h, up, lo, k, count, out);
+}
+
+#if defined(__x86_64__)
+#define TESSARYN_AVX2 __attribute__((target("avx2")))
+#else
+#define TESSARYN_AVX2
+#endif
+
+TESSARYN_AVX2 void decimate_avx2(const double* streams, const int64_t* offsets, const double* taps, size_t terms,
+                                 double* y, uint64_t first, uint64_t blocks) {
+    decimate_body(streams, offsets, taps, terms, y, first, blocks);
+}
+TESSARYN_AVX2 void interpolate_avx2(const double* x, const double* h, int64_t up, int64_t lo, int64_t k, int64_t count,
+                                    double out[4]) {
+    interpolate_body(x, h, up, lo, k, count, out);
+}
+
+}  // namespace
+
 std::vector<double> resample_rational(std::span<const double> x, uint64_t up, uint64_t down) {
     if (up == 0 || down == 0) return {};
     const uint64_t m = std::max(up, down);
@@ -494,7 +566,6 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
     // so two outputs are summed side by side in one vector, each lane in its
     // own order of terms (the same result as one at a time).
     if (up == 1 && down > 1) {
-        typedef double pair __attribute__((vector_size(16)));
         const uint64_t d = down;
         const uint64_t streams_len = (len + d - 1) / d;
         std::vector<double> streams(d * streams_len, 0.0);
@@ -517,31 +588,14 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
         const size_t terms = offsets.size();
         uint64_t i = 0;
         for (; i < n_out && i < first; ++i) single(i);
-        for (; i + 7 <= last && i + 7 < n_out; i += 8) {
-            pair acc0 = {0.0, 0.0}, acc1 = {0.0, 0.0}, acc2 = {0.0, 0.0}, acc3 = {0.0, 0.0};
-            const double* base = streams.data() + i;
-            for (size_t t = 0; t < terms; ++t) {
-                const double tap = term_taps[t];
-                const pair hv = {tap, tap};
-                const double* src = base + offsets[t];
-                pair v0, v1, v2, v3;
-                std::memcpy(&v0, src, sizeof v0);
-                std::memcpy(&v1, src + 2, sizeof v1);
-                std::memcpy(&v2, src + 4, sizeof v2);
-                std::memcpy(&v3, src + 6, sizeof v3);
-                acc0 += v0 * hv;
-                acc1 += v1 * hv;
-                acc2 += v2 * hv;
-                acc3 += v3 * hv;
-            }
-            y[i] = acc0[0];
-            y[i + 1] = acc0[1];
-            y[i + 2] = acc1[0];
-            y[i + 3] = acc1[1];
-            y[i + 4] = acc2[0];
-            y[i + 5] = acc2[1];
-            y[i + 6] = acc3[0];
-            y[i + 7] = acc3[1];
+        if (i < n_out) {
+            const uint64_t end = std::min(last + 1, n_out);  // outputs i .. end-1 are interior
+            const uint64_t blocks = end > i ? (end - i) / 8 : 0;
+            if (simd_path() == SimdPath::Avx2)
+                decimate_avx2(streams.data(), offsets.data(), term_taps.data(), terms, y.data(), i, blocks);
+            else
+                decimate_baseline(streams.data(), offsets.data(), term_taps.data(), terms, y.data(), i, blocks);
+            i += 8 * blocks;
         }
         for (; i < n_out; ++i) single(i);
         return y;
@@ -552,6 +606,7 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
     // result is the same as one at a time, only faster).
     const uint64_t phases = up / std::gcd(up, down);
     const uint64_t block = 4 * phases;
+    const bool avx2 = simd_path() == SimdPath::Avx2;
     uint64_t start = 0;
     for (; start + block <= n_out; start += block) {
         for (uint64_t ph = 0; ph < phases; ++ph) {
@@ -560,6 +615,17 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
             const int64_t count = hi[0] - lo[0];
             if (hi[1] - lo[1] != count || hi[2] - lo[2] != count || hi[3] - lo[3] != count || count < 0) {
                 for (int u = 0; u < 4; ++u) single(start + ph + u * phases);
+                continue;
+            }
+            const int64_t k0 = base[0] - lo[0] * up_i;
+            if (down == 1 && lo[1] == lo[0] + 1 && lo[2] == lo[0] + 2 && lo[3] == lo[0] + 3 &&
+                base[1] - lo[1] * up_i == k0 && base[2] - lo[2] * up_i == k0 && base[3] - lo[3] * up_i == k0) {
+                double out[4];
+                if (avx2)
+                    interpolate_avx2(x.data(), h.data(), up_i, lo[0], k0, count, out);
+                else
+                    interpolate_baseline(x.data(), h.data(), up_i, lo[0], k0, count, out);
+                for (int u = 0; u < 4; ++u) y[start + ph + static_cast<uint64_t>(u) * phases] = out[u];
                 continue;
             }
             const double* x0 = x.data() + lo[0];

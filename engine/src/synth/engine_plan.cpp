@@ -223,12 +223,42 @@ constexpr size_t VOICE_BLOCK = 256;
     }
 }
 
+// out[i] = cos(2 pi phase[i]); out[i] = 10^(db[i] / 20).
+[[gnu::always_inline]] inline void cosine_body(const double* __restrict phase, double* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = fastmath::cos(TWO_PI * phase[i]);
+}
+[[gnu::always_inline]] inline void gain_body(const double* __restrict db, double* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = fastmath::pow10(db[i] / 20.0);
+}
+
 void voice_block_baseline(const VoiceBlock& b) { voice_block_body(b); }
+void cosine_baseline(const double* phase, double* out, size_t n) { cosine_body(phase, out, n); }
+void gain_baseline(const double* db, double* out, size_t n) { gain_body(db, out, n); }
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void voice_block_avx2(const VoiceBlock& b) { voice_block_body(b); }
+__attribute__((target("avx2"))) void cosine_avx2(const double* phase, double* out, size_t n) {
+    cosine_body(phase, out, n);
+}
+__attribute__((target("avx2"))) void gain_avx2(const double* db, double* out, size_t n) { gain_body(db, out, n); }
 #else
 void voice_block_avx2(const VoiceBlock& b) { voice_block_body(b); }
+void cosine_avx2(const double* phase, double* out, size_t n) { cosine_body(phase, out, n); }
+void gain_avx2(const double* db, double* out, size_t n) { gain_body(db, out, n); }
 #endif
+
+void cosine_of_cycles(const double* phase, double* out, size_t n) {
+    if (simd_path() == SimdPath::Avx2)
+        cosine_avx2(phase, out, n);
+    else
+        cosine_baseline(phase, out, n);
+}
+
+void decibels_to_gain(const double* db, double* out, size_t n) {
+    if (simd_path() == SimdPath::Avx2)
+        gain_avx2(db, out, n);
+    else
+        gain_baseline(db, out, n);
+}
 
 void voice_block(const VoiceBlock& b) {
     if (simd_path() == SimdPath::Avx2)
@@ -612,8 +642,7 @@ void Planner::control_tracks() {
     // 3. Loudness gain (10^0 is exactly 1, so an absent lane needs no power).
     const bool loudness_lane = a && lane_has_points(a->loudness);
     loudness_gain.assign(len, 1.0);
-    if (loudness_lane)
-        for (size_t i = 0; i < len; ++i) loudness_gain[i] = fastmath::pow10(auto_loudness[i] / 20.0);
+    if (loudness_lane) decibels_to_gain(auto_loudness.data(), loudness_gain.data(), len);
     release(auto_loudness);
 
     // 4. Working tracks.
@@ -1050,8 +1079,11 @@ void Planner::excitation_mix() {
     source.resize(len);
     const double rms = source_rms;
     const bool onset = (flags & RENDER_ONSET_RELEASE) != 0;
+    // The cosines first, as a loop of their own that vectorises.
+    const std::span<double> cosine = thread_scratch(3, len);
+    cosine_of_cycles(glottal_phase.data(), cosine.data(), len);
     for (size_t i = 0; i < len; ++i) {
-        const double c = fastmath::cos(TWO_PI * glottal_phase[i]);
+        const double c = cosine[i];
         double pulse_i = pulse[i];
         if (high_band) pulse_i = pulse_i - k * hp_pulses[i] + 0.8 * k * hp_noise[i] * (0.6 + 0.4 * c);
         const double v = voicing[i];
