@@ -267,15 +267,29 @@ std::vector<double> smooth_zero_phase(std::span<const double> track, double tau,
     return out;
 }
 
-std::span<double> thread_scratch(size_t slot, size_t n) {
-    constexpr size_t KEPT = size_t{1} << 20;  // values; larger buffers are not kept
+namespace {
+
+constexpr size_t SCRATCH_KEPT = size_t{1} << 20;  // values; larger buffers are not kept
+
+std::vector<double>& scratch_buffer(size_t slot) {
     thread_local std::array<std::vector<double>, 4> buffers;
-    std::vector<double>& b = buffers[slot & 3];
-    if (b.size() < n || b.size() > KEPT) {
+    return buffers[slot & 3];
+}
+
+}  // namespace
+
+std::span<double> thread_scratch(size_t slot, size_t n) {
+    std::vector<double>& b = scratch_buffer(slot);
+    if (b.size() < n) {
         std::vector<double>().swap(b);
         b.resize(n);
     }
     return std::span<double>(b.data(), n);
+}
+
+void thread_scratch_done(size_t slot) {
+    std::vector<double>& b = scratch_buffer(slot);
+    if (b.size() > SCRATCH_KEPT) std::vector<double>().swap(b);
 }
 
 std::vector<double> smooth_variable_lag(std::vector<double> track, std::span<const double> taus, double rate,
@@ -311,6 +325,8 @@ std::vector<double> smooth_variable_lag(std::vector<double> track, std::span<con
             y2 = alpha[i] * y2 + beta[i] * y1;
             track[i] = y2;
         }
+        thread_scratch_done(0);
+        thread_scratch_done(1);
         return track;
     }
     for (uint64_t pass = 0; pass < passes; ++pass) {
@@ -320,6 +336,8 @@ std::vector<double> smooth_variable_lag(std::vector<double> track, std::span<con
             track[i] = y;
         }
     }
+    thread_scratch_done(0);
+    thread_scratch_done(1);
     return track;
 }
 

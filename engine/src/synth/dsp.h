@@ -112,8 +112,10 @@ void hold_fill(std::vector<double>& track, double fallback);
 // with the same slot (0 .. 3), so its pages stay mapped instead of being
 // faulted in again on every call. Its contents are unspecified; it stays
 // valid until the thread's next call with that slot. Sizes above a few
-// megabytes get a buffer of their own that the next call releases.
+// megabytes are not kept: thread_scratch_done releases them.
 std::span<double> thread_scratch(size_t slot, size_t n);
+// Ends a use of the slot: a buffer above the kept size is released at once.
+void thread_scratch_done(size_t slot);
 
 // The builds of the engine's vectorised loops: plain x86-64 (two lanes) and
 // AVX2 (four lanes), chosen from the processor at the first call. Both only

@@ -69,6 +69,7 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
 
     // 6. Glide.
     points = smooth_variable_lag(std::move(points), tau, rate, 2);
+    thread_scratch_done(2);
 
     // 7-8. Drawn pitch replaces, offsets add.
     bool written = false;

@@ -1096,6 +1096,7 @@ void Planner::excitation_mix() {
         if (murmurs) out += murmur_noise[i] / murmur_sd * rms * murmur[i] * amp_env[i] * level_mod[i];
         source[i] = out;
     }
+    thread_scratch_done(3);
     if (trace) {
         trace->onset_breath = onset_breath;
         trace->level_mod = level_mod;
