@@ -131,6 +131,11 @@ constexpr uint32_t SMALL_OBJECT = 32;             // members sorted in place by 
 constexpr size_t LARGE_BLOCK = size_t{64} << 10;  // blocks this large get memory of their own
 constexpr size_t CHUNK_BYTES = size_t{64} << 10;
 
+constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr uint64_t EXACT_MANTISSA = uint64_t{1} << 53;  // every integer up to it is exact in a double
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
 // Byte order of names; names are short, so a loop beats a call.
 bool name_less(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
@@ -283,6 +288,49 @@ T* PlainBuilder::take_block(plain::EntryStack<T>& stack, size_t base) {
 
 Result<void> PlainBuilder::number(plain::Slot& out) {
     using plain::Slot;
+    // The common short number ("-12.375", "480") in one pass, computed as the
+    // full path computes it (an exact mantissa divided by an exact power of
+    // ten); anything else, malformed text included, takes the full path.
+    {
+        const char* start = r_.cur_;
+        const char* p = start;
+        const char* end = r_.end_;
+        const bool negative = *p == '-';
+        if (negative) ++p;
+        if (p < end && is_ascii_digit(*p) && !(*p == '0' && p + 1 < end && is_ascii_digit(p[1]))) {
+            uint64_t m = 0;
+            size_t digits = 0, fraction = 0;
+            while (p < end && is_ascii_digit(*p) && digits < 20)
+                m = m * 10 + static_cast<uint64_t>(*p++ - '0'), ++digits;
+            bool ok = true;
+            if (p < end && *p == '.') {
+                ++p;
+                while (p < end && is_ascii_digit(*p) && digits < 20)
+                    m = m * 10 + static_cast<uint64_t>(*p++ - '0'), ++digits, ++fraction;
+                ok = fraction > 0;
+            }
+            ok = ok && !(p < end && (*p == 'e' || *p == 'E' || is_ascii_digit(*p)));
+            if (ok && digits <= 19 && fraction <= 22 && m <= EXACT_MANTISSA) {
+                const double v = fraction ? static_cast<double>(m) / EXACT_POWERS[fraction] : static_cast<double>(m);
+                const size_t length = static_cast<size_t>(p - start);
+                out.kind = ValueKind::number;
+                out.p.number = m == 0 ? (negative ? -0.0 : 0.0) : (negative ? -v : v);
+                if (fraction == 0) out.flags |= Slot::INTEGER_BIT;
+                if (length <= Slot::INLINE_TEXT) {
+                    std::memcpy(out.tail, start, length);
+                    out.flags |= static_cast<uint8_t>(length << Slot::INLINE_SHIFT);
+                    r_.cur_ = p;
+                    return {};
+                }
+                if (fraction != 0) {
+                    r_.cur_ = p;
+                    return {};
+                }
+                // A long integer keeps its text: the full path below.
+                out = Slot{};
+            }
+        }
+    }
     Reader::Number n;
     if (auto s = r_.scan_number(n); !s) return s;
     double number = 0.0;
