@@ -87,6 +87,8 @@ Response interact(const char* id, ImRect rect, Sense sense, bool enabled) {
 Response interact(ImGuiID id, ImRect rect, Sense sense, bool enabled) {
     ImGuiContext& g = *GImGui;
     ImGuiIO& io = g.IO;
+    // Inside an area the caller disabled as a whole (ImGui::BeginDisabled) the region is disabled too.
+    if (g.CurrentItemFlags & ImGuiItemFlags_Disabled) enabled = false;
     Response r;
     r.id = id;
     r.rect = rect;

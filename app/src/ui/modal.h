@@ -1,8 +1,9 @@
 // Modal windows: each draws black at alpha 100 over everything before it
 // (which blocks the pointer from reaching it), then its window. Several stack
 // in call order. begin() reports `dismissed` for a click on the backdrop, or
-// Escape when this modal is the topmost one (as of the last frame) and no
-// popup is open; what that means is the caller's to decide.
+// Escape when this modal is the topmost one and no popup is open; what that
+// means is the caller's to decide. "Topmost" is the last frame's order, so a
+// modal takes Escape from its second frame on (the Escape is then consumed).
 #pragma once
 
 #include <string>

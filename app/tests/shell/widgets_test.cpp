@@ -325,3 +325,72 @@ TEST(Widgets, FramelessNumberFieldWidthAndRefusedNonFiniteText) {
     EXPECT_TRUE(type("500"));  // the range holds
     EXPECT_EQ(tempo, 300.0);
 }
+
+TEST(Widgets, ScopesKeepStyleChangesInsideAndRowsTakeTheirSize) {
+    ui::HeadlessWindow w({600, 400});
+    w.frame([](ui::Frame&) {
+        begin_area();
+        ImVec4 before = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+        float spacing = ImGui::GetStyle().ItemSpacing.x;
+        ui::Response area = shell::ui_scope([] {
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0, 0, 1));
+            ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+            ImGui::TextUnformatted("inside");
+        });
+        EXPECT_EQ(ImGui::GetStyleColorVec4(ImGuiCol_Text).x, before.x);
+        EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, spacing);
+        EXPECT_GT(area.rect.GetWidth(), 0.0f);
+        auto [logo_area, clicked] = shell::ui_scope([] { return ImGui::Button("TESSARYN"); });
+        EXPECT_FALSE(clicked);
+        EXPECT_GT(logo_area.rect.GetHeight(), 0.0f);
+
+        ImVec2 start = ImGui::GetCursorScreenPos();
+        ImRect seen;
+        ui::Response row = shell::ui_row(ImVec2(200, 30), [&](const ImRect& r) { seen = r; });
+        EXPECT_FLOAT_EQ(row.rect.GetWidth(), 200);
+        EXPECT_FLOAT_EQ(seen.Min.y, start.y);
+        EXPECT_FLOAT_EQ(ImGui::GetCursorScreenPos().y, start.y + 30 + ImGui::GetStyle().ItemSpacing.y);
+
+        ImRect target(300, 200, 500, 240);
+        ImVec2 in_body;
+        ui::Response placed = shell::place_in_rect(target, [&] { in_body = ImGui::GetCursorScreenPos(); });
+        EXPECT_FLOAT_EQ(in_body.x, 300);
+        EXPECT_FLOAT_EQ(placed.rect.Max.x, 500);
+        ImGui::End();
+    });
+}
+
+TEST(Widgets, DropDownRunsItsBodyOnlyWhenOpenAndClicksAreQueried) {
+    ui::HeadlessWindow w({600, 400});
+    int bodies = 0;
+    ui::Response box;
+    bool released_click = false;
+    auto run = [&] {
+        w.frame([&](ui::Frame&) {
+            begin_area();
+            box = shell::drop_down("##modes", "Add a mode", [&] { ++bodies; });
+            released_click = released_click || shell::pointer_button_query(0);
+            ImGui::End();
+        });
+    };
+    run();
+    run();
+    EXPECT_EQ(bodies, 0);
+    ImVec2 c = box.rect.GetCenter();
+    w.click(c.x, c.y);
+    run();
+    run();
+    run();
+    EXPECT_GT(bodies, 0);
+    EXPECT_TRUE(released_click);
+    // A drag is no click.
+    released_click = false;
+    w.move_pointer(400, 300);
+    w.press();
+    run();
+    w.move_pointer(450, 300);
+    run();
+    w.release();
+    run();
+    EXPECT_FALSE(released_click);
+}

@@ -139,3 +139,26 @@ TEST(Interact, DisabledRegionOnlyHovers) {
         EXPECT_FALSE(r.has_focus);
     }
 }
+
+TEST(Interact, InsideADisabledAreaTheRegionIsDisabled) {
+    ui::HeadlessWindow w;
+    ui::Response r;
+    auto run = [&] {
+        w.frame([&](ui::Frame&) {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 300));
+            ImGui::Begin("area", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::BeginDisabled(true);
+            r = ui::interact("inside", kRect, ui::Sense::Click, true);
+            ImGui::EndDisabled();
+            ImGui::End();
+        });
+    };
+    run();
+    w.click(150, 120);
+    run();
+    run();
+    EXPECT_FALSE(r.enabled);
+    EXPECT_TRUE(r.hovered);  // hover texts still show
+    EXPECT_FALSE(r.clicked);
+}
