@@ -242,6 +242,10 @@ void export_render_thread(ExportJob job) {
             total == 0 ? std::string() : text::to_valid_utf8(job.outputs.front().path.parent_path().string());
         sender.send({true, fmt::format("done:Exported {} file{} to {}", written, written == 1 ? "" : "s", folder)});
     } catch (...) {
-        sender.send({false, fmt::format("{}: {}", name, exception_text(std::current_exception()))});
+        try {
+            sender.send({false, fmt::format("{}: {}", name, exception_text(std::current_exception()))});
+        } catch (...) {
+            // Nothing sent: the dialog sees the sender gone and reports the export as failed.
+        }
     }
 }

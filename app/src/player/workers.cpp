@@ -129,11 +129,15 @@ void sing_one(RenderWork& work, size_t i) {
         ++work.outcome.sung;
     } catch (...) {
         // The phrase counts as rendered silence (whatever was added stays), so
-        // the output never waits before it.
-        const std::string reason = exception_text(std::current_exception());
-        engines::store_last_engine_error(fmt::format("A phrase could not be sung ({}); it plays as silence.", reason));
-        std::lock_guard hold(work.done_lock);
-        if (work.outcome.failed++ == 0) work.outcome.first_error = reason;
+        // the output never waits before it; reporting it must not fail that.
+        try {
+            const std::string reason = exception_text(std::current_exception());
+            engines::store_last_engine_error(
+                fmt::format("A phrase could not be sung ({}); it plays as silence.", reason));
+            std::lock_guard hold(work.done_lock);
+            if (work.outcome.failed++ == 0) work.outcome.first_error = reason;
+        } catch (...) {
+        }
     }
     mark_done(work, i);
 }
