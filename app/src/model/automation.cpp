@@ -234,7 +234,9 @@ std::optional<double> rendered_pitch_at(const RenderedPitchLine& line, double se
     size_t i0 = std::min(numeric::saturate_cast<size_t>(whole), last);
     size_t i1 = std::min(i0 + 1, last);
     const double frac = position - whole;
-    return segment.pitch[i0] + (segment.pitch[i1] - segment.pitch[i0]) * frac;
+    const double a = segment.pitch[i0];
+    const double b = segment.pitch[i1];
+    return a + (b - a) * std::fmin(1.0, std::fmax(0.0, frac));
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/list_ops.h"
@@ -19,12 +20,14 @@
 enum class LaneKind { Pitch = 0, Loudness, Tension, Breathiness, Gender, Vibrato, Growl };
 
 // The rendered pitch line of the piano roll: segments sorted by start, each with
-// its start and end in seconds and pitch samples (fractional MIDI) at 500 per
-// second from its start.
+// its start and end in seconds, pitch samples (fractional MIDI, kept as 32-bit
+// floats to keep the line small) at 500 per second from its start, and the
+// stretches its notes cover (seconds, sorted), where the line is drawn solid.
 struct RenderedPitchSegment {
     double start = 0.0;
     double end = 0.0;
-    std::vector<double> pitch;
+    std::vector<float> pitch;
+    std::vector<std::pair<double, double>> voiced;
 };
 using RenderedPitchLine = std::vector<RenderedPitchSegment>;
 inline constexpr double kRenderedPitchRate = 500.0;

@@ -1,7 +1,94 @@
-// The roll's and the lane's drawing and gestures come with the piano roll
-// work; until then the central area shows the lane panel's frame and an empty
-// roll.
+// One frame of the piano roll, its steps in order.
 #include "roll/roll_draw.h"
 
-void draw_piano_roll(RollEdit&, RollInputs&) {}
-void draw_lane(std::optional<std::pair<double, double>>&, CurveKind&, LaneInputs&) {}
+#include "roll/pitchline.h"
+#include "roll/roll_frame.h"
+#include "ui/frame.h"
+
+void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
+    RollFrame f(edit, in, region);
+    const ImGuiIO& io = ImGui::GetIO();
+    f.shift = io.KeyShift;
+    f.adding = io.KeyShift || io.KeyCtrl || io.KeySuper;
+    f.secondary_held = io.MouseDown[1];
+    f.primary_went_down = io.MouseClicked[0];
+    f.text_focus = io.WantTextInput;
+    const RollLayout& l = f.layout;
+    RollView& view = edit.roll_view;
+
+    // 2. Zoom and wheel while the pointer is over the roll.
+    const ImVec2 mouse = io.MousePos;
+    const bool mouse_known = ImGui::IsMousePosValid(&mouse);
+    if (mouse_known && region.Contains(mouse) && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && in.frame)
+        apply_zoom_and_wheel(view, l, in.frame->zoom_factor, in.frame->scroll_delta,
+                             mouse_known ? std::optional<ImVec2>(mouse) : std::nullopt);
+    // 3. Clamps and following.
+    clamp_view(view, l);
+    if (in.playhead) follow_playhead(view, f.tempo.seconds_to_ticks(*in.playhead) / kTicksPerBeat);
+    f.refresh_coords();
+
+    ui::DrawListPainter painter = ui::DrawListPainter::current_window(in.frame ? in.frame->fonts : nullptr);
+    // 4. Grid and ruler.
+    paint_grid(f, painter);
+    paint_ruler(f, painter);
+    const ui::Response ruler = ui::interact("ruler", ImRect(l.gx, l.T, l.gr, l.gy), ui::Sense::ClickAndDrag);
+    if (ruler.hovered && !ruler.pressed)
+        ImGui::SetTooltip("Click to move the play cursor. Shift+drag to mark a loop, right-click to clear it");
+    ruler_gestures(f, ruler);
+    paint_play_cursor(f, painter);
+    // 5. Keyboard column and corner.
+    const ui::Response keys = ui::interact("keys", ImRect(l.L, l.gy, l.gx, l.gb), ui::Sense::Click);
+    paint_keys(f, painter, keys.hovered ? keys.pointer : std::nullopt);
+    key_audition(f, keys);
+    painter.set_clip(ImRect(l.L, l.T, l.gx, l.gy));
+    painter.rect_filled({l.L, l.T}, {l.gx, l.gy}, 0, roll_colours::kRuler);
+    // 6. Notes, pitch line and labels.
+    std::function<void()> notify;
+    if (in.frame) {
+        ui::RepaintHandle repaint = in.frame->repaint;
+        notify = [repaint]() mutable { repaint.request(); };
+    }
+    auto_pitch_line(edit.pitch_line, in.project, in.track, notify);
+    paint_notes(f, painter);
+    // 7. Grid gestures.
+    const ui::Response grid = ui::interact("grid", ImRect(l.gx, l.gy, l.gr, l.gb), ui::Sense::ClickAndDrag);
+    if (in.pitch_layer && (in.tool == Tool::Pencil || in.tool == Tool::Eraser)) {
+        tuning_strokes(f, grid);
+        paint_cents_readout(f, grid, painter);
+    } else {
+        note_gestures(f, grid, painter);
+    }
+    // 8. Groups.
+    paint_groups(f, painter);
+    for (const GroupTab& tab : f.tabs) {
+        const std::string id = "group_tab" + std::to_string(tab.id);
+        const ui::Response r = ui::interact(id.c_str(), tab.rect, ui::Sense::ClickAndDrag);
+        if (r.hovered && !r.pressed) ImGui::SetTooltip("Drag to move this group, double-click to rename");
+        group_tab_gestures(f, tab, r);
+    }
+    if (edit.rename_state != RenameState::Closed) {
+        bool shown = false;
+        for (const GroupTab& tab : f.tabs) shown = shown || tab.id == edit.rename_group;
+        if (!shown) edit.rename_state = RenameState::Closed;
+    }
+    // 9. Playhead.
+    paint_playhead(f, painter);
+    // 10. Scroll bar.
+    const ScrollBar bar = scroll_bar(view, in.project, l);
+    const ui::Response sb = ui::interact("hscroll", bar.hit, ui::Sense::ClickAndDrag);
+    const bool active = sb.hovered || sb.dragged || sb.pressed;
+    painter.set_clip(ImRect(l.gx, l.gy, l.gr, l.gb));
+    painter.rect_filled(bar.track.Min, bar.track.Max, 3, ui::Rgba::rgb(20, 21, 23).at_alpha(active ? 200 : 120));
+    painter.rect_filled({bar.x0, bar.track.Min.y}, {bar.x1, bar.track.Max.y}, 3,
+                        active ? ui::Rgba::rgb(155, 158, 164) : ui::Rgba::rgb(85, 87, 93));
+    if (sb.dragged) scroll_bar_drag(view, bar, sb.drag_delta.x);
+    if (sb.clicked && sb.pointer) scroll_bar_click(view, bar, sb.pointer->x);
+    // 11. Delete and F2.
+    if (in.frame) {
+        const bool del = in.frame->key_pressed(SDLK_DELETE) || in.frame->key_pressed(SDLK_BACKSPACE);
+        if (del) delete_selection(f);
+        if (in.frame->key_pressed(SDLK_F2)) open_editor_for_selection(f, f.shift);
+    }
+    // 12. The inline editor closes when its note is not painted.
+    if (edit.editor.mode != kEditorClosed && !f.note_rect(edit.editor.note)) edit.editor = InlineEditorState{};
+}

@@ -6,8 +6,14 @@
 #include <set>
 #include <string>
 
+#include "imgui.h"
+#include "imgui_internal.h"
 #include "model/project.h"
 #include "roll/roll_state.h"
+
+namespace ui {
+class Frame;
+}
 
 struct RollInputs {
     std::optional<double> playhead;
@@ -22,6 +28,8 @@ struct RollInputs {
     bool pitch_layer;
     bool clipboard_has_notes;
     Tool tool;
+    // The frame: its zoom factor, wheel delta, fonts and repaint handle.
+    const ui::Frame* frame = nullptr;
 };
 
 struct LaneInputs {
@@ -31,7 +39,11 @@ struct LaneInputs {
     bool& edited;
     size_t track;
     Tool tool;
+    const ui::Frame* frame = nullptr;
 };
 
-void draw_piano_roll(RollEdit& roll_edit, RollInputs& inputs);
-void draw_lane(std::optional<std::pair<double, double>>& lane_stroke, CurveKind& lane_kind, LaneInputs& inputs);
+// The whole roll for one frame in `region`.
+void draw_piano_roll(RollEdit& roll_edit, const ImRect& region, RollInputs& inputs);
+// The lane's tab row and plot in `region`.
+void draw_lane(std::optional<std::pair<double, double>>& lane_stroke, CurveKind& lane_kind, const ImRect& region,
+               LaneInputs& inputs);

@@ -2,7 +2,9 @@
 
 void RollEdit::reset() {
     drag.reset();
+    stroke_point.reset();
+    group_drag.reset();
+    rename_state = RenameState::Closed;
+    loop_anchor.reset();
     editor = InlineEditorState{};
-    group_rename.reset();
-    group_rename_text.clear();
 }

@@ -8,11 +8,19 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
+#include "imgui.h"
+#include "model/automation.h"
+#include "model/project.h"
 #include "shell/note_command.h"
+#include "synth/engine.h"
 
 enum class Tool : uint8_t { Select = 0, Pencil = 1, Eraser = 2, Split = 3 };
 enum class EditLayer : uint8_t { Notes = 0, Pitch = 1 };
@@ -34,45 +42,132 @@ enum class CurveKind : uint8_t { Pitch = 0, Loudness, Tension, Breathiness, Gend
 
 struct RollView {
     double scroll_beats = 0.0;
-    double top_row = 79.0;  // MIDI pitch of the top row
-    double beats_visible = 16.0;
-    double px_per_beat = 72.0;
-    double px_per_semitone = 18.0;
+    double top_pitch = 79.0;  // MIDI pitch of the top row
+    double visible_beats = 16.0;
+    float px_per_beat = 72.0f;
+    float px_per_semitone = 18.0f;
     bool follow_armed = true;
     bool follow_playhead = true;      // copy of the setting
     bool wheel_scrolls_time = false;  // copy of the setting
 };
 
-// A drag of the roll in progress; its kinds come with the roll's gestures.
-struct RollDrag {
-    double start_tick = 0.0;
-    double start_pitch = 0.0;
+// A note moved by a drag, with where it was when the drag began.
+struct MovedNote {
+    size_t note = 0;
+    double tick = 0.0;
+    double pitch = 0.0;
 };
 
-// The inline lyric or phoneme editor; mode 2 is closed.
+struct DragMove {
+    std::vector<MovedNote> notes;
+    ImVec2 origin{0, 0};
+};
+struct DragResizeEnd {
+    ImVec2 origin{0, 0};
+    size_t note = 0;
+    double len = 0.0;
+};
+struct DragResizeStart {
+    NoteData copy;
+    ImVec2 origin{0, 0};
+    size_t note = 0;
+};
+struct DragDrawNote {
+    size_t note = 0;
+    double start = 0.0;
+};
+struct DragBoxSelect {
+    ImVec2 origin{0, 0};
+};
+struct DragErase {};
+
+// A drag of the roll in progress (no drag: the optional in RollEdit is empty).
+struct RollDrag {
+    std::variant<DragMove, DragResizeEnd, DragResizeStart, DragDrawNote, DragBoxSelect, DragErase> kind;
+};
+
+// The inline lyric or phoneme editor; mode 0 lyric, 1 phonemes, 2 closed.
 struct InlineEditorState {
     uint8_t mode = 2;
     size_t note = 0;
     std::string text;
     bool focus = false;
 };
+inline constexpr uint8_t kEditorLyric = 0;
+inline constexpr uint8_t kEditorPhonemes = 1;
+inline constexpr uint8_t kEditorClosed = 2;
 
-// The cache of the rendered pitch line; filled with the pitch line work.
-struct PitchLine {};
+// The note and grid position under the last secondary click of the roll.
+struct MenuTarget {
+    bool found = false;
+    size_t note = 0;
+    double tick = 0.0;
+};
+
+enum class RenameState : uint8_t { Closed, OpenFocus, Open };
+
+// One phrase of the rendered pitch line: the model's segment, values rounded
+// to 32-bit floats, with its voiced stretches.
+using PitchSegment = RenderedPitchSegment;
+
+class PitchWorker;  // roll/pitchline.cpp
+
+// The cache of the rendered pitch line of one track. Recomputing it asks the
+// engine for every phrase; that runs on one worker thread (latest request
+// wins) unless `inline_requests` is set, so the frame never waits for it.
+struct PitchLine {
+    std::vector<PitchSegment> segments;
+    std::optional<std::vector<EngineNote>> notes;
+    size_t track = 0;
+    double portamento_ms = 0.0;
+    double pitch_offset = 0.0;
+    uint32_t engine_version = 0;
+
+    bool inline_requests = false;
+    // What the current or pending line was built from, so that an unchanged
+    // track is recognised without building its engine notes again.
+    struct Source {
+        size_t track = 0;
+        TrackData data;
+        std::vector<TempoPoint> tempos;
+        int32_t key_shift = 0;
+        double pitch_shift = 0.0;
+        std::vector<uint32_t> versions;
+    };
+    std::optional<Source> source;
+    // The keys of the request posted to the worker and not yet answered.
+    struct Keys {
+        std::vector<EngineNote> notes;
+        size_t track = 0;
+        double portamento_ms = 0.0;
+        double pitch_offset = 0.0;
+        uint32_t engine_version = 0;
+    };
+    std::optional<Keys> pending;
+    uint64_t posted = 0;     // requests posted so far
+    uint64_t installed = 0;  // the request whose line `segments` holds
+    std::shared_ptr<PitchWorker> worker;
+};
 
 struct RollEdit {
     std::optional<RollDrag> drag;
+    MenuTarget menu_target;
     std::optional<NoteCommand> pending_command;
+    std::optional<std::pair<double, double>> stroke_point;  // tick, fractional pitch
+    std::optional<double> loop_anchor;
     std::optional<uint8_t> audition_pitch;  // a key of the keyboard to sound
+    std::optional<std::vector<MovedNote>> group_drag;
+    ImVec2 group_drag_origin{0, 0};
+    uint32_t rename_group = 0;
+    std::string rename_text;
+    RenameState rename_state = RenameState::Closed;
     InlineEditorState editor;
-    std::optional<uint32_t> group_rename;  // id of the group whose name is edited
-    std::string group_rename_text;
     std::string default_lyric = "a";  // copy of the setting
     PitchLine pitch_line;
     RollView roll_view;
 
-    // Abandons the drag, the inline editor and the group rename without
-    // applying them.
+    // Abandons the drag, the strokes, the inline editor and the group rename
+    // without applying them.
     void reset();
 };
 

@@ -111,7 +111,7 @@ void App::update(ui::Frame& frame) {
     if (track_request == TrackListRequest::ImportAudio) import_audio();
 
     bool central_edited = false;
-    central_area(*this, panels, playhead, central_edited);
+    central_area(*this, panels, playhead, central_edited, &frame);
     if (central_edited) changed = true;
 
     // Step 25: a cursor that is not a number counts as moved.

@@ -121,13 +121,13 @@ std::optional<TrackListRequest> tracks_panel(App& app, std::optional<double> pla
     return draw_song_view(app.song_view, context);
 }
 
-void central_area(App& app, ui::Panels& panels, std::optional<double> playhead, bool& edited) {
+void central_area(App& app, ui::Panels& panels, std::optional<double> playhead, bool& edited, const ui::Frame* frame) {
     const std::function<void(const Project&)> push = undo_push_callback(app);
-    panels.bottom(lane_panel_spec(), [&](const ImRect&) {
-        LaneInputs lane{app.project, app.roll_edit, push, edited, app.current_track, app.tool};
-        draw_lane(app.lane_stroke, app.lane_kind, lane);
+    panels.bottom(lane_panel_spec(), [&](const ImRect& region) {
+        LaneInputs lane{app.project, app.roll_edit, push, edited, app.current_track, app.tool, frame};
+        draw_lane(app.lane_stroke, app.lane_kind, region, lane);
     });
-    panels.central("roll", [&](const ImRect&) {
+    panels.central("roll", [&](const ImRect& region) {
         RollInputs inputs{playhead,
                           app.project,
                           app.selected_notes,
@@ -139,8 +139,9 @@ void central_area(App& app, ui::Panels& panels, std::optional<double> playhead, 
                           snap_ticks(app.snap_index),
                           app.edit_layer == EditLayer::Pitch,
                           !app.note_clipboard.empty(),
-                          app.tool};
-        draw_piano_roll(app.roll_edit, inputs);
+                          app.tool,
+                          frame};
+        draw_piano_roll(app.roll_edit, region, inputs);
     });
 }
 

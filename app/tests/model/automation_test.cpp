@@ -216,7 +216,7 @@ TEST(ModelAutomation, StrokeOfOnePointAndNegativeTicks) {
 
 TEST(ModelAutomation, PitchStroke) {
     TempoMap tempo;
-    RenderedPitchLine line = {{0.0, 1.0, std::vector<double>(501, 60.0)}};
+    RenderedPitchLine line = {{0.0, 1.0, std::vector<float>(501, 60.0f)}};
     Lane lane = {{10, 5.0}, {2000, 1.0}};
     draw_pitch_stroke(lane, line, tempo, 0, 61.5, 20, 61.5);
     ASSERT_EQ(lane.size(), 6u);

@@ -107,7 +107,7 @@ TEST(ShellApp, FreshStart) {
     EXPECT_TRUE(a.start_window_open);
     EXPECT_FALSE(a.changed);
     EXPECT_EQ(a.project.tracks.size(), 1u);
-    EXPECT_EQ(a.roll_edit.roll_view.top_row, 79.0);
+    EXPECT_EQ(a.roll_edit.roll_view.top_pitch, 79.0);
     EXPECT_EQ(a.roll_edit.roll_view.px_per_beat, 72.0);
     EXPECT_EQ(a.roll_edit.default_lyric, "a");
     EXPECT_EQ(a.song_view.px_per_bar, 80.0);

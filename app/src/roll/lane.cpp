@@ -1,0 +1,232 @@
+#include "roll/lane.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "model/automation.h"
+#include "roll/roll_draw.h"
+#include "roll/roll_frame.h"
+#include "roll/view.h"
+#include "shell/widgets.h"
+
+using ui::Rgba;
+
+namespace {
+
+constexpr std::array<CurveKindInfo, 7> kKinds = {{
+    {"Pitch", -300, 300, 0},
+    {"Loudness", -12, 12, 0},
+    {"Tension", -1, 1, 0},
+    {"Breathiness", -1, 1, 0},
+    {"Gender", -1, 1, 0},
+    {"Vibrato", 0, 2, 1},
+    {"Growl", 0, 1, 0},
+}};
+
+}  // namespace
+
+const CurveKindInfo& curve_kind_info(CurveKind kind) { return kKinds[static_cast<size_t>(kind) % kKinds.size()]; }
+
+Lane& curve_of(Curves& c, CurveKind kind) {
+    switch (kind) {
+        case CurveKind::Pitch:
+            return c.pitch;
+        case CurveKind::Loudness:
+            return c.loudness;
+        case CurveKind::Tension:
+            return c.tension;
+        case CurveKind::Breathiness:
+            return c.breathiness;
+        case CurveKind::Gender:
+            return c.gender;
+        case CurveKind::Vibrato:
+            return c.vibrato;
+        case CurveKind::Growl:
+            return c.growl;
+    }
+    return c.pitch;
+}
+
+std::string lane_value_text(CurveKind kind, double v) {
+    switch (kind) {
+        case CurveKind::Pitch:
+            return fmt::format("{:+.0f} cents", v);
+        case CurveKind::Loudness:
+            return fmt::format("{:+.1f} dB", v);
+        case CurveKind::Vibrato:
+            return fmt::format("{:.2f}x", v);
+        default:
+            return fmt::format("{:+.2f}", v);
+    }
+}
+
+std::optional<double> lane_curve_value(const Lane& curve, double t) {
+    if (curve.empty() || std::isnan(t)) return std::nullopt;
+    const size_t k = static_cast<size_t>(
+        std::upper_bound(curve.begin(), curve.end(), t, [](double x, const LanePoint& q) { return x < q.first; }) -
+        curve.begin());
+    if (k == 0) {
+        if (curve.front().first - t <= 15.0) return curve.front().second;
+        return std::nullopt;
+    }
+    const LanePoint& a = curve[k - 1];
+    if (t == a.first) return a.second;
+    if (k < curve.size()) {
+        const LanePoint& b = curve[k];
+        if (b.first - a.first <= 30.000000001)
+            return a.second + (b.second - a.second) * (t - a.first) / (b.first - a.first);
+        return std::nullopt;
+    }
+    if (t - a.first <= 15.0) return a.second;
+    return std::nullopt;
+}
+
+double LaneGeometry::value_at(double yy) const {
+    const double v = info->minimum + ((B - 6) - yy) / (B - T - 12) * (info->maximum - info->minimum);
+    return std::clamp(v, info->minimum, info->maximum);
+}
+
+void paint_lane(ui::Painter& p, const LaneGeometry& g, const Project& project, size_t track, CurveKind kind,
+                std::optional<ImVec2> hover) {
+    const CurveKindInfo& info = *g.info;
+    p.set_clip(ImRect(g.L, g.T, g.R, g.B));
+    p.rect_filled({g.L, g.T}, {g.R, g.B}, 0, Rgba::rgb(26, 27, 30));
+    p.rect_filled({g.L, g.T}, {g.S, g.B}, 0, Rgba::rgb(32, 33, 36));
+    const Rgba label = Rgba::rgb(140, 144, 151);
+    auto right_text = [&](double value, float y, int anchor) {
+        const std::string text = lane_value_text(kind, value);
+        const ImVec2 size = text_size(p.fonts(), ui::FontFamily::Proportional, 11, text);
+        const float top = anchor == 0 ? y : anchor == 1 ? y - size.y / 2 : y - size.y;
+        p.text({g.S - 5 - size.x, top}, ui::FontFamily::Proportional, 11, label, text);
+    };
+    right_text(info.maximum, g.T + 2, 0);
+    right_text(info.neutral, g.y(info.neutral), 1);
+    right_text(info.minimum, g.B - 2, 2);
+    p.set_clip(ImRect(g.S, g.T, g.R, g.B));
+    const double width = g.R - g.S;
+    if (auto range = grid_range(g.scroll_beats, g.scroll_beats + width / g.px, 1.0, width)) {
+        const int64_t last = std::min<int64_t>(range->second, range->first + static_cast<int64_t>(width / g.px) + 2);
+        for (int64_t b = range->first; b <= last; ++b) {
+            const bool bar = b % 4 == 0;
+            if (g.px < 14.0 && !bar) continue;
+            const float x = g.x(static_cast<double>(b) * 480.0);
+            p.line({x, g.T}, {x, g.B}, {1.0f, bar ? Rgba::rgb(52, 54, 59) : Rgba::rgb(36, 37, 41)});
+        }
+    }
+    p.line({g.S, g.y(info.neutral)}, {g.R, g.y(info.neutral)}, {1.0f, Rgba::rgb(58, 60, 66)});
+    if (track >= project.tracks.size()) return;
+    const TrackData& data = project.tracks[track];
+    const Rgba mark = track_colour(data, track).at_alpha(115);
+    for (const NoteData& n : data.notes) {
+        const float xa = g.x(n.tick), xb = g.x(n.tick + n.len);
+        if (xa <= g.R && xb >= g.S) p.rect_filled({xa + 1, g.B - 4}, {xb - 1, g.B - 1}, 0, mark);
+    }
+    const Lane& curve = curve_of(const_cast<Curves&>(data.curves), kind);
+    const double from = g.tick_at(g.S - 20);
+    auto it =
+        std::lower_bound(curve.begin(), curve.end(), from, [](const LanePoint& q, double t) { return q.first < t; });
+    std::vector<ImVec2> run;
+    double last_tick = 0;
+    const ui::Stroke stroke{1.8f, Rgba::rgb(255, 138, 102)};
+    auto flush = [&] {
+        if (run.size() >= 2)
+            p.polyline(run, stroke);
+        else if (run.size() == 1)
+            p.circle_filled(run[0], 2.0f, stroke.colour);
+        run.clear();
+    };
+    for (; it != curve.end() && g.x(it->first) <= g.R + 20; ++it) {
+        if (!run.empty() && it->first - last_tick > 30.000000001) flush();
+        run.emplace_back(g.x(it->first), g.y(it->second));
+        last_tick = it->first;
+    }
+    flush();
+    if (hover) {
+        const double t = g.tick_at(hover->x);
+        const double pointer = g.value_at(hover->y);
+        const std::optional<double> value = lane_curve_value(curve, t);
+        const std::string text =
+            value ? fmt::format("{}  (pointer {})", lane_value_text(kind, *value), lane_value_text(kind, pointer))
+                  : fmt::format("not drawn  (pointer {})", lane_value_text(kind, pointer));
+        const ImVec2 size = text_size(p.fonts(), ui::FontFamily::Monospace, 10, text);
+        p.text({g.R - 6 - size.x, g.T + 4}, ui::FontFamily::Monospace, 10, Rgba::rgb(201, 203, 207), text);
+        p.line({hover->x, g.T}, {hover->x, g.B}, {1.0f, Rgba::rgb(255, 106, 60).at_alpha(89)});
+    }
+}
+
+void lane_edits(const ui::Response& plot, bool secondary_held, const LaneGeometry& g,
+                std::optional<std::pair<double, double>>& stroke, CurveKind kind, Project& project, size_t track,
+                Tool tool, const std::function<void(const Project&)>& push_undo, bool& edited) {
+    if (track >= project.tracks.size()) return;
+    const bool erase_mode = tool == Tool::Eraser || ((plot.drag_started || plot.dragged) && secondary_held);
+    if (plot.drag_started || plot.clicked || plot.secondary_clicked) {
+        push_undo(project);
+        stroke.reset();
+    }
+    if ((plot.dragged || plot.clicked || plot.secondary_clicked) && plot.pointer && std::isfinite(plot.pointer->x) &&
+        std::isfinite(plot.pointer->y)) {
+        const double t = std::max(0.0, g.tick_at(plot.pointer->x));
+        const double v = g.value_at(plot.pointer->y);
+        const auto [ts, vs] = stroke.value_or(std::pair{t, v});
+        Lane& curve = curve_of(project.tracks[track].curves, kind);
+        if (erase_mode || plot.secondary_clicked) {
+            const double lo = std::min(ts, t) - 7.5, hi = std::max(ts, t) + 7.5;
+            std::erase_if(curve, [&](const LanePoint& q) { return lo <= q.first && q.first <= hi; });
+        } else {
+            draw_curve_stroke(curve, ts, vs, t, v);
+        }
+        stroke = std::pair{t, v};
+        edited = true;
+    }
+    if (plot.drag_stopped) stroke.reset();
+}
+
+void draw_lane(std::optional<std::pair<double, double>>& lane_stroke, CurveKind& lane_kind, const ImRect& region,
+               LaneInputs& in) {
+    const ui::FontTable* fonts = in.frame ? in.frame->fonts : nullptr;
+    // The tab row.
+    ImGui::SetCursorScreenPos(region.Min);
+    for (size_t i = 0; i < kKinds.size(); ++i) {
+        if (i > 0) ImGui::SameLine();
+        const CurveKind kind = static_cast<CurveKind>(i);
+        const std::string label(kKinds[i].label);
+        if (ImGui::Selectable(label.c_str(), lane_kind == kind, 0,
+                              ImVec2(text_size(fonts, ui::FontFamily::Proportional, 14, label).x + 8, 0)))
+            lane_kind = kind;
+    }
+    const bool has_points =
+        in.track < in.project.tracks.size() && !curve_of(in.project.tracks[in.track].curves, lane_kind).empty();
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!has_points);
+    if (ImGui::SmallButton("Clear curve") && has_points) {
+        in.push_undo(in.project);
+        curve_of(in.project.tracks[in.track].curves, lane_kind).clear();
+        in.edited = true;
+    }
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Remove this whole curve on this track");
+    if (region.Max.x - ImGui::GetItemRectMax().x > 210) {
+        ImGui::SameLine();
+        ImGui::TextColored(ImVec4(140 / 255.f, 144 / 255.f, 151 / 255.f, 1), "Drag to draw, right-drag to erase");
+    }
+    const float top = ImGui::GetItemRectMax().y + 4;
+    LaneGeometry g{region.Min.x,
+                   top,
+                   region.Max.x,
+                   region.Max.y,
+                   region.Min.x + 56,
+                   in.roll_edit.roll_view.scroll_beats,
+                   in.roll_edit.roll_view.px_per_beat,
+                   &curve_kind_info(lane_kind)};
+    if (g.B - g.T < 14) return;
+    const ui::Response plot =
+        ui::interact("lane", ImRect(g.S, g.T, g.R, g.B), ui::Sense::ClickAndDrag, in.track < in.project.tracks.size());
+    lane_edits(plot, ImGui::GetIO().MouseDown[1], g, lane_stroke, lane_kind, in.project, in.track, in.tool,
+               in.push_undo, in.edited);
+    ui::DrawListPainter painter = ui::DrawListPainter::current_window(fonts);
+    paint_lane(painter, g, in.project, in.track, lane_kind, plot.hovered ? plot.pointer : std::nullopt);
+}
