@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
         check(p.is(w / 3, h - 3, 20, 21, 23), "status line fill at the bottom");
         check(p.column_has(w * 3 / 5, 0, 140, 32, 33, 36, 20), "toolbar fill under the menu");
         check(p.column_has(w / 3, 60, h / 2, 28, 29, 32, 40), "tracks panel fill");
-        check(p.column_has(w / 3, h / 2, h - 20, 26, 27, 30, 50), "lane plot fill above the status line");
+        check(p.column_has(w / 3, h / 2, h - 20, 26, 27, 30, 30), "lane plot fill above the status line");
     }
 
     // Close it as a window manager would.

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "roll/pitchline.h"
+
+namespace {
+
+EngineNote enote(double start, double dur, double pitch = 60) {
+    EngineNote n;
+    n.start = start;
+    n.dur = dur;
+    n.pitch = pitch;
+    n.vowel = "a";
+    return n;
+}
+
+Project one_track(std::vector<std::pair<double, double>> notes) {
+    Project p = Project::new_default();
+    for (auto [t, l] : notes) p.tracks[0].notes.push_back(NoteData::from_lyric("la", t, l, 60));
+    return p;
+}
+
+TEST(RollPitchLine, OneSecondAsks2004KeepsEvery4th) {
+    const VoiceProfile voice;
+    const PitchSegment s = phrase_pitch_lines({enote(0.15, 0.65)}, voice, 20, 0.0);
+    EXPECT_EQ(s.start, 0.0);
+    EXPECT_DOUBLE_EQ(s.end, 1.0);
+    EXPECT_EQ(s.pitch.size(), 501u);
+    const PitchSegment clamped = phrase_pitch_lines({enote(0.1, 0.5)}, voice, 20, 0.0);
+    EXPECT_EQ(clamped.start, 0.0);
+}
+
+TEST(RollPitchLine, VoicedStretchesJoinBelow2ms) {
+    const VoiceProfile voice;
+    const PitchSegment joined = phrase_pitch_lines({enote(0.2, 0.3), enote(0.501, 0.3)}, voice, 20, 0.0);
+    ASSERT_EQ(joined.voiced.size(), 1u);
+    EXPECT_DOUBLE_EQ(joined.voiced[0].second, 0.801);
+    const PitchSegment apart = phrase_pitch_lines({enote(0.2, 0.3), enote(0.505, 0.3)}, voice, 20, 0.0);
+    EXPECT_EQ(apart.voiced.size(), 2u);
+}
+
+TEST(RollPitchLine, LookupAtEndAnswersAfterItNone) {
+    PitchLine line;
+    PitchSegment s;
+    s.start = 1.0;
+    s.end = 1.004;
+    s.pitch = {60.0f, 61.0f, 62.0f};
+    line.segments = {s};
+    EXPECT_FALSE(rendered_pitch_at(line, 0.999));
+    EXPECT_NEAR(*rendered_pitch_at(line, 1.001), 60.5, 1e-9);
+    EXPECT_DOUBLE_EQ(*rendered_pitch_at(line, 1.004), 62.0);
+    EXPECT_FALSE(rendered_pitch_at(line, 1.0041));
+    PitchLine empty;
+    EXPECT_FALSE(rendered_pitch_at(empty, 0.5));
+}
+
+TEST(RollPitchLine, KeysOfTheCache) {
+    Project p = one_track({{0, 480}, {480, 480}});
+    PitchLine line;
+    line.inline_requests = true;
+    auto_pitch_line(line, p, 0);
+    ASSERT_EQ(line.segments.size(), 1u);
+    EXPECT_EQ(line.posted, 1u);
+    auto_pitch_line(line, p, 0);
+    EXPECT_EQ(line.posted, 1u);  // nothing changed
+    p.tracks[0].voice.breathiness = 0.7;
+    auto_pitch_line(line, p, 0);
+    EXPECT_EQ(line.posted, 1u);  // not in the key
+    p.tracks[0].voice.portamento_ms += 40;
+    auto_pitch_line(line, p, 0);
+    EXPECT_EQ(line.posted, 2u);
+    const std::vector<float> before = line.segments[0].pitch;
+    p.key_shift += 2;
+    auto_pitch_line(line, p, 0);
+    EXPECT_EQ(line.posted, 3u);
+    ASSERT_EQ(line.segments[0].pitch.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) ASSERT_NEAR(line.segments[0].pitch[i], before[i], 1e-3) << i;
+    // No notes, no line.
+    Project none = one_track({});
+    auto_pitch_line(line, none, 0);
+    EXPECT_TRUE(line.segments.empty());
+    auto_pitch_line(line, none, 5);  // no such track: nothing
+    EXPECT_TRUE(line.segments.empty());
+}
+
+TEST(RollPitchLine, WorkerKeepsTheOldLineUntilTheNewArrives) {
+    Project p = one_track({{0, 480}});
+    PitchLine inline_line;
+    inline_line.inline_requests = true;
+    auto_pitch_line(inline_line, p, 0);
+    PitchLine line;
+    auto_pitch_line(line, p, 0);
+    EXPECT_TRUE(line.pending);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (line.pending && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto_pitch_line(line, p, 0);
+    }
+    ASSERT_FALSE(line.pending);
+    ASSERT_EQ(line.segments.size(), 1u);
+    EXPECT_EQ(line.segments[0].pitch, inline_line.segments[0].pitch);  // the same line, bit for bit
+    // An edit posts a request; the old line stays until it is answered.
+    p.tracks[0].notes[0].pitch = 64;
+    auto_pitch_line(line, p, 0);
+    EXPECT_TRUE(line.pending);
+    EXPECT_EQ(line.segments[0].pitch, inline_line.segments[0].pitch);
+    // Further edits replace the request instead of queueing.
+    p.tracks[0].notes[0].pitch = 65;
+    auto_pitch_line(line, p, 0);
+    EXPECT_EQ(line.posted, 3u);
+    while (line.pending && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto_pitch_line(line, p, 0);
+    }
+    ASSERT_FALSE(line.pending);
+    EXPECT_EQ(line.installed, 3u);
+    EXPECT_NEAR(line.segments[0].pitch[line.segments[0].pitch.size() / 2], 65.0, 0.5);
+}
+
+}  // namespace
