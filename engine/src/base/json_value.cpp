@@ -19,6 +19,8 @@
 
 namespace json {
 
+static_assert(sizeof(Value) == sizeof(plain::Slot), "a value is its slot");
+
 namespace plain {
 
 // The blocks of one document.

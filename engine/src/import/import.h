@@ -19,7 +19,10 @@ inline constexpr size_t MAX_SONG_FILE_BYTES = size_t{16} << 20;
 std::string song_extension(const std::filesystem::path& path);
 
 // Reads the file and calls its reader. Errors: "{path}: {system text}" when
-// the file cannot be read (before the extension is looked at), the reader's
-// own text, or "unsupported project type .{ext} (supported: ustx, ust, svp, vsqx)".
-// `svp_flag` reaches only the .svp reader.
+// the file cannot be read and "{path}: not a regular file" for a named pipe,
+// device or socket (both before the extension is looked at); the reader's own
+// text, the refusals of a song it will not import whole with the path in
+// front ("{path}: the song has too many notes (...)", "{path}: this .vsqx
+// version is not supported (...)"); or "unsupported project type .{ext}
+// (supported: ustx, ust, svp, vsqx)". `svp_flag` reaches only the .svp reader.
 Result<ImportedSong> import_song(const std::filesystem::path& path, bool svp_flag);
