@@ -98,7 +98,7 @@ std::vector<UstSection> ust_sections(std::string_view text) {
 }
 
 std::optional<double> ust_number(const UstSection& section, std::string_view key) {
-    auto it = section.keys.find(std::string(key));
+    auto it = section.keys.find(key);
     if (it == section.keys.end()) return std::nullopt;
     return parse_decimal(text::trim_white_space(it->second), false);
 }

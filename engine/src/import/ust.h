@@ -8,6 +8,7 @@
 // unreadable numbers take defaults).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,8 +25,8 @@
 std::string ust_decode_text(std::string_view bytes);
 
 struct UstSection {
-    std::string name;                         // between "[#" and "]"
-    std::map<std::string, std::string> keys;  // key (trimmed) -> value (untrimmed)
+    std::string name;                                      // between "[#" and "]"
+    std::map<std::string, std::string, std::less<>> keys;  // key (trimmed) -> value (untrimmed)
 };
 
 // The sections of the text in file order (lines before the first header and
