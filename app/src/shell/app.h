@@ -44,6 +44,9 @@
 namespace ui {
 class Frame;
 }
+namespace audio {
+class AudioHost;
+}
 
 // What to do once unsaved changes are settled.
 enum class PendingAction : uint8_t { New, Open, OpenPath, Exit, InstallUpdate };
@@ -72,6 +75,8 @@ struct AppServices {
     // Where settings.json lives; none when there is no folder for it.
     std::function<std::optional<std::filesystem::path>()> settings_path;
     std::function<std::optional<size_t>()> processors;
+    // The sound output host of playback and previews; none: SDL's.
+    std::function<audio::AudioHost&()> audio_host;
 };
 
 // The default services: the SDL audio host, the roaming folder, the system's
@@ -175,7 +180,26 @@ struct App {
     std::optional<double> current_playhead() const;
     void toggle_play();
     void toggle_loop();
+    bool play_from(double t);
+    void stop_playback();
     void restart_playback_after_edits();
+    // The end of a finished playback and of a finished preview; true while
+    // either still plays (the frame then repaints).
+    bool end_finished_playback();
+    audio::AudioHost& audio_host();
+
+    // Voice preview and key audition (preview.cpp).
+    void preview_voice();
+    void audition_key(double pitch);
+
+    // Note clipboard and edit commands (note_commands.cpp).
+    void run_note_command(const NoteCommand& command);
+    bool copy_notes();
+    void cut_notes();
+    void paste_notes();
+    void delete_notes();
+    void group_notes();
+    void ungroup_notes();
 
     // Worker results and notices (notices.cpp).
     void poll_updates(ui::Frame& frame);

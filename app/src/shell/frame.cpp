@@ -12,6 +12,7 @@
 #include "shell/fonts.h"
 #include "shell/main_panels.h"
 #include "shell/shell_rules.h"
+#include "shell/shortcuts.h"
 #include "shell/status_line.h"
 #include "shell/top_bar.h"
 #include "ui/panels.h"
@@ -68,7 +69,12 @@ void App::update(ui::Frame& frame) {
         frame.repaint.request();
     }
     close_guard(*this, frame);
+    // Steps 2 and 3: finished previews and playbacks end; while either plays,
+    // every frame asks for the next so that the playhead moves.
+    if (end_finished_playback()) frame.repaint.request();
     update_title(*this, frame);
+    run_shortcuts(*this, frame);
+    clipboard_text_step(*this, [](const char* text) { ImGui::SetClipboardText(text); });
 
     ui::Panels panels(frame);
     panels.top(menu_panel_spec(), [&](const ImRect&) { menu_panel(*this, frame); });
@@ -113,6 +119,16 @@ void App::update(ui::Frame& frame) {
     bool central_edited = false;
     central_area(*this, panels, playhead, central_edited, &frame);
     if (central_edited) changed = true;
+
+    // Steps 23 and 24: the key the roll's keyboard sounded, the command its menu chose.
+    if (std::optional<uint8_t> pitch = roll_edit.audition_pitch) {
+        roll_edit.audition_pitch.reset();
+        audition_key(*pitch);
+    }
+    if (std::optional<NoteCommand> command = roll_edit.pending_command) {
+        roll_edit.pending_command.reset();
+        run_note_command(*command);
+    }
 
     // Step 25: a cursor that is not a number counts as moved.
     if (!(cursor_time == cursor_before)) cursor_moved = true;

@@ -44,7 +44,9 @@ void App::poll_updates(ui::Frame&) {
 
 std::optional<feed::Release> App::update_notice_due() const { return std::nullopt; }
 std::optional<engines::EngineOffer> App::engine_offer() const { return std::nullopt; }
-void App::run_inspector_request(const std::optional<InspectorRequest>&) {}
+void App::run_inspector_request(const std::optional<InspectorRequest>& request) {
+    if (request && request->kind == InspectorRequest::Kind::PreviewVoice) preview_voice();
+}
 void App::import_audio() {}
 
 void engine_notice(App& app, const engines::EngineOffer& offer, ui::Frame& frame) {
