@@ -41,17 +41,29 @@ struct Fontconfig {
                get(get_integer, "FcPatternGetInteger") && get(pattern_destroy, "FcPatternDestroy") &&
                get(config_destroy, "FcConfigDestroy");
     }
-    ~Fontconfig() {
-        if (library) dlclose(library);
-    }
 };
+
+// Loaded once and kept: fontconfig holds process-wide caches, which must not
+// be unmapped under it.
+const Fontconfig* fontconfig() {
+    static const Fontconfig* loaded = [] {
+        auto* fc = new Fontconfig;
+        if (!fc->load()) {
+            delete fc;
+            return static_cast<Fontconfig*>(nullptr);
+        }
+        return fc;
+    }();
+    return loaded;
+}
 
 }  // namespace
 
 std::optional<FontFile> japanese_font_file() {
     static constexpr std::string_view kFamily = "Noto Sans CJK JP";
-    Fontconfig fc;
-    if (!fc.load()) return std::nullopt;
+    const Fontconfig* loaded = fontconfig();
+    if (!loaded) return std::nullopt;
+    const Fontconfig& fc = *loaded;
     FcConfig* config = fc.init_load();
     if (!config) return std::nullopt;
     std::optional<FontFile> found;
