@@ -193,32 +193,39 @@ void auto_pitch_line(PitchLine& cache, const Project& project, size_t track, con
     const std::vector<uint32_t> versions = engines::available_engine_versions();
     if (cache.source && source_equal(*cache.source, project, track, versions)) return;
 
-    std::vector<EngineNote> notes = build_track_engine_notes(project, track);
+    // Working lists are assigned rather than rebuilt, so a drag that changes
+    // the track every frame reuses their storage.
+    std::vector<EngineNote>& notes = cache.scratch;
+    build_track_engine_notes(project, track, notes);
     const TrackData& data = project.tracks[track];
     const VoiceProfile voice = data.synthesis_voice().clamped();
     const double offset = project.pitch_shift / 100.0 + static_cast<double>(project.key_shift);
     const uint32_t version = engines::serving_engine_version(versions, data.engine_version);
-    cache.source = PitchLine::Source{track, data, project.tempos, project.key_shift, project.pitch_shift, versions};
+    if (!cache.source) cache.source.emplace();
+    cache.source->track = track;
+    cache.source->data = data;
+    cache.source->tempos = project.tempos;
+    cache.source->key_shift = project.key_shift;
+    cache.source->pitch_shift = project.pitch_shift;
+    cache.source->versions = versions;
 
     if (cache.pending && keys_equal(*cache.pending, notes, track, voice.portamento_ms, offset, version)) return;
-    if (cache.notes) {
-        const PitchLine::Keys current{*cache.notes, cache.track, cache.portamento_ms, cache.pitch_offset,
-                                      cache.engine_version};
-        if (keys_equal(current, notes, track, voice.portamento_ms, offset, version)) {
-            // Back to the line on show: an older request still running is no
-            // longer wanted.
-            if (cache.pending) {
-                cache.pending.reset();
-                cache.installed = ++cache.posted;
-            }
-            return;
+    if (cache.notes && cache.engine_version == version && cache.track == track &&
+        cache.portamento_ms == voice.portamento_ms && cache.pitch_offset == offset &&
+        cache.notes->size() == notes.size() && engine_notes_equal(*cache.notes, notes)) {
+        // Back to the line on show: an older request still running is no
+        // longer wanted.
+        if (cache.pending) {
+            cache.pending.reset();
+            cache.installed = ++cache.posted;
         }
+        return;
     }
 
     if (cache.inline_requests) {
         cache.segments = compute_line(notes, voice, version, offset);
         cache.installed = ++cache.posted;
-        cache.notes = std::move(notes);
+        cache.notes = notes;
         cache.track = track;
         cache.portamento_ms = voice.portamento_ms;
         cache.pitch_offset = offset;
@@ -228,8 +235,13 @@ void auto_pitch_line(PitchLine& cache, const Project& project, size_t track, con
     }
     if (!cache.worker) cache.worker = std::make_shared<PitchWorker>();
     const uint64_t id = ++cache.posted;
-    cache.pending = PitchLine::Keys{notes, track, voice.portamento_ms, offset, version};
-    cache.worker->post(Request{id, std::move(notes), voice, version, offset, notify});
+    if (!cache.pending) cache.pending.emplace();
+    cache.pending->notes = notes;
+    cache.pending->track = track;
+    cache.pending->portamento_ms = voice.portamento_ms;
+    cache.pending->pitch_offset = offset;
+    cache.pending->engine_version = version;
+    cache.worker->post(Request{id, notes, voice, version, offset, notify});
 }
 
 std::optional<double> rendered_pitch_at(const PitchLine& cache, double seconds) {
