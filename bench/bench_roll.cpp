@@ -26,8 +26,7 @@ struct Rig {
 
     explicit Rig(int notes, double spacing) {
         for (int i = 0; i < notes; ++i)
-            project.tracks[0].notes.push_back(
-                NoteData::from_lyric("la", i * spacing, spacing, 60.0 + (i * 7) % 12));
+            project.tracks[0].notes.push_back(NoteData::from_lyric("la", i * spacing, spacing, 60.0 + (i * 7) % 12));
         edit.roll_view.top_pitch = 74;
     }
 };
@@ -81,7 +80,8 @@ void BM_RollDrag(benchmark::State& state) {
     r.drag_started = false;
     int step = 0;
     for (auto _ : state) {
-        r.pointer = ImVec2(origin.x + static_cast<float>((step % 8) * 4), origin.y - static_cast<float>((step % 3) * 18));
+        r.pointer =
+            ImVec2(origin.x + static_cast<float>((step % 8) * 4), origin.y - static_cast<float>((step % 3) * 18));
         ++step;
         note_gestures(f, r, painter);
         auto_pitch_line(rig.edit.pitch_line, rig.project, 0);

@@ -145,8 +145,8 @@ struct PitchLine {
     };
     std::optional<Keys> pending;
     std::vector<EngineNote> scratch;  // this frame's engine notes
-    uint64_t posted = 0;     // requests posted so far
-    uint64_t installed = 0;  // the request whose line `segments` holds
+    uint64_t posted = 0;              // requests posted so far
+    uint64_t installed = 0;           // the request whose line `segments` holds
     std::shared_ptr<PitchWorker> worker;
 };
 
