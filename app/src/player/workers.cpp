@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <latch>
 #include <mutex>
@@ -56,14 +57,22 @@ struct RenderWork {
     std::vector<std::unique_ptr<std::latch>> calibrated;
     std::atomic<uint64_t> next_job{0};
 
-    std::mutex done_lock;  // guards done, first_unfinished and the outcome
-    std::vector<bool> done;
-    size_t first_unfinished = 0;
+    // Sung phrases are added into the buffer in phrase order, whatever order
+    // they finish in: where phrases overlap, the float sums are then the same
+    // on every render, so an export is the same file every time. A phrase that
+    // finishes early waits, sung, in `parked` until the phrases before it are
+    // in; whichever worker finds the next phrase ready adds the run.
+    std::mutex done_lock;  // guards parked, next_commit, committing and the outcome
+    std::condition_variable progress;
+    std::vector<std::optional<std::vector<float>>> parked;
+    size_t next_commit = 0;  // phrases below it are in the buffer
+    bool committing = false;
+    size_t max_ahead = 0;  // how far the workers may sing ahead of next_commit
     RenderOutcome outcome;
 
     RenderWork(RenderBuffer& b, const std::vector<TrackRender>& t, const std::vector<PhraseJob>& p,
                const RenderEngine& e, double f)
-        : buffer(b), tracks(t), phrases(p), engine(e), from(f), gains(t.size(), 1.0), done(p.size(), false) {
+        : buffer(b), tracks(t), phrases(p), engine(e), from(f), gains(t.size(), 1.0), parked(p.size()) {
         calibrated.reserve(t.size());
         for (size_t i = 0; i < t.size(); ++i) calibrated.push_back(std::make_unique<std::latch>(1));
     }
@@ -98,14 +107,12 @@ void mix_phrase(RenderBuffer& buffer, const std::vector<float>& sound, int64_t o
     }
 }
 
-void mark_done(RenderWork& work, size_t i) {
-    std::lock_guard hold(work.done_lock);
-    work.done[i] = true;
-    while (work.first_unfinished < work.done.size() && work.done[work.first_unfinished]) ++work.first_unfinished;
+// Raises ready_frames to the start of the first phrase not yet in the buffer.
+void raise_ready(RenderWork& work) {
     const uint64_t total = work.buffer.total_frames;
     uint64_t candidate = total;
-    if (work.first_unfinished < work.done.size()) {
-        const double start = (work.phrases[work.first_unfinished].start - work.from) * kRenderRate;
+    if (work.next_commit < work.phrases.size()) {
+        const double start = (work.phrases[work.next_commit].start - work.from) * kRenderRate;
         candidate = std::min(total, frames_of(std::fmax(0.0, start)));
     }
     uint64_t current = work.buffer.ready_frames.load();
@@ -113,23 +120,47 @@ void mark_done(RenderWork& work, size_t i) {
     }
 }
 
-void sing_one(RenderWork& work, size_t i) {
+// Parks phrase i's sound; when the next phrase to add is ready and nobody is
+// adding, adds every ready phrase in order.
+void commit(RenderWork& work, size_t i, std::vector<float> sound) {
+    std::unique_lock hold(work.done_lock);
+    work.parked[i] = std::move(sound);
+    if (work.committing) return;
+    work.committing = true;
+    while (work.next_commit < work.phrases.size() && work.parked[work.next_commit]) {
+        const size_t k = work.next_commit;
+        std::vector<float> ready = std::move(*work.parked[k]);
+        work.parked[k].reset();
+        hold.unlock();
+        const PhraseJob& job = work.phrases[k];
+        const TrackRender& tr = work.tracks[job.track];
+        work.calibrated[job.track]->wait();
+        const int64_t offset = frame_position((job.start - work.from) * kRenderRate);
+        mix_phrase(work.buffer, ready, offset, work.gains[job.track], tr.gain_left, tr.gain_right);
+        ready = {};
+        hold.lock();
+        ++work.next_commit;
+        raise_ready(work);
+        work.progress.notify_all();
+    }
+    work.committing = false;
+}
+
+std::vector<float> sing_one(RenderWork& work, size_t i) {
     const PhraseJob& job = work.phrases[i];
     const TrackRender& tr = work.tracks[job.track];
-    std::vector<float> sound;
     try {
         const std::vector<EngineNote> notes = collect_rebased_engine_notes(job.notes, job.start);
         std::optional<AutoCurves> automation;
         if (tr.automation) automation = tr.automation->shifted(job.start);
-        sound = work.engine.sing(tr.engine_version, tr.engine, notes, tr.voice, job.seed, automation);
-        const int64_t offset = frame_position((job.start - work.from) * kRenderRate);
-        work.calibrated[job.track]->wait();
-        mix_phrase(work.buffer, sound, offset, work.gains[job.track], tr.gain_left, tr.gain_right);
+        std::vector<float> sound =
+            work.engine.sing(tr.engine_version, tr.engine, notes, tr.voice, job.seed, automation);
         std::lock_guard hold(work.done_lock);
         ++work.outcome.sung;
+        return sound;
     } catch (...) {
-        // The phrase counts as rendered silence (whatever was added stays), so
-        // the output never waits before it; reporting it must not fail that.
+        // The phrase counts as rendered silence, so the output never waits
+        // before it; reporting it must not fail that.
         try {
             const std::string reason = exception_text(std::current_exception());
             engines::store_last_engine_error(
@@ -138,8 +169,8 @@ void sing_one(RenderWork& work, size_t i) {
             if (work.outcome.failed++ == 0) work.outcome.first_error = reason;
         } catch (...) {
         }
+        return {};
     }
-    mark_done(work, i);
 }
 
 void render_worker(RenderWork& work) {
@@ -160,7 +191,14 @@ void render_worker(RenderWork& work) {
         if (work.buffer.stop.load()) return;
         const uint64_t i = work.next_job.fetch_add(1);
         if (i >= work.phrases.size()) return;
-        sing_one(work, static_cast<size_t>(i));
+        {
+            // Sing no further ahead of the buffer than the look-ahead allows,
+            // so parked phrases stay few while one slow phrase is sung.
+            std::unique_lock hold(work.done_lock);
+            work.progress.wait(hold, [&] { return i < work.next_commit + work.max_ahead; });
+        }
+        std::vector<float> sound = sing_one(work, static_cast<size_t>(i));
+        commit(work, static_cast<size_t>(i), std::move(sound));
     }
 }
 
@@ -246,6 +284,7 @@ RenderOutcome render_phrases(std::shared_ptr<RenderBuffer> buffer, std::vector<T
                              std::optional<uint64_t> worker_setting) {
     RenderWork work(*buffer, tracks, phrases, engine, from);
     const uint64_t n = render_worker_count(worker_setting ? *worker_setting : RENDER_THREADS.load());
+    work.max_ahead = 4 * n + 16;
     // The calling thread is the first worker; a thread that cannot be started
     // leaves its share to the workers that run.
     std::vector<std::thread> threads;

@@ -291,6 +291,23 @@ TEST(PlayerExport, WritesTheMixAtTheChosenRate) {
     EXPECT_EQ(w.data.size(), 3 * 77175u);  // ceil(84000 x 147 / 160)
 }
 
+// Four voices singing at once: the same export twice is the same file.
+TEST(PlayerExport, TheSameSongExportsTheSameBytes) {
+    TempDir dir;
+    Project p = project_of({vocal("A", {note_s(0.3, 0.3, 60)}), vocal("B", {note_s(0.3, 0.3, 64)}),
+                            vocal("C", {note_s(0.3, 0.3, 67)}), vocal("D", {note_s(0.35, 0.3, 72)})});
+    ExportDialog d;
+    d.bit_depth = ExportBitDepth::Float32;
+    auto bytes = [&](const char* name) {
+        d.open_for(p, name, dir.path);
+        EXPECT_EQ(run_export(d, p), "Exported 1 file to " + dir.path.string());
+        return read_wav(dir.path / (std::string(name) + ".wav")).data;
+    };
+    const std::string first = bytes("one");
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(bytes("two"), first);
+}
+
 TEST(PlayerExport, StemsOfEqualNamesAreAllWrittenAndCounted) {
     TempDir dir;
     Project p = project_of({vocal("Lead", {note_s(0.3, 0.2)}), vocal("Lead", {note_s(0.3, 0.2, 67)})});

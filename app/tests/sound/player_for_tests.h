@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -69,6 +70,7 @@ struct FakeEngine {
     size_t length = 4800;
     double gain = 2.0;
     std::set<uint64_t> throw_seeds;
+    std::map<uint64_t, float> seed_levels;  // a level of its own for a seed
     bool gated = false;
     bool calibration_throws = false;
 
@@ -95,7 +97,8 @@ struct FakeEngine {
                                 started.push_back(seed);
                                 if (gated) cv.wait(hold, [&] { return released.count(seed) > 0; });
                                 if (throw_seeds.count(seed)) throw std::runtime_error("the tube burst");
-                                return std::vector<float>(length, level);
+                                auto own = seed_levels.find(seed);
+                                return std::vector<float>(length, own == seed_levels.end() ? level : own->second);
                             },
                             [this](uint32_t, EngineKind, const VoiceProfile&) {
                                 ++calibrations;

@@ -29,6 +29,12 @@ PreparedRender prepared(const Project& p, double from = 0.0) {
     return std::move(*r);
 }
 
+std::vector<uint64_t> seeds_of(const PreparedRender& r) {
+    std::vector<uint64_t> out;
+    for (const PhraseJob& j : r.phrases) out.push_back(j.seed);
+    return out;
+}
+
 TEST(PlayerWorkers, WorkerCount) {
     struct Row {
         uint64_t setting;
@@ -121,6 +127,34 @@ TEST(PlayerWorkers, ReadyCountStopsAtAnUnfinishedPhrase) {
     fake.release(1001);
     ASSERT_TRUE(eventually([&] { return buffer->ready_frames.load() == buffer->total_frames; }));
     render.join();
+}
+
+// Overlapping phrases are added in phrase order whatever order they finish
+// in, so the float sums (here 1e8 - 1e8 + 1, which is 0 the other way round)
+// are the same on every render.
+TEST(PlayerWorkers, OverlapsAreAddedInPhraseOrder) {
+    clear_calibration_cache();
+    PreparedRender r = prepared(
+        project_of({vocal("A", {note_s(0.2, 0.5)}), vocal("B", {note_s(0.2, 0.5)}), vocal("C", {note_s(0.2, 0.5)})}));
+    ASSERT_EQ(seeds_of(r), (std::vector<uint64_t>{1000, 2000, 3000}));
+    FakeEngine fake;
+    fake.gain = 1.0;
+    fake.gated = true;
+    fake.seed_levels = {{1000, 1e8f}, {2000, -1e8f}, {3000, 1.0f}};
+    RenderEngine engine = fake.engine();
+    auto buffer = r.buffer;
+    std::thread render([&] { render_phrases(r.buffer, r.tracks, r.phrases, 0.0, engine, 3); });
+    ASSERT_TRUE(eventually([&] { return fake.has_started(1000) && fake.has_started(2000) && fake.has_started(3000); }));
+    fake.release(3000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fake.release(2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(buffer->ready_frames.load(), 0u);
+    fake.release(1000);
+    render.join();
+    EXPECT_EQ(buffer->samples[0], 1.0f);
+    EXPECT_EQ(buffer->samples[1], 1.0f);
+    EXPECT_EQ(buffer->ready_frames.load(), buffer->total_frames);
 }
 
 TEST(PlayerWorkers, AFailedPhrasePlaysAsSilenceAndSaysWhy) {
