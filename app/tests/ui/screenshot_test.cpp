@@ -74,16 +74,17 @@ TEST(Screenshot, WindowWithPanelsFontsAndAModal) {
         ASSERT_EQ(img.width, 1000);
         ASSERT_EQ(img.height, 620);
         ASSERT_TRUE(std::filesystem::exists(options.png));
-        // The tab strip's fill at the right edge, the central area's clear colour, the accent bar.
+        // The tab strip's fill at the right edge, and the accent bar painted in the central area.
         ui::Rgba strip = pixel(img, 1000 - 20, 300);
-        ui::Rgba accent = pixel(img, 100, 300);
+        ui::Rgba accent = pixel(img, 120, 276);
         if (!modal) {
             EXPECT_EQ(strip, ui::Rgba::rgb(20, 21, 23));
+            EXPECT_EQ(accent, ui::colours::kAccent);
         } else {
-            // Dimmed: black at alpha 100 over the fill.
-            EXPECT_LT(strip.r, 20);
+            // Dimmed: black at alpha 100 over everything below the modal.
+            EXPECT_EQ(strip, ui::Rgba::rgb(12, 13, 14));
+            EXPECT_EQ(accent.r, 155);
         }
-        (void)accent;
     }
 }
 
@@ -98,4 +99,31 @@ TEST(Screenshot, ZoomDoublesThePixels) {
     EXPECT_EQ(shot->image.width, 1000);
     // The 44-point tab strip is 88 pixels wide.
     EXPECT_EQ(pixel(shot->image, 1000 - 80, 300), ui::Rgba::rgb(20, 21, 23));
+}
+
+TEST(Screenshot, InjectedInputReachesTheFrames) {
+    if (!ui::display_available()) GTEST_SKIP() << "no display";
+    ui::ScreenshotOptions options;
+    options.size = ImVec2(200, 100);
+    options.frames = 3;
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = 50;  // pixels; zoom 1
+    move.motion.y = 50;
+    options.input[0] = {move};
+    bool hovered_last = false;
+    auto shot = ui::take_screenshot(options, [&](ui::Frame& f) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(200, 100));
+        ImGui::Begin("hover", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImRect r(20, 20, 80, 80);
+        ui::Response resp = ui::interact("spot", r, ui::Sense::Click);
+        ui::DrawListPainter painter = ui::DrawListPainter::current_window(f.fonts);
+        painter.rect_filled(r.Min, r.Max, 0, resp.hovered ? ui::Rgba::rgb(255, 0, 0) : ui::Rgba::rgb(0, 0, 255));
+        hovered_last = resp.hovered;
+        ImGui::End();
+    });
+    ASSERT_TRUE(shot) << shot.error();
+    EXPECT_TRUE(hovered_last);
+    EXPECT_EQ(pixel(shot->image, 50, 50), ui::Rgba::rgb(255, 0, 0));
 }
