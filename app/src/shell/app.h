@@ -37,6 +37,7 @@
 #include "roll/roll_state.h"
 #include "shell/output_devices.h"
 #include "shell/undo.h"
+#include "shell/voice_library.h"
 #include "tracks/song_view.h"
 #include "updates/update_state.h"
 #include "voice/voice_file.h"
@@ -50,13 +51,6 @@ class AudioHost;
 
 // What to do once unsaved changes are settled.
 enum class PendingAction : uint8_t { New, Open, OpenPath, Exit, InstallUpdate };
-
-// One voice of the voice library.
-struct LibraryVoice {
-    VoiceFile file;
-    std::string name;
-    std::filesystem::path path;
-};
 
 // The receiving end of the messages of later starts; it is opened with the
 // single-instance work and holds nothing until then.
