@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "model/automation.h"
+#include "roll/menus.h"
 #include "roll/roll_draw.h"
 #include "roll/roll_frame.h"
 #include "roll/view.h"
@@ -197,22 +198,8 @@ void draw_lane(std::optional<std::pair<double, double>>& lane_stroke, CurveKind&
                               ImVec2(text_size(fonts, ui::FontFamily::Proportional, 14, label).x + 8, 0)))
             lane_kind = kind;
     }
-    const bool has_points =
-        in.track < in.project.tracks.size() && !curve_of(in.project.tracks[in.track].curves, lane_kind).empty();
     ImGui::SameLine();
-    ImGui::BeginDisabled(!has_points);
-    if (ImGui::SmallButton("Clear curve") && has_points) {
-        in.push_undo(in.project);
-        curve_of(in.project.tracks[in.track].curves, lane_kind).clear();
-        in.edited = true;
-    }
-    ImGui::EndDisabled();
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("Remove this whole curve on this track");
-    if (region.Max.x - ImGui::GetItemRectMax().x > 210) {
-        ImGui::SameLine();
-        ImGui::TextColored(ImVec4(140 / 255.f, 144 / 255.f, 151 / 255.f, 1), "Drag to draw, right-drag to erase");
-    }
+    draw_lane_curve_menu(in.project, in.track, in.push_undo, in.edited, lane_kind);
     const float top = ImGui::GetItemRectMax().y + 4;
     LaneGeometry g{region.Min.x,
                    top,

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "roll/lane.h"
 #include "shell/fonts.h"
 
 namespace {
@@ -10,27 +11,6 @@ constexpr float kHintWidth = 210.0f;
 constexpr ImU32 kHintColour = IM_COL32(0x8c, 0x90, 0x97, 255);
 
 NoteCommand command_of(NoteCommandTag tag) { return NoteCommand{.tag = tag}; }
-
-Lane& track_curve(TrackData& track, CurveKind kind) {
-    Curves& c = track.curves;
-    switch (kind) {
-        case CurveKind::Pitch:
-            return c.pitch;
-        case CurveKind::Loudness:
-            return c.loudness;
-        case CurveKind::Tension:
-            return c.tension;
-        case CurveKind::Breathiness:
-            return c.breathiness;
-        case CurveKind::Gender:
-            return c.gender;
-        case CurveKind::Vibrato:
-            return c.vibrato;
-        case CurveKind::Growl:
-            return c.growl;
-    }
-    return c.pitch;
-}
 
 }  // namespace
 
@@ -156,7 +136,7 @@ void draw_ruler_context_menu(Project& project, const std::function<void(const Pr
 
 void draw_lane_curve_menu(Project& project, size_t track, const std::function<void(const Project&)>& push_undo,
                           bool& edited, CurveKind kind) {
-    const bool has_points = track < project.tracks.size() && !track_curve(project.tracks[track], kind).empty();
+    const bool has_points = track < project.tracks.size() && !curve_of(project.tracks[track].curves, kind).empty();
     ImGui::BeginDisabled(!has_points);
     const bool clicked = ImGui::Button("Clear curve");
     ImGui::EndDisabled();
@@ -164,7 +144,7 @@ void draw_lane_curve_menu(Project& project, size_t track, const std::function<vo
         ImGui::SetTooltip("Remove this whole curve on this track");
     if (clicked && has_points) {
         if (push_undo) push_undo(project);
-        track_curve(project.tracks[track], kind).clear();
+        curve_of(project.tracks[track].curves, kind).clear();
         edited = true;
     }
     ImGui::SameLine();

@@ -1,6 +1,8 @@
 // One frame of the piano roll, its steps in order.
 #include "roll/roll_draw.h"
 
+#include "roll/inline_editor.h"
+#include "roll/menus.h"
 #include "roll/pitchline.h"
 #include "roll/roll_frame.h"
 #include "ui/frame.h"
@@ -35,6 +37,11 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
     if (ruler.hovered && !ruler.pressed)
         ImGui::SetTooltip("Click to move the play cursor. Shift+drag to mark a loop, right-click to clear it");
     ruler_gestures(f, ruler);
+    if (ruler.secondary_clicked) ImGui::OpenPopup("ruler_menu");
+    if (ImGui::BeginPopup("ruler_menu")) {
+        draw_ruler_context_menu(in.project, in.push_undo, in.edited);
+        ImGui::EndPopup();
+    }
     paint_play_cursor(f, painter);
     // 5. Keyboard column and corner.
     const ui::Response keys = ui::interact("keys", ImRect(l.L, l.gy, l.gx, l.gb), ui::Sense::Click);
@@ -58,6 +65,17 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
     } else {
         note_gestures(f, grid, painter);
     }
+    // The note menu opens where the gestures just recorded the split point.
+    if (grid.secondary_clicked && f.notes_interactive()) ImGui::OpenPopup("note_menu");
+    if (ImGui::BeginPopup("note_menu")) {
+        std::optional<std::pair<size_t, double>> split_point;
+        if (edit.menu_target.found) split_point = std::pair(edit.menu_target.note, edit.menu_target.tick);
+        const NoteMenuInputs menu{in.project.tracks,      in.track,   in.selection, in.snap_ticks,
+                                  in.clipboard_has_notes, split_point};
+        edit.pending_command.reset();
+        draw_note_context_menu(menu, edit.pending_command);
+        ImGui::EndPopup();
+    }
     // 8. Groups.
     paint_groups(f, painter);
     for (const GroupTab& tab : f.tabs) {
@@ -67,9 +85,20 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
         group_tab_gestures(f, tab, r);
     }
     if (edit.rename_state != RenameState::Closed) {
-        bool shown = false;
-        for (const GroupTab& tab : f.tabs) shown = shown || tab.id == edit.rename_group;
-        if (!shown) edit.rename_state = RenameState::Closed;
+        const GroupTab* shown = nullptr;
+        for (const GroupTab& tab : f.tabs) {
+            if (tab.id == edit.rename_group) shown = &tab;
+        }
+        if (!shown) {
+            edit.rename_state = RenameState::Closed;
+        } else if (in.frame) {
+            InlineEditOutcome outcome = InlineEditOutcome::Undecided;
+            inline_text_editor(*in.frame, "group_edit", shown->rect.Min, edit.rename_text,
+                               edit.rename_state == RenameState::OpenFocus, outcome);
+            edit.rename_state = RenameState::Open;  // focus is asked for once
+            if (outcome == InlineEditOutcome::Cancel) edit.rename_state = RenameState::Closed;
+            if (outcome == InlineEditOutcome::Apply) apply_group_rename(f);
+        }
     }
     // 9. Playhead.
     paint_playhead(f, painter);
@@ -91,4 +120,15 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
     }
     // 12. The inline editor closes when its note is not painted.
     if (edit.editor.mode != kEditorClosed && !f.note_rect(edit.editor.note)) edit.editor = InlineEditorState{};
+    // A lyric field covers its note; a phoneme field hangs under it.
+    if (edit.editor.mode != kEditorClosed && in.frame) {
+        const ImRect r = *f.note_rect(edit.editor.note);
+        const uint8_t mode = edit.editor.mode;
+        const ImVec2 corner(r.Min.x, mode == kEditorLyric ? r.Min.y : r.Max.y);
+        InlineEditOutcome outcome = InlineEditOutcome::Undecided;
+        inline_text_editor_with_hint(*in.frame, "note_edit", corner, mode, edit.editor.text, edit.editor.focus,
+                                     note_editor_width(mode, r.GetWidth()), outcome);
+        if (outcome == InlineEditOutcome::Cancel) edit.editor = InlineEditorState{};
+        if (outcome == InlineEditOutcome::Apply) apply_note_editor(f);
+    }
 }
