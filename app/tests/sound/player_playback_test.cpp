@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "audio/fake_host.h"
+#include "engines/engines.h"
 #include "player/output.h"
 #include "player/playback.h"
 #include "player/track_audio.h"
@@ -164,7 +165,8 @@ TEST(PlayerPlayback, PreviewSingsAroundThePitch) {
     TrackRender expected;
     expected.voice = p.tracks[0].synthesis_voice();
     expected.voice.center_midi = 60.0;
-    expected.engine_version = 20;
+    expected.engine_version =
+        engines::serving_engine_version(engines::available_engine_versions(), p.tracks[0].engine_version);
     EXPECT_TRUE(cached_calibration_gain(calibration_key(expected)).has_value());
     expected.voice.center_midi = 74.0;
     EXPECT_FALSE(cached_calibration_gain(calibration_key(expected)).has_value());

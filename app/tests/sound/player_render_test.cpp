@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engines/engines.h"
 #include "player/render.h"
 #include "player_for_tests.h"
 
@@ -65,7 +66,8 @@ TEST(PlayerRender, VoiceCentreIsTheMedianNotePitch) {
     ASSERT_TRUE(r) << r.error();
     ASSERT_EQ(r->tracks.size(), 1u);
     EXPECT_EQ(r->tracks[0].voice.center_midi, 62);
-    EXPECT_EQ(r->tracks[0].engine_version, 20u);
+    EXPECT_EQ(r->tracks[0].engine_version,
+              engines::serving_engine_version(engines::available_engine_versions(), p.tracks[0].engine_version));
     EXPECT_EQ(r->tracks[0].engine, EngineKind::Tube);
 }
 
