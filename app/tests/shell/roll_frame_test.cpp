@@ -1,0 +1,54 @@
+// The roll inside the real frame: gestures from ImGui input through the GUI
+// layer's translation, headless.
+#include <gtest/gtest.h>
+
+#include "shell/app.h"
+#include "ui/headless.h"
+
+namespace {
+
+App test_app() {
+    AppServices services;
+    services.settings_path = [] { return std::optional<std::filesystem::path>(); };
+    services.list_output_devices = [] { return std::optional(std::vector<OutputDeviceEntry>{}); };
+    services.processors = [] { return std::optional<size_t>(4); };
+    App app = make_app(std::move(services));
+    app.start_window_open = false;
+    app.roll_edit.pitch_line.inline_requests = true;
+    return app;
+}
+
+TEST(RollFrame, PencilClickDrawsANoteAndF2EditsItsLyric) {
+    App app = test_app();
+    ui::HeadlessWindow window;
+    auto frame = [&](ui::Frame& f) { app.update(f); };
+    for (int i = 0; i < 3; ++i) window.frame(frame);
+    ASSERT_EQ(app.tool, Tool::Pencil);
+    window.click(500, 500);
+    window.frame(frame);
+    window.frame(frame);
+    ASSERT_EQ(app.project.tracks[0].notes.size(), 1u);
+    EXPECT_TRUE(app.changed);
+    EXPECT_EQ(app.selected_notes, std::set<size_t>{0});
+    EXPECT_EQ(app.undo_history.undo.size(), 1u);
+    const double tick = app.project.tracks[0].notes[0].tick;
+    EXPECT_EQ(std::fmod(tick, 120.0), 0.0);  // on the 1/16 grid
+    window.move_pointer(900, 300);
+    window.key(SDLK_F2);
+    window.frame(frame);
+    EXPECT_EQ(app.roll_edit.editor.mode, 0);
+    for (int i = 0; i < 2; ++i) window.frame(frame);
+    window.text("lo");
+    window.frame(frame);
+    EXPECT_EQ(app.roll_edit.editor.mode, 0);
+    EXPECT_NE(app.roll_edit.editor.text.find("lo"), std::string::npos) << app.roll_edit.editor.text;
+    window.key(SDLK_RETURN);
+    window.frame(frame);
+    window.frame(frame);
+    EXPECT_EQ(app.roll_edit.editor.mode, 2);
+    EXPECT_NE(app.project.tracks[0].notes[0].lyric.find("lo"), std::string::npos)
+        << app.project.tracks[0].notes[0].lyric;
+    EXPECT_FALSE(app.roll_edit.pitch_line.segments.empty());
+}
+
+}  // namespace
