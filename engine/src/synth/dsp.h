@@ -9,6 +9,8 @@
 //   `smooth_variable_lag` (a time constant per point).
 // - `smoothed_noise_track`: low-passed Gaussian noise of unit spread.
 // - `resample_rational`: Kaiser-windowed sinc, polyphase, zero delay.
+// - `thread_scratch`: per-thread buffers reused across calls.
+// - `simd_path`: which build (plain x86-64 or AVX2) of the vectorised loops runs.
 //
 // Every function is pure apart from the generator it is handed; all work in
 // 64-bit floats in the order of operations their formulas give, so results are
