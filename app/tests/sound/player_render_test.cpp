@@ -1,5 +1,6 @@
 // Render preparation: which tracks take part, their gains and voices, the
 // phrase jobs and seeds, the buffer length and the clips mixed into it.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,7 +75,7 @@ TEST(PlayerRender, VoiceCentreIsTheMedianNotePitch) {
 TEST(PlayerRender, WhichTracksTakePart) {
     auto four = [] {
         std::vector<TrackData> t;
-        for (int i = 0; i < 4; ++i) t.push_back(vocal("T" + std::to_string(i), {note_s(0, 0.5)}));
+        for (int i = 0; i < 4; ++i) t.push_back(vocal(fmt::format("T{}", i), {note_s(0, 0.5)}));
         return project_of(std::move(t));
     };
     struct Row {
