@@ -120,3 +120,54 @@ TEST(RollPitchLine, WorkerKeepsTheOldLineUntilTheNewArrives) {
 }
 
 }  // namespace
+
+#ifdef TESSARYN_TEST_ENGINE
+#include "test_engine_files.h"
+
+namespace {
+
+// An engine whose pitch call is held: frames go on, the old line stays, the
+// requests do not pile up, and the newest line comes once the call returns.
+TEST(RollPitchLine, HeldEngineCallNeverStopsTheFrames) {
+    sound_test::TempFolder dir;
+    auto path = sound_test::load_test_engine(dir.path, 21, TESSARYN_TEST_ENGINE);
+    ASSERT_TRUE(path) << path.error();
+    auto hold = sound_test::test_engine_control<sound_test::TestEngineHoldFn>(*path, "tessaryn_test_engine_hold_pitch");
+    auto count = sound_test::test_engine_control<sound_test::TestEngineCountFn>(*path, "tessaryn_test_engine_count");
+    ASSERT_TRUE(hold && count);
+    Project p = one_track({{0, 480}});
+    p.tracks[0].engine_version = 21;
+    PitchLine line;
+    auto settle = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (line.pending && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            auto_pitch_line(line, p, 0);
+        }
+    };
+    auto_pitch_line(line, p, 0);
+    settle();
+    ASSERT_FALSE(line.pending);
+    EXPECT_EQ(line.engine_version, 21u);
+    const std::vector<PitchSegment> first = line.segments;
+    const uint64_t calls = count("pitch");
+    hold(1);
+    for (int i = 0; i < 50; ++i) {
+        p.tracks[0].notes[0].pitch = 61 + i % 5;
+        const auto start = std::chrono::steady_clock::now();
+        auto_pitch_line(line, p, 0);  // a frame
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+        ASSERT_EQ(line.segments.size(), first.size());
+        EXPECT_EQ(line.segments[0].pitch, first[0].pitch);  // the old line stays
+    }
+    EXPECT_TRUE(line.pending);
+    EXPECT_LE(count("pitch"), calls + 1);  // one call held, none queued behind it
+    hold(0);
+    settle();
+    ASSERT_FALSE(line.pending);
+    EXPECT_LE(count("pitch"), calls + 2);  // the held one and the newest
+    EXPECT_EQ(line.notes->front().pitch, p.tracks[0].notes[0].pitch);
+}
+
+}  // namespace
+#endif
