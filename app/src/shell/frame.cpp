@@ -106,8 +106,9 @@ void App::update(ui::Frame& frame) {
     bool selection_reset = false;
     std::optional<TrackListRequest> track_request;
     const float content_height = frame.screen_rect().GetHeight();
-    panels.top(tracks_panel_spec(project.tracks.size(), content_height),
-               [&](const ImRect&) { track_request = tracks_panel(*this, playhead, tracks_edited, selection_reset); });
+    panels.top(tracks_panel_spec(project.tracks.size(), content_height), [&](const ImRect&) {
+        track_request = tracks_panel(*this, playhead, tracks_edited, selection_reset, frame.fonts);
+    });
     if (tracks_edited) changed = true;
     if (selection_reset) {
         selected_notes.clear();

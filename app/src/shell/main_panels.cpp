@@ -103,7 +103,7 @@ std::optional<InspectorRequest> inspector_panel(App& app, bool& edited) {
 }
 
 std::optional<TrackListRequest> tracks_panel(App& app, std::optional<double> playhead, bool& edited,
-                                             bool& selection_reset) {
+                                             bool& selection_reset, const ui::FontTable* fonts) {
     const std::function<void(const Project&)> push = undo_push_callback(app);
     std::optional<std::string> path;
     if (app.project_path) path = app.project_path->string();
@@ -117,7 +117,8 @@ std::optional<TrackListRequest> tracks_panel(App& app, std::optional<double> pla
                               edited,
                               selection_reset,
                               path,
-                              snap_ticks(app.snap_index)};
+                              snap_ticks(app.snap_index),
+                              fonts};
     return draw_song_view(app.song_view, context);
 }
 

@@ -36,7 +36,7 @@ void tabstrip_panel(App& app, ui::Frame& frame);
 void settings_panel(App& app, ui::Frame& frame);
 std::optional<InspectorRequest> inspector_panel(App& app, bool& edited);
 std::optional<TrackListRequest> tracks_panel(App& app, std::optional<double> playhead, bool& edited,
-                                             bool& selection_reset);
+                                             bool& selection_reset, const ui::FontTable* fonts = nullptr);
 void central_area(App& app, ui::Panels& panels, std::optional<double> playhead, bool& edited, const ui::Frame* frame);
 
 // The host of the feed service, named in the Settings page's hover text.

@@ -12,6 +12,7 @@
 #include "model/project.h"
 #include "player/track_audio.h"
 #include "roll/roll_state.h"
+#include "ui/fonts.h"
 
 struct SongView {
     double scroll_bars = 0.0;
@@ -21,6 +22,7 @@ struct SongView {
     bool fit = true;
     std::optional<size_t> renaming;  // track whose name is being edited
     std::string edit_text;
+    bool focus_rename = false;           // the name field takes focus in its first frame
     std::optional<size_t> clip_gesture;  // track whose clip is being dragged
 };
 
@@ -39,6 +41,7 @@ struct TrackPanelContext {
     bool& selection_reset;
     std::optional<std::string> project_path;
     double snap_ticks;
+    const ui::FontTable* fonts = nullptr;  // text measuring and the painter's families
 };
 
 std::optional<TrackListRequest> draw_song_view(SongView& view, TrackPanelContext& context);

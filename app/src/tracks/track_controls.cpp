@@ -1,0 +1,126 @@
+#include "tracks/track_controls.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "shell/widgets.h"
+#include "ui/frame.h"
+
+namespace tracks {
+namespace {
+
+constexpr ui::Rgba kTrackArc = ui::Rgba::rgb(0x34, 0x36, 0x3b);
+constexpr ui::Rgba kValueArc = ui::Rgba::rgb(0xd6, 0xd6, 0xd2);
+constexpr ui::Rgba kPointer = ui::Rgba::rgb(0xf4, 0xef, 0xe6);
+constexpr ui::Rgba kFocusRing = ui::Rgba::rgb(0xff, 0x6a, 0x3d);
+constexpr ui::Rgba kToggleOff = ui::Rgba::rgb(0x2a, 0x2b, 0x2f);
+constexpr ui::Rgba kToggleOutline = ui::Rgba::rgb(0x3a, 0x3c, 0x42);
+constexpr ui::Rgba kToggleLetter = ui::Rgba::rgb(0x9b, 0x9e, 0xa4);
+
+ImVec2 at_angle(ImVec2 c, float r, float degrees) {
+    const float a = degrees * static_cast<float>(M_PI) / 180.0f;
+    return {c.x + r * std::sin(a), c.y - r * std::cos(a)};
+}
+
+void arc(ui::Painter& p, ImVec2 c, float r, float from, float to, int n, ui::Rgba colour) {
+    std::vector<ImVec2> pts;
+    pts.reserve(static_cast<size_t>(n) + 1);
+    for (int i = 0; i <= n; ++i) pts.push_back(at_angle(c, r, from + (to - from) * static_cast<float>(i) / n));
+    p.polyline(pts, ui::Stroke{3.0f, colour});
+}
+
+double clamp_value(double v, double min, double max) { return std::clamp(v, std::min(min, max), std::max(min, max)); }
+
+}  // namespace
+
+std::pair<bool, double> knob_step(double value, double min, double max, double step, bool, const KnobInput& input) {
+    const bool stored_nan = std::isnan(value);
+    const double base = stored_nan ? clamp_value(0.0, min, max) : value;
+    if (!input.touched()) return {false, base};
+    double v = base;
+    if (input.double_clicked)
+        v = 0.0;
+    else if (input.drag_dy != 0.0f)
+        v = base - (max - min) * static_cast<double>(input.drag_dy) / 160.0;
+    const double m = input.shift ? 10.0 : 1.0;
+    v += step * m * input.up;
+    v -= step * m * input.down;
+    double snapped = step > 0.0 ? std::round(v / step) * step : v;
+    snapped = clamp_value(snapped, min, max);
+    return {stored_nan || snapped != value, snapped};
+}
+
+std::optional<std::pair<float, float>> knob_value_arc(double value, double min, double max, bool bipolar) {
+    if (!(max > min) || std::isnan(value)) return std::nullopt;
+    const double t = (clamp_value(value, min, max) - min) / (max - min);
+    const float a = static_cast<float>(t * 270.0 - 135.0);
+    const float s = bipolar ? 0.0f : -135.0f;
+    if (std::fabs(a - s) <= 0.5f) return std::nullopt;
+    return std::pair{std::min(a, s), std::max(a, s)};
+}
+
+std::pair<bool, double> knob(ui::Painter& painter, const char* id, ImVec2 c, double value, double min, double max,
+                             double step, bool bipolar, std::string_view hover) {
+    const ImRect rect(c.x - 13, c.y - 13, c.x + 13, c.y + 13);
+    ui::Response r = ui::interact(id, rect, ui::Sense::ClickAndDrag);
+    if (r.clicked || r.drag_started) ImGui::SetFocusID(r.id, ImGui::GetCurrentWindow());
+    shell::hover_text(r, hover);
+    const bool focus = ImGui::GetFocusID() == r.id;
+    KnobInput in;
+    in.double_clicked = r.double_clicked;
+    if (!in.double_clicked && r.dragged) in.drag_dy = r.drag_delta.y;
+    if (focus) {
+        in.up = (ImGui::IsKeyPressed(ImGuiKey_UpArrow) ? 1 : 0) + (ImGui::IsKeyPressed(ImGuiKey_RightArrow) ? 1 : 0);
+        in.down = (ImGui::IsKeyPressed(ImGuiKey_DownArrow) ? 1 : 0) + (ImGui::IsKeyPressed(ImGuiKey_LeftArrow) ? 1 : 0);
+        in.shift = ImGui::GetIO().KeyShift;
+    }
+    const auto [changed, now] = knob_step(value, min, max, step, bipolar, in);
+    arc(painter, c, 10.0f, -135.0f, 135.0f, 45, kTrackArc);
+    const double shown = std::isnan(now) ? clamp_value(0.0, min, max) : now;
+    if (const auto span = knob_value_arc(shown, min, max, bipolar)) {
+        const int n = std::max(static_cast<int>(std::ceil((span->second - span->first) / 6.0f)), 2);
+        arc(painter, c, 10.0f, span->first, span->second, n, kValueArc);
+    }
+    const float a =
+        max > min ? static_cast<float>((clamp_value(shown, min, max) - min) / (max - min) * 270.0 - 135.0) : -135.0f;
+    painter.line(at_angle(c, 3.5f, a), at_angle(c, 8.5f, a), ui::Stroke{1.6f, kPointer});
+    if (focus) painter.circle_outline(c, 13.5f, ui::Stroke{1.5f, kFocusRing});
+    return {changed, now};
+}
+
+bool toggle_letter_button(ui::Painter& painter, const char* id, ImRect rect, bool on, std::string_view letter,
+                          ui::Rgba on_fill, ui::Rgba on_text, std::string_view hover) {
+    ui::Response r = ui::interact(id, rect, ui::Sense::Click);
+    shell::hover_text(r, hover);
+    painter.rect_filled(rect.Min, rect.Max, 2.0f, on ? on_fill : kToggleOff);
+    painter.rect_outline(rect.Min, rect.Max, 2.0f, ui::Stroke{1.0f, kToggleOutline});
+    const ui::FontTable* fonts = painter.fonts();
+    ImVec2 size(0, 0);
+    if (fonts)
+        if (ImFont* f = fonts->get(ui::FontFamily::Strong, 11.0f))
+            size = f->CalcTextSizeA(11.0f, 1e9f, 0.0f, letter.data(), letter.data() + letter.size());
+    const ImVec2 mid = rect.GetCenter();
+    painter.text({mid.x - size.x * 0.5f, mid.y - size.y * 0.5f}, ui::FontFamily::Strong, 11.0f,
+                 on ? on_text : kToggleLetter, std::string(letter));
+    return r.clicked;
+}
+
+std::string volume_label(double volume_db) {
+    if (std::isnan(volume_db)) volume_db = 0.0;
+    if (volume_db <= -40.0) return "-inf";
+    std::string s = fmt::format("{:.1f}", volume_db);
+    if (s == "-0.0") s = "0.0";
+    return volume_db > 0.0 && s != "0.0" ? "+" + s : s;
+}
+
+std::string pan_label(double pan) {
+    if (std::isnan(pan)) pan = 0.0;
+    const long p = std::lround(std::clamp(pan, -1e6, 1e6) * 100.0);
+    if (p == 0) return "C";
+    return fmt::format("{}{}", p < 0 ? "L" : "R", p < 0 ? -p : p);
+}
+
+}  // namespace tracks

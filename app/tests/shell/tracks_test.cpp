@@ -1,0 +1,238 @@
+// Track rows and their controls: the pure steps, then the song view drawn in
+// a headless window with clicks and drags.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "imgui_internal.h"
+#include "tracks/song_view.h"
+#include "tracks/track_controls.h"
+#include "tracks/track_rows.h"
+#include "ui/headless.h"
+
+namespace {
+
+using tracks::KnobInput;
+
+TEST(TrackLabels, VolumeAndPan) {
+    const std::vector<std::pair<double, std::string>> volumes = {{-40.0, "-inf"}, {-45.0, "-inf"}, {-39.5, "-39.5"},
+                                                                 {0.0, "0.0"},    {6.0, "+6.0"},   {2.5, "+2.5"},
+                                                                 {-12.5, "-12.5"}};
+    for (const auto& [v, want] : volumes) EXPECT_EQ(tracks::volume_label(v), want) << v;
+    const std::vector<std::pair<double, std::string>> pans = {
+        {-0.004, "C"}, {0.0, "C"}, {-0.35, "L35"}, {1.0, "R100"}, {0.123, "R12"}};
+    for (const auto& [p, want] : pans) EXPECT_EQ(tracks::pan_label(p), want) << p;
+}
+
+TEST(Knob, StepTable) {
+    struct Case {
+        double value, min, max, step;
+        KnobInput in;
+        bool changed;
+        double want;
+    };
+    KnobInput up_shift;
+    up_shift.up = 1;
+    up_shift.shift = true;
+    KnobInput up_down;
+    up_down.up = 1;
+    up_down.down = 1;
+    KnobInput tiny;
+    tiny.drag_dy = 0.001f;
+    KnobInput up160;
+    up160.drag_dy = -160.0f;
+    KnobInput up300;
+    up300.drag_dy = -300.0f;
+    KnobInput dbl;
+    dbl.double_clicked = true;
+    KnobInput none;
+    const std::vector<Case> cases = {
+        {0.123, -1, 1, 0.01, tiny, true, 0.12},    // snapped to the grid counted from 0
+        {0.0, -40, 6, 0.5, up_shift, true, 5.0},   // Shift+Up: ten steps
+        {0.0, -40, 6, 0.5, up_down, false, 0.0},   // Up and Down cancel
+        {-40.0, -40, 6, 0.5, up160, true, 6.0},    // 160 points span the range
+        {-40.0, -40, 6, 0.5, up300, true, 6.0},    // and stop at the maximum
+        {-6.0, -40, 6, 0.5, dbl, true, 0.0},       // double-click restores 0
+        {3.0, 1, 5, 0.5, dbl, true, 1.0},          // ... clamped into the range
+        {1.3, -40, 6, 0.5, none, false, 1.3},      // a stored value stays until touched
+        {9.0, -40, 6, 0.5, none, false, 9.0},      //
+        {0.123, -1, 1, 0.01, none, false, 0.123},  //
+        {2.0, -40, 6, 0.5, tiny, false, 2.0},      // too small a drag to reach the next step
+    };
+    for (const Case& c : cases) {
+        const auto [changed, v] = tracks::knob_step(c.value, c.min, c.max, c.step, false, c.in);
+        EXPECT_EQ(changed, c.changed) << c.value;
+        EXPECT_NEAR(v, c.want, 1e-9) << c.value;
+    }
+}
+
+TEST(Knob, NanActsAsTheDoubleClickValue) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto [changed, v] = tracks::knob_step(nan, -40, 6, 0.5, false, KnobInput{});
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(v, 0.0);
+    KnobInput up;
+    up.up = 1;
+    const auto [changed2, v2] = tracks::knob_step(nan, -40, 6, 0.5, false, up);
+    EXPECT_TRUE(changed2);
+    EXPECT_EQ(v2, 0.5);
+    EXPECT_EQ(tracks::volume_label(nan), "0.0");
+    EXPECT_EQ(tracks::pan_label(nan), "C");
+}
+
+TEST(Knob, ValueArc) {
+    EXPECT_FALSE(tracks::knob_value_arc(-40, -40, 6, false));
+    EXPECT_FALSE(tracks::knob_value_arc(0, -1, 1, true));
+    const auto arc = tracks::knob_value_arc(6, -40, 6, false);
+    ASSERT_TRUE(arc);
+    EXPECT_FLOAT_EQ(arc->first, -135.0f);
+    EXPECT_FLOAT_EQ(arc->second, 135.0f);
+    const auto left = tracks::knob_value_arc(-1, -1, 1, true);
+    ASSERT_TRUE(left);
+    EXPECT_FLOAT_EQ(left->first, -135.0f);
+    EXPECT_FLOAT_EQ(left->second, 0.0f);
+    // 0.01 of pan is 1.35 degrees: drawn.
+    EXPECT_TRUE(tracks::knob_value_arc(0.01, -1, 1, true));
+}
+
+TEST(TrackRows, AccentByIndexOrColour) {
+    TrackData vocal;
+    EXPECT_EQ(tracks::track_accent(vocal, 8), tracks::track_accent(vocal, 0));
+    EXPECT_EQ(tracks::track_accent(vocal, 0), ui::Rgba::rgb(0xf0, 0xc2, 0x4b));
+    vocal.color = 9;
+    EXPECT_EQ(tracks::track_accent(vocal, 0), ui::Rgba::rgb(0x4c, 0xc9, 0xd9));
+    TrackData audio;
+    audio.audio = "a.wav";
+    EXPECT_EQ(tracks::track_accent(audio, 0), ui::Rgba::rgb(0x8b, 0x8f, 0x97));
+}
+
+Project project_of(const std::vector<bool>& audio) {
+    Project p;
+    for (bool a : audio) {
+        TrackData t;
+        if (a) t.audio = "a.wav";
+        p.tracks.push_back(t);
+    }
+    return p;
+}
+
+TEST(TrackRows, CurrentAfterDeleteAndSwap) {
+    // Deleting the last row, the current one: the row above.
+    EXPECT_EQ(tracks::current_after_delete(project_of({false, false}), 2, 2), 1u);
+    // ... and when that is an audio track, the first vocal track.
+    EXPECT_EQ(tracks::current_after_delete(project_of({false, true}), 2, 2), 0u);
+    EXPECT_EQ(tracks::current_after_delete(project_of({true, true}), 2, 2), 0u);
+    // A row above the current one: the same track at its new index.
+    EXPECT_EQ(tracks::current_after_delete(project_of({false, false, false}), 2, 0), 1u);
+    // A row below: unchanged.
+    EXPECT_EQ(tracks::current_after_delete(project_of({false, false, false}), 1, 3), 1u);
+    EXPECT_EQ(tracks::current_after_swap(2, 2, 1), 1u);  // moving the current track up
+    EXPECT_EQ(tracks::current_after_swap(2, 1, 2), 1u);  // moving the one above it down
+    EXPECT_EQ(tracks::current_after_swap(0, 1, 2), 0u);
+}
+
+TEST(TrackRows, RenameTrimsAndRefusesBlank) {
+    EXPECT_EQ(tracks::rename_result("  Lead  ", "Track 1"), std::optional<std::string>("Lead"));
+    EXPECT_EQ(tracks::rename_result("   ", "Track 1"), std::nullopt);
+    EXPECT_EQ(tracks::rename_result("", "Track 1"), std::nullopt);
+    EXPECT_EQ(tracks::rename_result(" Track 1", "Track 1"), std::nullopt);
+}
+
+// The song view in a headless window, the rows at the window's top-left.
+struct SongViewHarness {
+    ui::HeadlessWindow window{ImVec2(900, 400)};
+    Project project;
+    DecodedAudioCache cache;
+    size_t current = 0;
+    RollEdit roll_edit;
+    double cursor = 0.0;
+    int undo_pushes = 0;
+    std::function<void(const Project&)> push = [this](const Project&) { ++undo_pushes; };
+    bool edited = false;
+    bool reset = false;
+    SongView view;
+
+    void frame() {
+        window.frame([&](ui::Frame& f) {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(900, 400));
+            ImGui::Begin("tracks", nullptr, ImGuiWindowFlags_NoDecoration);
+            TrackPanelContext ctx{std::nullopt, project, cache, current,      roll_edit, cursor,
+                                  push,         edited,  reset, std::nullopt, 480.0,     f.fonts};
+            draw_song_view(view, ctx);
+            ImGui::End();
+        });
+    }
+    // The rows area's left edge and top inside the window.
+    ImVec2 origin() const { return ImGui::GetStyle().WindowPadding; }
+};
+
+TEST(SongView, OpeningIsNotAnEdit) {
+    SongViewHarness h;
+    h.project = project_of({false, false, false});
+    h.project.tracks[0].volume_db = 1.3;
+    h.project.tracks[1].volume_db = 9.0;
+    h.project.tracks[2].pan = 0.123;
+    h.project.tracks[2].volume_db = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 0; i < 3; ++i) h.frame();
+    EXPECT_EQ(h.undo_pushes, 0);
+    EXPECT_FALSE(h.edited);
+    EXPECT_EQ(h.project.tracks[0].volume_db, 1.3);
+    EXPECT_EQ(h.project.tracks[1].volume_db, 9.0);
+    EXPECT_EQ(h.project.tracks[2].pan, 0.123);
+    EXPECT_TRUE(std::isnan(h.project.tracks[2].volume_db));
+}
+
+TEST(SongView, ToggleClickAndKnobDrag) {
+    SongViewHarness h;
+    h.project = project_of({false, false});
+    h.frame();
+    const ImVec2 o = h.origin();
+    // The solo toggle of row 2.
+    h.window.click(o.x + 249, o.y + 48 + 34);
+    h.frame();
+    h.frame();
+    EXPECT_TRUE(h.project.tracks[1].solo);
+    EXPECT_FALSE(h.project.tracks[0].solo);
+    EXPECT_FALSE(h.project.tracks[1].mute);
+    EXPECT_EQ(h.undo_pushes, 1);
+    EXPECT_TRUE(h.edited);
+    // Drag the first volume knob up 16 points a frame: 4.6 dB a frame, snapped.
+    h.undo_pushes = 0;
+    h.window.move_pointer(o.x + 164, o.y + 18);
+    h.frame();
+    h.window.press();
+    h.frame();
+    float y = o.y + 18;
+    for (int i = 0; i < 4; ++i) {
+        y -= 16;
+        h.window.move_pointer(o.x + 164, y);
+        h.frame();
+    }
+    h.window.release();
+    h.frame();
+    EXPECT_GT(h.project.tracks[0].volume_db, 4.0);
+    EXPECT_LE(h.project.tracks[0].volume_db, 6.0);
+    EXPECT_EQ(std::fmod(h.project.tracks[0].volume_db, 0.5), 0.0);
+    EXPECT_GE(h.undo_pushes, 2);  // one per frame in which the value moved
+    EXPECT_LE(h.undo_pushes, 4);
+}
+
+TEST(SongView, AudioTrackNameDoesNotBecomeCurrentAndSeekMovesTheCursor) {
+    SongViewHarness h;
+    h.project = project_of({false, true});
+    h.frame();
+    const ImVec2 o = h.origin();
+    h.window.click(o.x + 60, o.y + 48 + 15);
+    h.frame();
+    h.frame();
+    EXPECT_EQ(h.current, 0u);
+    // A click on the timeline at bar 1 (80 points per bar from the header's end) at 120 bpm: 2 s.
+    h.window.click(o.x + 268 + 80, o.y + 20);
+    h.frame();
+    h.frame();
+    EXPECT_NEAR(h.cursor, 2.0, 0.05);
+}
+
+}  // namespace
