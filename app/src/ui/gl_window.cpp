@@ -37,12 +37,16 @@ GlWindow::~GlWindow() {
         SDL_free(g_clipboard);
         g_clipboard = nullptr;
     }
-    if (sdl_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL's video, its GL library and the system libraries under them (the GL
+    // driver, D-Bus) stay loaded until the process ends: they keep caches that
+    // must not be unmapped under them, and the next window reuses them.
 }
 
 Result<void> GlWindow::open(const WindowOptions& options, FontDefinitions defs) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(fmt::format("could not start video: {}", SDL_GetError()));
     sdl_started_ = true;
+    static const bool gl_kept = SDL_GL_LoadLibrary(nullptr) == 0;  // one reference never given back
+    (void)gl_kept;
     // Without a display SDL falls back to its off-screen driver, which would
     // run the program with no window anyone can see; unless asked for by name,
     // that is a failure to start.
