@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include <thread>
+
+#include "phonetics/phonemes.h"
 #include "shell/shell_rules.h"
 #include "ui/style.h"
 
@@ -18,7 +21,29 @@ ui::WindowOptions app_window_options() {
 
 ExportDialog default_export_options() { return ExportDialog::with_defaults(); }
 
+namespace {
+
+// The first English lyric of a run would otherwise wait for the pronunciation
+// dictionary to be parsed (a tenth of a second); importing a song is often the
+// first thing a user does, so the parse starts at once on a thread of its own.
+void start_dictionary_parse() {
+    try {
+        std::thread([] {
+            try {
+                english_dictionary();
+            } catch (...) {
+                // The first lyric that needs it parses it, and reports there.
+            }
+        }).detach();
+    } catch (...) {
+        // No thread to be had: the dictionary is parsed on first use instead.
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<App> create_app(ui::CreateContext& context, AppServices services) {
+    start_dictionary_parse();
     context.fonts = ui::app_font_definitions();
     ImGuiStyle& style = ImGui::GetStyle();
     ui::apply_app_colours(style);
