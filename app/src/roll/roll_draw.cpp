@@ -5,6 +5,7 @@
 #include "roll/menus.h"
 #include "roll/pitchline.h"
 #include "roll/roll_frame.h"
+#include "shell/widgets.h"
 #include "ui/frame.h"
 
 void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
@@ -33,9 +34,9 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
     // 4. Grid and ruler.
     paint_grid(f, painter);
     paint_ruler(f, painter);
-    const ui::Response ruler = ui::interact("ruler", ImRect(l.gx, l.T, l.gr, l.gy), ui::Sense::ClickAndDrag);
-    if (ruler.hovered && !ruler.pressed)
-        ImGui::SetTooltip("Click to move the play cursor. Shift+drag to mark a loop, right-click to clear it");
+    const ui::Response ruler =
+        shell::hover_text(ui::interact("ruler", ImRect(l.gx, l.T, l.gr, l.gy), ui::Sense::ClickAndDrag),
+                          "Click to move the play cursor. Shift+drag to mark a loop, right-click to clear it");
     ruler_gestures(f, ruler);
     if (ruler.secondary_clicked) ImGui::OpenPopup("ruler_menu");
     if (ImGui::BeginPopup("ruler_menu")) {
@@ -44,7 +45,8 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
     }
     paint_play_cursor(f, painter);
     // 5. Keyboard column and corner.
-    const ui::Response keys = ui::interact("keys", ImRect(l.L, l.gy, l.gx, l.gb), ui::Sense::Click);
+    const ui::Response keys = shell::hover_text(ui::interact("keys", ImRect(l.L, l.gy, l.gx, l.gb), ui::Sense::Click),
+                                                "Click a key to hear it sung");
     paint_keys(f, painter, keys.hovered ? keys.pointer : std::nullopt);
     key_audition(f, keys);
     painter.set_clip(ImRect(l.L, l.T, l.gx, l.gy));
@@ -81,7 +83,7 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
     for (const GroupTab& tab : f.tabs) {
         const std::string id = "group_tab" + std::to_string(tab.id);
         const ui::Response r = ui::interact(id.c_str(), tab.rect, ui::Sense::ClickAndDrag);
-        if (r.hovered && !r.pressed) ImGui::SetTooltip("Drag to move this group, double-click to rename");
+        shell::hover_text(r, "Drag to move this group, double-click to rename");
         group_tab_gestures(f, tab, r);
     }
     if (edit.rename_state != RenameState::Closed) {
