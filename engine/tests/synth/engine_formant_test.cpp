@@ -218,6 +218,63 @@ TEST(ConsonantNoise, LispMovesTheBandAndSilentBurstsStillDraw) {
     EXPECT_NE(c, NoiseRng::seeded(5));
 }
 
+// Each event's noise from the stage's own steps: c + 256 normal draws through
+// the event's fourth-order band-pass, the first 256 dropped, the rest scaled to
+// unit RMS, then the envelope and level x velocity x consonant strength.
+TEST(ConsonantNoise, NoiseEnvelopeAndGainFollowTheSteps) {
+    std::vector<EngineNote> notes{sung(0.1, 1.0, 60, "a")};
+    notes[0].velocity = 0.9;
+    VoiceProfile voice;
+    voice.consonant_strength = 1.3;
+    voice.plosive_burst = 0.7;
+    voice.lisp = 0;
+    const double rate = 48000;
+    struct Case {
+        bool burst;
+        size_t c;  // span in samples: a frication 0.1..0.3 s plus its 720-sample tail, a burst 1200
+    };
+    for (const Case k : {Case{false, 9600 + 720}, Case{true, 1200}}) {
+        const auto e = noise_event(0.1, 0.3, k.burst, NoiseBand{3000, 2000, 0.8});
+        NoiseRng rng = NoiseRng::seeded(11);
+        const auto out = render_consonant_noise({e}, notes, voice, 48000, rate, rng);
+
+        const double centre = 3000 * std::sqrt(voice.tract_scale);
+        const auto filter = design_butterworth(
+            2, BandSpec::bandpass(std::nearbyint(std::max(centre - 1000, 150.0)), std::nearbyint(centre + 1000)), rate);
+        NoiseRng expected_rng = NoiseRng::seeded(11);
+        std::vector<double> draws(k.c + 256);
+        for (double& d : draws) d = expected_rng.normal();
+        std::vector<double> noise = iir_filter(filter.b, filter.a, draws);
+        noise.erase(noise.begin(), noise.begin() + 256);
+        double sum = 0;
+        for (double v : noise) sum += v * v;
+        const double rms = std::sqrt(sum / static_cast<double>(k.c));
+        std::vector<double> env(k.c, 1.0);
+        double level = 0.8;
+        if (k.burst) {
+            const size_t attack = 192;
+            for (size_t i = 0; i < k.c; ++i) {
+                env[i] = std::exp(-std::max(i / rate - attack / rate, 0.0) / 0.01);
+                if (i < attack) env[i] *= 0.5 - 0.5 * std::cos(M_PI * i / attack);
+            }
+            double r = 0;
+            for (size_t i = 0; i < 720; ++i) r += env[i] * env[i];
+            r = std::sqrt(r / 720);
+            for (double& v : env) v /= r;
+            level *= voice.plosive_burst;
+        } else {
+            for (size_t i = 0; i < 480; ++i) env[i] = 0.5 - 0.5 * std::cos(M_PI * i / 480);
+            for (size_t i = 0; i < 960; ++i) env[k.c - 960 + i] = 0.5 + 0.5 * std::cos(M_PI * i / 960);
+        }
+        const double gain = level * 0.9 * 1.3;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const double want = (i >= 4800 && i < 4800 + k.c) ? noise[i - 4800] / rms * env[i - 4800] * gain : 0.0;
+            ASSERT_NEAR(out[i], want, 1e-9 * gain) << (k.burst ? "burst " : "frication ") << i;
+        }
+        EXPECT_EQ(rng, expected_rng);
+    }
+}
+
 TEST(Operations, EmptyPhraseAndLengths) {
     EXPECT_EQ(sing_phrase({}, VoiceProfile{}, Renderer::Formant, 0, false, nullptr), std::vector<float>(4800, 0.0f));
     // Samples up to the last end plus release plus 0.35 s: (1.3 + 0.06) + 0.35 = 1.71 s.
