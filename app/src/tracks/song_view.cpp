@@ -17,6 +17,7 @@
 #include "model/engine_notes.h"
 #include "shell/widgets.h"
 #include "tracks/track_controls.h"
+#include "tracks/track_menu.h"
 #include "tracks/track_rows.h"
 #include "ui/frame.h"
 #include "ui/painter.h"
@@ -83,7 +84,8 @@ std::optional<TrackListRequest> draw_song_view(SongView& view, TrackPanelContext
     const double first_bar = std::floor(std::max(s, 0.0));
     const double last_bar = s + (right - x0) / px + 1.0;
 
-    std::optional<size_t> delete_track;
+    std::optional<tracks::TrackMenuCommand> menu_command;
+    std::optional<tracks::TrackColourChoice> colour_choice;
     for (size_t i = 0; i < n; ++i) {
         TrackData& track = project.tracks[i];
         const float t = rows_top + kRowHeight * static_cast<float>(i);
@@ -156,6 +158,12 @@ std::optional<TrackListRequest> draw_song_view(SongView& view, TrackPanelContext
             if (r.clicked && !audio_track && i != ctx.current_track) {
                 ctx.current_track = i;
                 ctx.selection_reset = true;
+            }
+            const std::string menu_id = fmt::format("trk_menu{}", i);
+            if (r.secondary_clicked) ImGui::OpenPopup(menu_id.c_str());
+            if (ImGui::BeginPopup(menu_id.c_str())) {
+                tracks::draw_track_context_menu(menu_command, i, project.tracks, colour_choice);
+                ImGui::EndPopup();
             }
             if (r.double_clicked) {
                 view.renaming = i;
@@ -234,6 +242,34 @@ std::optional<TrackListRequest> draw_song_view(SongView& view, TrackPanelContext
             ctx.cursor_time = std::max(0.0, tempo.ticks_to_seconds(std::max(bar, 0.0) * ticks_per_bar));
         }
     }
-    (void)delete_track;
+    if (colour_choice && tracks::colour_choice_differs(project, *colour_choice)) {
+        ctx.push_undo(project);
+        project.tracks[colour_choice->track].color = colour_choice->color;
+        ctx.edited = true;
+    }
+    if (menu_command && menu_command->track < project.tracks.size()) {
+        const size_t k = menu_command->track;
+        const std::string& c = menu_command->command;
+        if (c == "rename") {
+            view.renaming = k;
+            view.edit_text = project.tracks[k].name;
+            view.focus_rename = true;
+        } else if (c == "delete") {
+            ctx.push_undo(project);
+            project.tracks.erase(project.tracks.begin() + static_cast<std::ptrdiff_t>(k));
+            ctx.current_track = tracks::current_after_delete(project, ctx.current_track, k);
+            ctx.selection_reset = true;
+            ctx.edited = true;
+            view.renaming.reset();
+            if (view.clip_gesture) view.clip_gesture.reset();
+        } else if ((c == "up" && k > 0) || (c == "down" && k + 1 < project.tracks.size())) {
+            const size_t k2 = c == "up" ? k - 1 : k + 1;
+            ctx.push_undo(project);
+            std::swap(project.tracks[k], project.tracks[k2]);
+            ctx.current_track = tracks::current_after_swap(ctx.current_track, k, k2);
+            ctx.edited = true;
+        }
+    }
+    if (view.renaming && *view.renaming >= project.tracks.size()) view.renaming.reset();
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include "imgui_internal.h"
 #include "tracks/song_view.h"
 #include "tracks/track_controls.h"
+#include "tracks/track_menu.h"
 #include "tracks/track_rows.h"
 #include "ui/headless.h"
 
@@ -233,6 +234,81 @@ TEST(SongView, AudioTrackNameDoesNotBecomeCurrentAndSeekMovesTheCursor) {
     h.frame();
     h.frame();
     EXPECT_NEAR(h.cursor, 2.0, 0.05);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrackMenu, EnableTable) {
+    auto find = [](const std::vector<tracks::TrackMenuItem>& items, const std::string& label) {
+        for (const auto& it : items)
+            if (it.label == label) return std::optional<tracks::TrackMenuItem>(it);
+        return std::optional<tracks::TrackMenuItem>();
+    };
+    // The only vocal track: Delete disabled with its hover text, both moves disabled.
+    const Project one = project_of({false});
+    auto items = tracks::track_menu_items(0, one.tracks);
+    EXPECT_FALSE(find(items, "Delete track")->enabled);
+    EXPECT_EQ(find(items, "Delete track")->disabled_hover, "A project keeps at least one vocal track");
+    EXPECT_FALSE(find(items, "Move up")->enabled);
+    EXPECT_FALSE(find(items, "Move down")->enabled);
+    EXPECT_TRUE(find(items, "Colour"));
+    // An audio track beside a single vocal track: deletable, no Colour.
+    const Project two = project_of({false, true});
+    items = tracks::track_menu_items(1, two.tracks);
+    EXPECT_TRUE(find(items, "Delete track")->enabled);
+    EXPECT_FALSE(find(items, "Colour"));
+    EXPECT_TRUE(find(items, "Move up")->enabled);
+    EXPECT_FALSE(find(items, "Move down")->enabled);
+    // The vocal track there still cannot be deleted.
+    EXPECT_FALSE(find(tracks::track_menu_items(0, two.tracks), "Delete track")->enabled);
+    // Order, separator before Delete.
+    items = tracks::track_menu_items(0, project_of({false, false}).tracks);
+    std::vector<std::string> labels;
+    for (const auto& it : items) labels.push_back(it.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Rename", "Colour", "Move up", "Move down", "", "Delete track"}));
+}
+
+TEST(TrackMenu, OwnSwatchChangesNothing) {
+    Project p = project_of({false});
+    p.tracks[0].color = 3;
+    EXPECT_FALSE(tracks::colour_choice_differs(p, {0, 3}));
+    EXPECT_TRUE(tracks::colour_choice_differs(p, {0, std::nullopt}));
+    EXPECT_TRUE(tracks::colour_choice_differs(p, {0, 4}));
+    EXPECT_FALSE(tracks::colour_choice_differs(p, {5, 4}));  // a track that is gone
+    p.tracks[0].color.reset();
+    EXPECT_FALSE(tracks::colour_choice_differs(p, {0, std::nullopt}));
+}
+
+TEST(SongView, MenuDeletesAndMovesWithTheCurrentTrack) {
+    SongViewHarness h;
+    h.project = project_of({false, false, false});
+    h.project.tracks[0].name = "A";
+    h.project.tracks[1].name = "B";
+    h.project.tracks[2].name = "C";
+    h.current = 2;
+    h.frame();
+    const ImVec2 o = h.origin();
+    // Secondary click on row 2's name, then "Move down".
+    h.window.click(o.x + 60, o.y + 48 + 15, 3);
+    for (int i = 0; i < 4; ++i) h.frame();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    // Items: Rename, Colour, Move up, Move down: one line each.
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    const ImVec2 first = menu->DC.CursorStartPos;
+    h.window.click(first.x + 20, first.y + line * 3 + line * 0.4f);
+    h.frame();
+    h.frame();
+    ASSERT_EQ(h.project.tracks.size(), 3u);
+    EXPECT_EQ(h.project.tracks[0].name, "A");
+    EXPECT_EQ(h.project.tracks[1].name, "C");
+    EXPECT_EQ(h.project.tracks[2].name, "B");
+    EXPECT_EQ(h.current, 1u);  // the current track followed C
+    EXPECT_EQ(h.undo_pushes, 1);
 }
 
 }  // namespace
