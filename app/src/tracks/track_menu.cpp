@@ -24,8 +24,8 @@ std::vector<TrackMenuItem> track_menu_items(size_t i, const std::vector<TrackDat
     return items;
 }
 
-void draw_track_context_menu(std::optional<TrackMenuCommand>& command, size_t i,
-                             const std::vector<TrackData>& tracks, std::optional<TrackColourChoice>& colour) {
+void draw_track_context_menu(std::optional<TrackMenuCommand>& command, size_t i, const std::vector<TrackData>& tracks,
+                             std::optional<TrackColourChoice>& colour) {
     for (const TrackMenuItem& item : track_menu_items(i, tracks)) {
         if (item.label.empty()) {
             ImGui::Separator();

@@ -31,8 +31,8 @@ struct TrackMenuItem {
 // The menu's items for track i, top to bottom.
 std::vector<TrackMenuItem> track_menu_items(size_t i, const std::vector<TrackData>& tracks);
 
-void draw_track_context_menu(std::optional<TrackMenuCommand>& command, size_t i,
-                             const std::vector<TrackData>& tracks, std::optional<TrackColourChoice>& colour);
+void draw_track_context_menu(std::optional<TrackMenuCommand>& command, size_t i, const std::vector<TrackData>& tracks,
+                             std::optional<TrackColourChoice>& colour);
 
 // Whether the choice names an existing track and differs from its colour.
 bool colour_choice_differs(const Project& project, const TrackColourChoice& choice);
