@@ -21,9 +21,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "inspector/inspector.h"
 #include "model/project.h"
 #include "model/settings.h"
+#include "platform/file_dialogs.h"
 #include "player/export_job.h"
 #include "player/playback.h"
 #include "player/track_audio.h"
@@ -71,6 +75,21 @@ struct AppServices {
     std::function<std::optional<size_t>()> processors;
     // The sound output host of playback and previews; none: SDL's.
     std::function<audio::AudioHost&()> audio_host;
+    // The open, save and folder dialogs; none: the desktop's.
+    std::function<platform::FileDialogs&()> file_dialogs;
+    // Decodes a clip file; none: audio::decode_audio_file. Called on workers.
+    std::function<Result<audio::DecodedAudioHandle>(const std::filesystem::path&)> decode_audio;
+};
+
+// The clips of an opened project being decoded on a worker: what it has
+// finished (none for a clip that could not be decoded), and, kept by the
+// main thread, the keys still waiting and the count of missing ones.
+struct ClipLoading {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::optional<audio::DecodedAudioHandle>>> results;
+    bool finished = false;
+    std::set<std::string> pending;
+    size_t missing = 0;
 };
 
 // The default services: the SDL audio host, the roaming folder, the system's
@@ -92,6 +111,12 @@ struct App {
     UndoHistory undo_history;
     bool changed = false;
     DecodedAudioCache audio_cache;
+    std::shared_ptr<ClipLoading> clip_loading;
+    std::jthread clip_thread;
+    // Workers of projects closed while their clips decoded; they stop after
+    // the clip at hand and are joined when the App goes.
+    std::vector<std::jthread> retired_clip_threads;
+    std::string opened_status;
 
     // Editing state.
     size_t current_track = 0;
@@ -201,6 +226,28 @@ struct App {
     std::optional<engines::EngineOffer> engine_offer() const;
     void run_inspector_request(const std::optional<InspectorRequest>& request);
     void import_audio();
+
+    // Project file actions (file_actions.cpp).
+    void run_action(PendingAction action, ui::Frame* frame);
+    void open_path(const std::filesystem::path& path);
+    void apply_loaded_project(Project loaded, const std::filesystem::path& path);
+    void reset_session();
+    void save_project(bool save_as);
+    void open_dropped_file(const std::filesystem::path& path);
+    // Takes the clips the worker has decoded into the cache; true when
+    // something arrived (the frame then repaints).
+    bool poll_clip_loading();
+    bool clip_is_loading(const std::string& key) const;
+    void start_clip_loading();
+    void cancel_clip_loading();
+    platform::FileDialogs& file_dialogs();
+    void close_window(ui::Frame& frame);
+    void install_update(ui::Frame* frame);
+
+    // The voice library's actions (voice_actions.cpp).
+    void install_voice(const std::filesystem::path& path);
+    void use_voice_file(const std::filesystem::path& path);
+    void rescan_voices();
 };
 
 void update_notice(App& app, const feed::Release& release, ui::Frame& frame);

@@ -47,13 +47,15 @@ bool pointer_button_held() {
     return false;
 }
 
-// Step 28 until the unsaved-changes question exists: only Exit is acted on,
-// and it closes (there is no Save to offer yet).
+// Step 28 until the unsaved-changes question exists: Exit closes (there is
+// no Save to offer yet); an action that no longer has unsaved changes to
+// settle runs.
 void settle_pending_action(App& app, ui::Frame& frame) {
-    if (app.pending_action != PendingAction::Exit) return;
+    if (!app.pending_action) return;
+    if (app.pending_action != PendingAction::Exit && app.changed) return;
+    const PendingAction action = *app.pending_action;
     app.pending_action.reset();
-    app.close_allowed = true;
-    frame.close();
+    app.run_action(action, &frame);
 }
 
 }  // namespace
@@ -72,6 +74,7 @@ void App::update(ui::Frame& frame) {
     // Steps 2 and 3: finished previews and playbacks end; while either plays,
     // every frame asks for the next so that the playhead moves.
     if (end_finished_playback()) frame.repaint.request();
+    if (poll_clip_loading()) frame.repaint.request();
     update_title(*this, frame);
     run_shortcuts(*this, frame);
     clipboard_text_step(*this, [](const char* text) { ImGui::SetClipboardText(text); });

@@ -134,7 +134,18 @@ void run_shortcuts(App& app, std::vector<ui::KeyEvent>& keys, bool text_field_wa
     else if (take(ModCtrl, SDLK_z))
         app.undo();
 
-    // 7, 8 and 10 (Save, Open, New) belong to the file actions.
+    // 7, 8.
+    if (take(ModCtrl | ModShift, SDLK_s))
+        app.save_project(true);
+    else if (take(ModCtrl, SDLK_s))
+        app.save_project(false);
+    auto file_action = [&](PendingAction action) {
+        if (app.changed)
+            app.pending_action = action;
+        else
+            app.run_action(action, nullptr);
+    };
+    if (take(ModCtrl, SDLK_o)) file_action(PendingAction::Open);
 
     // 9. Export: the key is taken even while an export runs.
     if (take(ModCtrl, SDLK_e) && !app.export_dialog.exporting()) {
@@ -142,6 +153,9 @@ void run_shortcuts(App& app, std::vector<ui::KeyEvent>& keys, bool text_field_wa
         if (app.project_path && app.project_path->has_parent_path()) folder = app.project_path->parent_path();
         app.export_dialog.open_for(app.project, app.project_name, folder);
     }
+
+    // 10.
+    if (take(ModCtrl, SDLK_n)) file_action(PendingAction::New);
 
     // 11 to 19.
     if (take(ModCtrl, SDLK_a)) {
