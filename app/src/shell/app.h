@@ -43,6 +43,7 @@
 #include "shell/undo.h"
 #include "shell/voice_library.h"
 #include "tracks/song_view.h"
+#include "updates/channel.h"
 #include "updates/update_state.h"
 #include "voice/voice_file.h"
 
@@ -60,10 +61,11 @@ enum class PendingAction : uint8_t { New, Open, OpenPath, Exit, InstallUpdate };
 // single-instance work and holds nothing until then.
 struct InboxReceiver {};
 
-// A running audio import: the chosen file; its result channel comes with the
-// audio import work.
+// A running audio import: the chosen file and the end on which the worker's
+// one result arrives.
 struct AudioImportJob {
     std::filesystem::path path;
+    updates::Receiver<Result<audio::DecodedAudioHandle>> receiver;
 };
 
 // The services the App reaches outside itself, so that tests can fake them.
@@ -146,6 +148,9 @@ struct App {
     // Workers, channels and services.
     InboxReceiver inbox_receiver;
     std::optional<AudioImportJob> audio_import;
+    // Import workers: nothing waits for them while the App lives; they are
+    // joined when it goes, so none outlives what it was given.
+    std::vector<std::jthread> import_threads;
     ExportDialog export_dialog = ExportDialog::with_defaults();
     std::optional<updates::UpdateState> update_state;
 
@@ -226,6 +231,9 @@ struct App {
     std::optional<engines::EngineOffer> engine_offer() const;
     void run_inspector_request(const std::optional<InspectorRequest>& request);
     void import_audio();
+    // Frame step 6: takes the import's result when it has come; true while
+    // it is still awaited.
+    bool take_audio_import();
 
     // Project file actions (file_actions.cpp).
     void run_action(PendingAction action, ui::Frame* frame);

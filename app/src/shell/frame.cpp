@@ -77,6 +77,11 @@ void App::update(ui::Frame& frame) {
     if (poll_clip_loading()) frame.repaint.request();
     update_title(*this, frame);
     run_shortcuts(*this, frame);
+    // Step 6, 8: the audio import's result; the files dropped on the window.
+    if (take_audio_import()) frame.repaint.request_after(100);
+    for (const std::string& dropped : frame.dropped_files) {
+        if (!dropped.empty()) open_dropped_file(dropped);
+    }
     clipboard_text_step(*this, [](const char* text) { ImGui::SetClipboardText(text); });
 
     ui::Panels panels(frame);

@@ -47,7 +47,6 @@ std::optional<engines::EngineOffer> App::engine_offer() const { return std::null
 void App::run_inspector_request(const std::optional<InspectorRequest>& request) {
     if (request && request->kind == InspectorRequest::Kind::PreviewVoice) preview_voice();
 }
-void App::import_audio() {}
 
 void engine_notice(App& app, const engines::EngineOffer& offer, ui::Frame& frame) {
     ImGui::AlignTextToFramePadding();
