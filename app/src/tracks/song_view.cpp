@@ -11,10 +11,12 @@
 #include <cmath>
 #include <filesystem>
 
+#include "base/numeric.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "imgui_stdlib.h"
 #include "model/engine_notes.h"
+#include "model/track_edits.h"
 #include "shell/widgets.h"
 #include "tracks/track_controls.h"
 #include "tracks/track_menu.h"
@@ -55,6 +57,16 @@ ImVec2 text_size(const ui::FontTable* fonts, ui::FontFamily family, float size, 
 
 std::string file_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+constexpr ui::Rgba kClipBox = ui::Rgba::rgb(0x24, 0x26, 0x2a);
+constexpr ui::Rgba kWaveform = ui::Rgba::rgb(0x7c, 0x80, 0x88);
+constexpr ui::Rgba kClipEdge = ui::Rgba::rgb(0xd8, 0xda, 0xde);
+
+const audio::DecodedAudio* cached_audio(const TrackPanelContext& ctx, const TrackData& track) {
+    if (!track.audio) return nullptr;
+    const auto it = ctx.audio_cache.find(resolve_audio_path(*track.audio, ctx.project_path).string());
+    return it == ctx.audio_cache.end() || !it->second ? nullptr : it->second.get();
+}
+
 }  // namespace
 
 std::optional<TrackListRequest> draw_song_view(SongView& view, TrackPanelContext& ctx) {
@@ -80,6 +92,19 @@ std::optional<TrackListRequest> draw_song_view(SongView& view, TrackPanelContext
     const ImRect base_clip = painter.clip();
     const ImRect timeline_clip(x0, rows_top, right, rows_bottom);
 
+    auto time_x = [&](double seconds) {
+        return static_cast<float>(x0 + (tempo.seconds_to_ticks(seconds) / ticks_per_bar - s) * px);
+    };
+    auto time_at = [&](float x) { return tempo.ticks_to_seconds(std::max(s + (x - x0) / px, 0.0) * ticks_per_bar); };
+    auto clip_place = [&](const TrackData& track, const audio::DecodedAudio& audio) {
+        tracks::ClipPlace c;
+        const double len = static_cast<double>(audio.frames()) / 48000.0;
+        c.a = std::isfinite(track.span.at) ? tempo.ticks_to_seconds(std::max(track.span.at, 0.0)) : 0.0;
+        std::tie(c.st, c.en) = audio_clip_source_range(track.span, len);
+        c.cx0 = time_x(c.a);
+        c.cx1 = time_x(c.a + (c.en - c.st));
+        return c;
+    };
     // Bars in view.
     const double first_bar = std::floor(std::max(s, 0.0));
     const double last_bar = s + (right - x0) / px + 1.0;
@@ -200,6 +225,33 @@ std::optional<TrackListRequest> draw_song_view(SongView& view, TrackPanelContext
             ctx.edited = true;
         }
 
+        if (const audio::DecodedAudio* audio = cached_audio(ctx, track)) {
+            const tracks::ClipPlace c = clip_place(track, *audio);
+            const float vx0 = std::max(c.cx0, lx + 269), vx1 = std::min(c.cx1, right);
+            if (vx1 > vx0) {
+                painter.set_clip(ImRect(std::max(lx + 269, base_clip.Min.x), t + 3, right, t + 45));
+                painter.rect_filled({vx0, t + 3}, {vx1, t + 45}, 2.0f, kClipBox);
+                const std::span<const audio::WaveformPoint> wave = audio->waveform;
+                if (!wave.empty()) {
+                    const double len = static_cast<double>(audio->frames()) / 48000.0;
+                    const double rate = static_cast<double>(wave.size()) / std::max(len, 0.000001);
+                    const double off = c.st - c.a;
+                    const float mid = t + 24, half = 18.9f;
+                    double t1 = time_at(vx0);
+                    for (float x = vx0; x < vx1; x += 1.0f) {
+                        const double t0 = t1;
+                        t1 = time_at(x + 1.0f);
+                        const size_t i0 =
+                            std::min(numeric::saturate_cast<size_t>(std::max((t0 + off) * rate, 0.0)), wave.size() - 1);
+                        const size_t i1 = numeric::saturate_cast<size_t>(std::max((t1 + off) * rate, 0.0));
+                        const auto [lo, hi] = tracks::waveform_column(wave, i0, i1);
+                        painter.line({x + 0.5f, mid - hi * half}, {x + 0.5f, mid - lo * half},
+                                     ui::Stroke{1.0f, kWaveform});
+                    }
+                }
+                painter.set_clip(base_clip);
+            }
+        }
         if (!audio_track && !track.notes.empty()) {
             painter.set_clip(ImRect(std::max(lx + 269, base_clip.Min.x), t + 3, right, t + 45));
             double lo = track.notes.front().pitch, hi = lo;
@@ -224,9 +276,6 @@ std::optional<TrackListRequest> draw_song_view(SongView& view, TrackPanelContext
     }
 
     painter.set_clip(timeline_clip);
-    auto time_x = [&](double seconds) {
-        return static_cast<float>(x0 + (tempo.seconds_to_ticks(seconds) / ticks_per_bar - s) * px);
-    };
     const float cx = time_x(ctx.cursor_time);
     painter.line({cx, rows_top}, {cx, rows_bottom}, ui::Stroke{1.0f, kCursor});
     if (ctx.playhead) {
@@ -235,13 +284,73 @@ std::optional<TrackListRequest> draw_song_view(SongView& view, TrackPanelContext
     }
     painter.set_clip(base_clip);
 
+    // Clip gestures, before the seek area: the first item under the pointer
+    // takes it, so the clips lie above the seek area and the edges above the body.
+    bool dragged_any = false;
+    for (size_t k = 0; k < n; ++k) {
+        TrackData& track = project.tracks[k];
+        const audio::DecodedAudio* audio = cached_audio(ctx, track);
+        if (!audio) continue;
+        const float t = rows_top + kRowHeight * static_cast<float>(k);
+        const double len = static_cast<double>(audio->frames()) / 48000.0;
+        const tracks::ClipPlace c = clip_place(track, *audio);
+        const float w = tracks::clip_edge_width(c.cx1 - c.cx0);
+        struct Zone {
+            tracks::ClipDragMode mode;
+            float from, to;
+        };
+        const Zone zones[] = {
+            {tracks::ClipDragMode::TrimStart, std::max(c.cx0 - 2, lx + 268), std::min(c.cx0 + w, right)},
+            {tracks::ClipDragMode::TrimEnd, std::max(c.cx1 - w, lx + 268), std::min(c.cx1 + 2, right)},
+            {tracks::ClipDragMode::Move, std::max(c.cx0, lx + 268), std::min(c.cx1, right)},
+        };
+        for (const Zone& z : zones) {
+            const bool in_progress = view.clip_drag && view.clip_drag->track == k && view.clip_drag->mode == z.mode;
+            if (!(z.to > z.from) && !in_progress) continue;
+            const ImRect zone(z.from, t + 3, std::max(z.to, z.from), t + 45);
+            const std::string id = fmt::format("audio{}_{}", k, static_cast<int>(z.mode));
+            const ui::Response r = ui::interact(
+                id.c_str(), zone, z.mode == tracks::ClipDragMode::Move ? ui::Sense::ClickAndDrag : ui::Sense::Drag);
+            if (r.hovered || in_progress) {
+                ImGui::SetMouseCursor(z.mode == tracks::ClipDragMode::Move ? ImGuiMouseCursor_Hand
+                                                                           : ImGuiMouseCursor_ResizeEW);
+                if (z.mode != tracks::ClipDragMode::Move) {
+                    const float ex = z.mode == tracks::ClipDragMode::TrimStart ? c.cx0 + 1 : c.cx1 - 1;
+                    painter.set_clip(timeline_clip);
+                    painter.line({ex, t + 3}, {ex, t + 45}, ui::Stroke{2.0f, kClipEdge});
+                    painter.set_clip(base_clip);
+                }
+            }
+            const bool pointer_known = ImGui::IsMousePosValid();
+            if (z.mode == tracks::ClipDragMode::Move && r.clicked && pointer_known)
+                ctx.cursor_time = std::max(0.0, time_at(ImGui::GetIO().MousePos.x));
+            if (r.drag_started && pointer_known) {
+                ctx.push_undo(project);
+                view.clip_drag = tracks::ClipDrag{k, ImGui::GetIO().MouseClickedPos[0].x, z.mode, track.span};
+            }
+            if (r.dragged && pointer_known && view.clip_drag && view.clip_drag->track == k &&
+                view.clip_drag->mode == z.mode) {
+                dragged_any = true;
+                const double grid = ImGui::GetIO().KeyAlt ? 0.0 : ctx.snap_ticks;
+                const double d = (ImGui::GetIO().MousePos.x - view.clip_drag->press_x) / px * ticks_per_bar;
+                const AudioSpan next = tracks::clip_drag_span(z.mode, view.clip_drag->snapshot, tempo, len, d, grid);
+                if (!(next == track.span)) {
+                    track.span = next;
+                    ctx.edited = true;
+                }
+            }
+        }
+    }
+    if (view.clip_drag && (view.clip_drag->track >= n || (!dragged_any && !ImGui::IsAnyMouseDown())))
+        view.clip_drag.reset();
+
     if (n > 0) {
         ui::Response seek = ui::interact("overview", timeline_clip, ui::Sense::ClickAndDrag);
         if ((seek.clicked || seek.dragged || seek.pressed) && ImGui::IsMousePosValid()) {
-            const double bar = s + (ImGui::GetIO().MousePos.x - x0) / px;
-            ctx.cursor_time = std::max(0.0, tempo.ticks_to_seconds(std::max(bar, 0.0) * ticks_per_bar));
+            ctx.cursor_time = std::max(0.0, time_at(ImGui::GetIO().MousePos.x));
         }
     }
+
     if (colour_choice && tracks::colour_choice_differs(project, *colour_choice)) {
         ctx.push_undo(project);
         project.tracks[colour_choice->track].color = colour_choice->color;
@@ -261,7 +370,7 @@ std::optional<TrackListRequest> draw_song_view(SongView& view, TrackPanelContext
             ctx.selection_reset = true;
             ctx.edited = true;
             view.renaming.reset();
-            if (view.clip_gesture) view.clip_gesture.reset();
+            view.clip_drag.reset();
         } else if ((c == "up" && k > 0) || (c == "down" && k + 1 < project.tracks.size())) {
             const size_t k2 = c == "up" ? k - 1 : k + 1;
             ctx.push_undo(project);

@@ -12,6 +12,7 @@
 #include "model/project.h"
 #include "player/track_audio.h"
 #include "roll/roll_state.h"
+#include "tracks/clip.h"
 #include "ui/fonts.h"
 
 struct SongView {
@@ -22,8 +23,8 @@ struct SongView {
     bool fit = true;
     std::optional<size_t> renaming;  // track whose name is being edited
     std::string edit_text;
-    bool focus_rename = false;           // the name field takes focus in its first frame
-    std::optional<size_t> clip_gesture;  // track whose clip is being dragged
+    bool focus_rename = false;                  // the name field takes focus in its first frame
+    std::optional<tracks::ClipDrag> clip_drag;  // the clip gesture in progress
 };
 
 enum class TrackListRequest : uint8_t { AddVocalTrack, ImportAudio };

@@ -312,3 +312,85 @@ TEST(SongView, MenuDeletesAndMovesWithTheCurrentTrack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Clip, EdgeWidth) {
+    EXPECT_FLOAT_EQ(tracks::clip_edge_width(4), 2.0f);
+    EXPECT_FLOAT_EQ(tracks::clip_edge_width(12), 3.0f);
+    EXPECT_FLOAT_EQ(tracks::clip_edge_width(28), 7.0f);
+    EXPECT_FLOAT_EQ(tracks::clip_edge_width(400), 7.0f);
+}
+
+TEST(Clip, DragSpans) {
+    const TempoMap tempo;  // 120 bpm, 480 ticks a quarter: 960 ticks a second
+    AudioSpan snap;
+    snap.at = 1000;
+    const double len = 10.0;
+    using M = tracks::ClipDragMode;
+    // Move on the quarter grid, on whole ticks with Alt, never below 0.
+    EXPECT_EQ(tracks::clip_drag_span(M::Move, snap, tempo, len, 250, 480).at, 1440);
+    EXPECT_EQ(tracks::clip_drag_span(M::Move, snap, tempo, len, 250.4, 0).at, 1250);
+    EXPECT_EQ(tracks::clip_drag_span(M::Move, snap, tempo, len, -5000, 480).at, 0);
+    // TrimStart left stops at the source start (from 0): unchanged.
+    const AudioSpan left = tracks::clip_drag_span(M::TrimStart, snap, tempo, len, -500, 0);
+    EXPECT_NEAR(left.at, 1000, 1e-6);
+    EXPECT_EQ(left.from, 0.0);
+    // TrimStart right keeps the audio in place and stops 0.05 s short of the end.
+    const AudioSpan right = tracks::clip_drag_span(M::TrimStart, snap, tempo, len, 960 * 20, 0);
+    const double end_seconds = 1000.0 / 960.0 + len;
+    EXPECT_NEAR(tempo.ticks_to_seconds(right.at) + (len - right.from), end_seconds, 1e-3);
+    EXPECT_NEAR(len - right.from, 0.05, 1e-3);
+    // TrimEnd past the source end clears `to`.
+    AudioSpan shorter = snap;
+    shorter.to = 5.0;
+    EXPECT_FALSE(tracks::clip_drag_span(M::TrimEnd, shorter, tempo, len, 960 * 30, 0).to.has_value());
+    const AudioSpan trimmed = tracks::clip_drag_span(M::TrimEnd, shorter, tempo, len, -960, 0);
+    ASSERT_TRUE(trimmed.to);
+    EXPECT_NEAR(*trimmed.to, 4.0, 1e-3);
+}
+
+TEST(Clip, WaveformColumn) {
+    const std::vector<audio::WaveformPoint> pts = {{-0.2f, 0.3f}, {-0.5f, 0.1f}, {0.2f, 1.5f}, {-2.0f, -0.1f}};
+    EXPECT_EQ(tracks::waveform_column(pts, 0, 2), std::pair(-0.5f, 0.3f));
+    EXPECT_EQ(tracks::waveform_column(pts, 2, 2), std::pair(0.0f, 1.0f));    // at least point i0, widened to 0, clamped
+    EXPECT_EQ(tracks::waveform_column(pts, 3, 99), std::pair(-1.0f, 0.0f));  // beyond the end: to the end
+    EXPECT_EQ(tracks::waveform_column({}, 0, 5), std::pair(0.0f, 0.0f));     // no points: nothing, no wrap
+}
+
+TEST(SongView, ClipDragMovesOneUndoAndClickOnlySeeks) {
+    SongViewHarness h;
+    h.project = project_of({false, true});
+    h.project.tracks[1].audio = "/tone.wav";
+    auto tone = std::make_shared<audio::DecodedAudio>(
+        audio::DecodedAudio::from_samples(std::vector<float>(48000 * 4 * 2, 0.25f)));
+    h.cache[resolve_audio_path("/tone.wav", std::nullopt).string()] = tone;
+    h.frame();
+    const ImVec2 o = h.origin();
+    const float row = o.y + 48 + 24;
+    // A press and release in the clip's body: the cursor moves, nothing else.
+    h.window.click(o.x + 268 + 40, row);
+    h.frame();
+    h.frame();
+    EXPECT_EQ(h.undo_pushes, 0);
+    EXPECT_EQ(h.project.tracks[1].span.at, 0.0);
+    EXPECT_NEAR(h.cursor, 1.0, 0.05);
+    // Drag the body one bar (80 points) right over many frames: at = 1920, one undo.
+    h.window.move_pointer(o.x + 268 + 40, row);
+    h.frame();
+    h.window.press();
+    h.frame();
+    for (int i = 1; i <= 8; ++i) {
+        h.window.move_pointer(o.x + 268 + 40 + 10.0f * i, row);
+        h.frame();
+    }
+    h.window.release();
+    h.frame();
+    h.frame();
+    EXPECT_EQ(h.project.tracks[1].span.at, 1920.0);
+    EXPECT_EQ(h.undo_pushes, 1);
+    EXPECT_TRUE(h.edited);
+    EXPECT_FALSE(h.view.clip_drag.has_value());
+}
+
+}  // namespace
