@@ -8,6 +8,10 @@
 #include "base/json.h"
 #include "model/project.h"
 
+// The stored names, for writers and for showing a value.
+std::string_view engine_kind_name(EngineKind kind);
+std::string_view language_name(Language language);
+
 Result<void> read_engine_kind(json::Reader& r, EngineKind& out);
 Result<void> read_language(json::Reader& r, Language& out);
 

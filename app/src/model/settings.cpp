@@ -92,18 +92,6 @@ void append_unsigned(std::string& out, U value) {
     out.append(buf, r.ptr);
 }
 
-std::string_view language_word(Language language) {
-    switch (language) {
-        case Language::English:
-            return "English";
-        case Language::Japanese:
-            return "Japanese";
-        case Language::Auto:
-            break;
-    }
-    return "Auto";
-}
-
 }  // namespace
 
 void write_pretty_field_opt_string(std::string& out, bool first, std::string_view key,
@@ -162,7 +150,7 @@ void write_pretty_field_u64(std::string& out, bool first, std::string_view key, 
 
 void write_pretty_field_language(std::string& out, bool first, std::string_view key, Language value) {
     begin_pretty_field(out, first, key);
-    json::append_quoted(out, language_word(value));
+    json::append_quoted(out, language_name(value));
 }
 
 std::string settings_file_text(const Settings& s) {

@@ -18,16 +18,6 @@
 
 namespace {
 
-std::string exception_text(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return x.what();
-    } catch (...) {
-        return "unknown failure";
-    }
-}
-
 // ASCII lower case: the comparison of file names on Windows.
 std::string name_key(const std::filesystem::path& path) { return text::to_lower(path.filename().string()); }
 

@@ -13,6 +13,7 @@
 #include "base/json.h"
 #include "base/numeric.h"
 #include "engines/engines.h"
+#include "model/enum_json.h"
 #include "model/list_ops.h"
 
 std::atomic<uint64_t> RENDER_THREADS{0};
@@ -28,18 +29,6 @@ struct CalibrationCache {
 CalibrationCache& CALIBRATION_CACHE() {
     static CalibrationCache* cache = new CalibrationCache();
     return *cache;
-}
-
-const char* engine_kind_name(EngineKind kind) { return kind == EngineKind::Formant ? "Formant" : "Tube"; }
-
-std::string exception_text(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return x.what();
-    } catch (...) {
-        return "unknown failure";
-    }
 }
 
 // The working state of one render_phrases call, shared by its workers.

@@ -9,6 +9,7 @@
 #include "dialogs/settings_choices.h"
 #include "inspector/blocks.h"
 #include "inspector/labeled_slider.h"
+#include "model/enum_json.h"
 #include "shell/shell_rules.h"
 
 namespace {
@@ -33,18 +34,6 @@ void combo(const char* id, const std::string& face, Body&& body) {
         body();
         ImGui::EndCombo();
     }
-}
-
-const char* language_word(Language l) {
-    switch (l) {
-        case Language::English:
-            return "English";
-        case Language::Japanese:
-            return "Japanese";
-        case Language::Auto:
-            break;
-    }
-    return "Auto";
 }
 
 }  // namespace
@@ -80,7 +69,8 @@ void settings_page(Settings& s, const SettingsPageInputs& in, bool& changed) {
     check_box("Mouse wheel scrolls time", s.wheel_scrolls_time,
               "Shift+wheel then scrolls pitch. Off: the other way round", changed);
     heading_label("Language of new projects");
-    combo("##new_lang", language_word(s.new_language), [&] { language_choices(s.new_language, changed); });
+    combo("##new_lang", std::string(language_name(s.new_language)).c_str(),
+          [&] { language_choices(s.new_language, changed); });
     heading_label("Lyric of new notes");
     {
         std::string text = s.default_lyric;

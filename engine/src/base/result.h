@@ -3,6 +3,7 @@
 // Exceptions never cross a module boundary; these travel instead.
 #pragma once
 
+#include <exception>
 #include <expected>
 #include <string>
 
@@ -16,3 +17,15 @@ using Result = std::expected<T, std::string>;
 
 // Builds the failure side: `return fail("the file is damaged");`
 inline std::unexpected<std::string> fail(std::string text) { return std::unexpected<std::string>(std::move(text)); }
+
+// The text of a caught exception, for a thread body that must report any
+// failure as a value: what() of a standard exception, else "unknown failure".
+inline std::string exception_text(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
