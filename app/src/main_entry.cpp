@@ -2,12 +2,14 @@
 // a message on standard error and exit code 1.
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "shell/start.h"
 
-int main() {
+int main(int argc, char** argv) {
     try {
-        Result<void> ran = run_app();
+        Result<void> ran = run_app(std::vector<std::string>(argv, argv + argc));
         if (!ran) {
             std::fprintf(stderr, "Error: %s\n", ran.error().c_str());
             return 1;

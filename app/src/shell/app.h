@@ -39,6 +39,7 @@
 #include "player/playback.h"
 #include "player/track_audio.h"
 #include "roll/roll_state.h"
+#include "shell/instance.h"
 #include "shell/output_devices.h"
 #include "shell/undo.h"
 #include "shell/voice_library.h"
@@ -56,10 +57,6 @@ class AudioHost;
 
 // What to do once unsaved changes are settled.
 enum class PendingAction : uint8_t { New, Open, OpenPath, Exit, InstallUpdate };
-
-// The receiving end of the messages of later starts; it is opened with the
-// single-instance work and holds nothing until then.
-struct InboxReceiver {};
 
 // A running audio import: the chosen file and the end on which the worker's
 // one result arrives.
@@ -146,7 +143,8 @@ struct App {
     bool preview_playing = false;
 
     // Workers, channels and services.
-    InboxReceiver inbox_receiver;
+    // The messages of later starts.
+    instance::InboxWatcher inbox_receiver;
     std::optional<AudioImportJob> audio_import;
     // Import workers: nothing waits for them while the App lives; they are
     // joined when it goes, so none outlives what it was given.

@@ -331,7 +331,15 @@ platform::FileDialogs& App::file_dialogs() {
     return services.file_dialogs ? services.file_dialogs() : platform::native_file_dialogs();
 }
 
-void App::close_window(ui::Frame& frame) { frame.close(); }
+// A start that follows a closing window must get a window of its own: the
+// watcher stops (no message is taken any more) and the lock goes first.
+void App::close_window(ui::Frame& frame) {
+    if (inbox_receiver.running()) {
+        inbox_receiver.stop();
+        instance::release_instance_lock();
+    }
+    frame.close();
+}
 
 void App::install_update(ui::Frame* frame) {
     if (!update_state) return;

@@ -27,7 +27,7 @@ void close_guard(App& app, ui::Frame& frame) {
         frame.cancel_close();
         app.pending_action = PendingAction::Exit;
     } else {
-        frame.close();
+        app.close_window(frame);
     }
 }
 
@@ -79,6 +79,12 @@ void App::update(ui::Frame& frame) {
     run_shortcuts(*this, frame);
     // Step 6, 8: the audio import's result; the files dropped on the window.
     if (take_audio_import()) frame.repaint.request_after(100);
+    // Step 7: a later start's file; the window comes forward first.
+    for (const instance::InboxMessage& message : inbox_receiver.take()) {
+        frame.restore();
+        frame.focus();
+        if (message.path) open_dropped_file(*message.path);
+    }
     for (const std::string& dropped : frame.dropped_files) {
         if (!dropped.empty()) open_dropped_file(dropped);
     }

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "phonetics/phonemes.h"
+#include "shell/file_actions.h"
+#include "shell/instance.h"
 #include "shell/shell_rules.h"
 #include "ui/style.h"
 
@@ -42,7 +44,8 @@ void start_dictionary_parse() {
 
 }  // namespace
 
-std::unique_ptr<App> create_app(ui::CreateContext& context, AppServices services) {
+std::unique_ptr<App> create_app(ui::CreateContext& context, AppServices services,
+                                const std::optional<std::filesystem::path>& file) {
     start_dictionary_parse();
     context.fonts = ui::app_font_definitions();
     ImGuiStyle& style = ImGui::GetStyle();
@@ -51,6 +54,12 @@ std::unique_ptr<App> create_app(ui::CreateContext& context, AppServices services
 
     auto app = std::make_unique<App>(make_app(std::move(services)));
     app->export_dialog = default_export_options();
+    if (std::optional<std::filesystem::path> folder = voice_library::voices_folder())
+        app->library_voices = voice_library::scan_voice_library(*folder);
+    {
+        ui::RepaintHandle repaint = context.repaint;
+        app->inbox_receiver = instance::InboxWatcher::start(instance::inbox_folder(), [repaint] { repaint.request(); });
+    }
     app->update_state = updates::UpdateState::create();
     app->apply_settings(nullptr);
     context.zoom = zoom_for_ui_scale(app->settings.ui_scale);
@@ -59,12 +68,24 @@ std::unique_ptr<App> create_app(ui::CreateContext& context, AppServices services
         app->update_state->start_feed_fetch([repaint] { repaint.request(); });
     }
     if (!app->project.tracks.empty()) app->project.tracks.front().language = app->settings.new_language;
+    if (file) {
+        if (lower_extension(*file) == "tessarynvoice") {
+            app->install_voice(*file);
+        } else {
+            app->start_window_open = false;
+            app->open_path(*file);
+        }
+    }
     return app;
 }
 
-Result<void> run_app() {
+Result<void> run_app(const std::vector<std::string>& args) {
+    std::optional<std::filesystem::path> file;
+    if (args.size() > 1) file = std::filesystem::path(args[1]);
+    if (instance::hand_off_to_running_instance(file)) return {};
     std::unique_ptr<App> app;
     return ui::run_window(
-        app_window_options(), [&](ui::CreateContext& context) { app = create_app(context, default_app_services()); },
+        app_window_options(),
+        [&](ui::CreateContext& context) { app = create_app(context, default_app_services(), file); },
         [&](ui::Frame& frame) { app->update(frame); });
 }

@@ -2,7 +2,11 @@
 // once the window and its GUI context exist, and the main routine.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "player/export_job.h"
@@ -15,11 +19,15 @@ ui::WindowOptions app_window_options();
 
 // Builds the App of a fresh start (fonts, style, settings, the first project,
 // the update state, the settings in force, the feed fetch when enabled).
-std::unique_ptr<App> create_app(ui::CreateContext& context, AppServices services);
+// `file` is the command-line file: a voice file is installed, anything else
+// opened.
+std::unique_ptr<App> create_app(ui::CreateContext& context, AppServices services,
+                                const std::optional<std::filesystem::path>& file = std::nullopt);
 
 // The export dialog the App starts with.
 ExportDialog default_export_options();
 
-// Opens the window and runs the App until it closes; the window's error when
-// it cannot be made.
-Result<void> run_app();
+// Hands the file argument (args[1]) to a running instance and ends, or opens
+// the window and runs the App until it closes; the window's error when it
+// cannot be made.
+Result<void> run_app(const std::vector<std::string>& args);

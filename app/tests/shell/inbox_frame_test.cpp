@@ -1,0 +1,67 @@
+// The frame's intake of later starts' messages, and the close that lets a
+// following start have a window of its own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+#include <variant>
+
+#include "app_for_tests.h"
+#include "model/project_file.h"
+#include "shell/instance.h"
+#include "ui/headless.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(InboxFrame, AMessageRestoresThenFocusesThenOpens) {
+    char tmpl[] = "/tmp/tessaryn-inbox-frame-XXXXXX";
+    const fs::path root(mkdtemp(tmpl));
+    setenv("APPDATA", (root / "appdata").c_str(), 1);
+    const fs::path inbox = root / "inbox";
+    fs::create_directories(inbox);
+    ::chmod(inbox.c_str(), 0700);
+    ASSERT_TRUE(save_project_file(Project::new_default(), root / "p.tessaryn"));
+    {
+        shell_test::AppWithHost fixture;
+        App& app = fixture.app;
+        app.services.settings_path = [&] { return std::optional<fs::path>(root / "settings.json"); };
+        app.inbox_receiver = instance::InboxWatcher::start(
+            inbox, [] {}, std::chrono::milliseconds(5));
+        // Give the watcher its first look (left-over messages are dropped).
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const fs::path msg = inbox / (instance::next_msg_file(1, 1) + ".msg");
+        std::ofstream(msg, std::ios::binary) << (root / "p.tessaryn").string();
+        ::chmod(msg.c_str(), 0600);
+
+        ui::HeadlessWindow window;
+        for (int i = 0; i < 400 && app.status_text.find("Opened") == std::string::npos; ++i) {
+            window.frame([&](ui::Frame& f) { app.update(f); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(app.status_text, "Opened p.tessaryn (1 tracks, 0 notes)");
+        size_t restore = window.commands.size(), focus = window.commands.size();
+        for (size_t i = 0; i < window.commands.size(); ++i) {
+            if (std::holds_alternative<ui::Restore>(window.commands[i]) && restore == window.commands.size())
+                restore = i;
+            if (std::holds_alternative<ui::Focus>(window.commands[i]) && focus == window.commands.size()) focus = i;
+        }
+        ASSERT_LT(restore, window.commands.size());
+        EXPECT_EQ(focus, restore + 1);
+
+        // Closing stops the watcher before the window goes.
+        window.request_close();
+        window.frame([&](ui::Frame& f) { app.update(f); });
+        EXPECT_FALSE(app.inbox_receiver.running());
+        EXPECT_TRUE(std::any_of(window.commands.begin(), window.commands.end(),
+                                [](const ui::WindowCommand& c) { return std::holds_alternative<ui::Close>(c); }));
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+}  // namespace
