@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/heap.h"
 #include "shell/start.h"
 
 int main(int argc, char** argv) {
+    heap::keep_large_blocks_mapped();
     try {
         Result<void> ran = run_app(std::vector<std::string>(argv, argv + argc));
         if (!ran) {
