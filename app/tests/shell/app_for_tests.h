@@ -3,7 +3,9 @@
 // (960 ticks a second).
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "audio/fake_host.h"
@@ -21,16 +23,34 @@ struct AppWithHost {
         services.settings_path = [] { return std::optional<std::filesystem::path>(); };
         services.list_output_devices = [] { return std::optional<std::vector<OutputDeviceEntry>>(); };
         services.processors = [] { return std::optional<size_t>(4); };
-        audio::FakeAudioHost* h = host.get();
-        services.audio_host = [h]() -> audio::AudioHost& { return *h; };
+        // Each start asks for the host first: the buffers in use then are
+        // remembered, so that the test can wait for their render threads.
+        services.audio_host = [this]() -> audio::AudioHost& {
+            remember_buffers();
+            return *host;
+        };
         app = make_app(std::move(services));
         app.start_window_open = false;
     }
     ~AppWithHost() {
         // The streams go before the host they belong to.
+        remember_buffers();
         app.stop_playback();
+        if (app.preview_playback) app.preview_playback->buffer->stop = true;
         app.preview_playback.reset();
+        // The render threads are detached; the test program must not end
+        // while they still sing (each holds its buffer until it returns).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (const std::weak_ptr<RenderBuffer>& b : buffers) {
+            while (!b.expired() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
+    void remember_buffers() {
+        if (app.playback) buffers.push_back(app.playback->buffer);
+        if (app.preview_playback) buffers.push_back(app.preview_playback->buffer);
+    }
+    std::vector<std::weak_ptr<RenderBuffer>> buffers;
     TrackData& track() { return app.project.tracks[app.current_track]; }
 };
 

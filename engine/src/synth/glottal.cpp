@@ -105,6 +105,8 @@ GlottalTable build_glottal_table() {
 }
 
 const GlottalTable& glottal_table() {
-    static const GlottalTable table = build_glottal_table();
-    return table;
+    // Never destroyed: a detached render thread of the player may still sing
+    // while the program exits.
+    static const GlottalTable* const table = new GlottalTable(build_glottal_table());
+    return *table;
 }
