@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialogs/unsaved_changes.h"
 #include "engines/engines.h"
 #include "inspector/inspector.h"
 #include "model/project.h"
@@ -249,6 +250,8 @@ struct App {
     platform::FileDialogs& file_dialogs();
     void close_window(ui::Frame& frame);
     void install_update(ui::Frame* frame);
+    // What the unsaved-changes question's answer does with the waiting action.
+    void answer_unsaved_changes(UnsavedChoice choice, ui::Frame* frame);
 
     // The voice library's actions (voice_actions.cpp).
     void install_voice(const std::filesystem::path& path);

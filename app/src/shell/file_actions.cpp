@@ -358,6 +358,26 @@ void App::install_update(ui::Frame* frame) {
     if (frame) close_window(*frame);
 }
 
+void App::answer_unsaved_changes(UnsavedChoice choice, ui::Frame* frame) {
+    if (!pending_action) return;
+    const PendingAction action = *pending_action;
+    pending_action.reset();
+    switch (choice) {
+        case UnsavedChoice::Save:
+            // A cancelled or failed save drops the action: the changes stay.
+            save_project(false);
+            if (!changed) run_action(action, frame);
+            break;
+        case UnsavedChoice::DontSave:
+            changed = false;
+            run_action(action, frame);
+            break;
+        case UnsavedChoice::Cancel:
+            if (action == PendingAction::InstallUpdate && update_state) update_state->installer_path.reset();
+            break;
+    }
+}
+
 void App::open_dropped_file(const fs::path& path) {
     const std::string ext = lower_extension(path);
     if (ext == "tessarynvoice") {

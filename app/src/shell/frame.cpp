@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "dialogs/unsaved_changes.h"
 #include "shell/app.h"
 #include "shell/fonts.h"
 #include "shell/main_panels.h"
@@ -47,15 +48,12 @@ bool pointer_button_held() {
     return false;
 }
 
-// Step 28 until the unsaved-changes question exists: Exit closes (there is
-// no Save to offer yet); an action that no longer has unsaved changes to
-// settle runs.
+// Step 28: the unsaved-changes question while an action waits.
 void settle_pending_action(App& app, ui::Frame& frame) {
     if (!app.pending_action) return;
-    if (app.pending_action != PendingAction::Exit && app.changed) return;
-    const PendingAction action = *app.pending_action;
-    app.pending_action.reset();
-    app.run_action(action, &frame);
+    std::optional<UnsavedChoice> answer;
+    draw_unsaved_changes_dialog(frame, app.project_name, answer);
+    if (answer) app.answer_unsaved_changes(*answer, &frame);
 }
 
 }  // namespace

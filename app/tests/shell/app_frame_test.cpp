@@ -176,8 +176,8 @@ TEST(ShellApp, CloseGuard) {
     }
     {
         // With unsaved changes the close is cancelled and becomes Exit, also
-        // over an action already waiting; with no question to ask yet, Exit
-        // then closes.
+        // over an action already waiting; the question then asks, and
+        // "Don't save" closes.
         TestApp t;
         t.frame();
         t.app.changed = true;
@@ -185,10 +185,10 @@ TEST(ShellApp, CloseGuard) {
         t.window.commands.clear();
         t.window.request_close();
         t.frame();
-        std::vector<size_t> kinds;
-        for (const ui::WindowCommand& c : t.window.commands) kinds.push_back(c.index());
-        ASSERT_GE(kinds.size(), 2u);
+        ASSERT_GE(t.window.commands.size(), 1u);
         EXPECT_TRUE(std::holds_alternative<ui::CancelClose>(t.window.commands.front()));
+        EXPECT_EQ(t.app.pending_action, PendingAction::Exit);
+        t.window.frame([&](ui::Frame& f) { t.app.answer_unsaved_changes(UnsavedChoice::DontSave, &f); });
         EXPECT_TRUE(std::holds_alternative<ui::Close>(t.window.commands.back()));
         EXPECT_TRUE(t.app.close_allowed);
         EXPECT_FALSE(t.app.pending_action.has_value());

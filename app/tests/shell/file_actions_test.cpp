@@ -345,3 +345,40 @@ TEST(PathText, InvalidPartsBecomeReplacementCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileActionsTest, UnsavedChangesAnswers) {
+    // Save, then a cancelled dialog: the action is dropped, the changes stay.
+    app().changed = true;
+    app().pending_action = PendingAction::New;
+    app().project.tracks[0].name = "mine";
+    app().answer_unsaved_changes(UnsavedChoice::Save, nullptr);
+    EXPECT_FALSE(app().pending_action);
+    EXPECT_TRUE(app().changed);
+    EXPECT_EQ(app().project.tracks[0].name, "mine");
+    // Save that succeeds: the action runs.
+    app().pending_action = PendingAction::New;
+    dialogs_.answers.push_back(root_ / "s.tessaryn");
+    app().answer_unsaved_changes(UnsavedChoice::Save, nullptr);
+    EXPECT_TRUE(fs::exists(root_ / "s.tessaryn"));
+    EXPECT_EQ(app().status_text, "New project");
+    // Don't save: the action runs without saving.
+    app().changed = true;
+    app().project.tracks[0].name = "other";
+    app().pending_action = PendingAction::New;
+    app().answer_unsaved_changes(UnsavedChoice::DontSave, nullptr);
+    EXPECT_FALSE(app().changed);
+    EXPECT_NE(app().project.tracks[0].name, "other");
+    // Cancel forgets a waiting installer.
+    app().update_state.emplace();
+    app().update_state->installer_path = root_ / "setup.exe";
+    app().changed = true;
+    app().pending_action = PendingAction::InstallUpdate;
+    app().answer_unsaved_changes(UnsavedChoice::Cancel, nullptr);
+    EXPECT_FALSE(app().pending_action);
+    EXPECT_FALSE(app().update_state->installer_path);
+    EXPECT_TRUE(app().changed);
+}
+
+}  // namespace
