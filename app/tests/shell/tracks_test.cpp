@@ -394,3 +394,33 @@ TEST(SongView, ClipDragMovesOneUndoAndClickOnlySeeks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SongView, ClickSelectsAVocalTrackAndDoubleClickRenames) {
+    SongViewHarness h;
+    h.project = project_of({false, false});
+    h.project.tracks[1].name = "Old";
+    h.frame();
+    const ImVec2 o = h.origin();
+    h.window.click(o.x + 60, o.y + 48 + 15);
+    h.frame();
+    h.frame();
+    EXPECT_EQ(h.current, 1u);
+    EXPECT_TRUE(h.reset);
+    h.window.click(o.x + 60, o.y + 48 + 15);
+    h.frame();
+    h.window.click(o.x + 60, o.y + 48 + 15);
+    for (int i = 0; i < 3; ++i) h.frame();
+    ASSERT_EQ(h.view.renaming, std::optional<size_t>(1));
+    EXPECT_EQ(h.view.edit_text, "Old");
+    // Escape closes it and keeps the name.
+    h.window.key(SDLK_ESCAPE);
+    h.frame();
+    h.frame();
+    EXPECT_FALSE(h.view.renaming.has_value());
+    EXPECT_EQ(h.project.tracks[1].name, "Old");
+    EXPECT_EQ(h.undo_pushes, 0);
+}
+
+}  // namespace
