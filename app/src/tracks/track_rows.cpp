@@ -2,18 +2,13 @@
 
 #include <array>
 
-namespace tracks {
+#include "roll/roll_frame.h"
 
-namespace {
-constexpr std::array<ui::Rgba, 8> kPalette = {ui::Rgba::rgb(0xf0, 0xc2, 0x4b), ui::Rgba::rgb(0x4c, 0xc9, 0xd9),
-                                              ui::Rgba::rgb(0xa6, 0xd8, 0x4a), ui::Rgba::rgb(0xe0, 0x7b, 0xd0),
-                                              ui::Rgba::rgb(0x7b, 0x9c, 0xf0), ui::Rgba::rgb(0xf0, 0x8a, 0x5d),
-                                              ui::Rgba::rgb(0x8f, 0xdc, 0xc0), ui::Rgba::rgb(0xc2, 0xa4, 0xf2)};
-}  // namespace
+namespace tracks {
 
 ui::Rgba track_accent(const TrackData& track, size_t index) {
     if (track.audio) return ui::Rgba::rgb(0x8b, 0x8f, 0x97);
-    return kPalette[(track.color ? *track.color : index) & 7];
+    return track_colour(track, index);
 }
 
 size_t current_after_delete(const Project& project, size_t current, size_t k) {
