@@ -222,6 +222,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
+    // The program makes and drops windows while the search walks the tree; a
+    // window gone between the listing and the query is an error to skip, not
+    // a reason for Xlib's default handler to end this process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const auto started = Clock::now();
     pid_t pid = 0;
     char* args[] = {argv[1], nullptr};
