@@ -93,7 +93,8 @@ ConsonantRecipes build_consonant_recipes() {
 }
 
 const ConsonantRecipes& consonant_recipes() {
-    static const ConsonantRecipes table = build_consonant_recipes();
+    // Never destroyed: a render thread may still read it while the process exits.
+    static const ConsonantRecipes& table = *new ConsonantRecipes(build_consonant_recipes());
     return table;
 }
 

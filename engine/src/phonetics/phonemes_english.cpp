@@ -109,10 +109,11 @@ struct EmbeddedDictionary {
 };
 
 const EmbeddedDictionary& embedded_dictionary() {
-    static const EmbeddedDictionary table = [] {
-        EmbeddedDictionary d;
-        d.words = load_english_dictionary(TESSARYN_EMBEDDED(cmudict_en_us_dict));
-        for (const auto& entry : d.words) d.longest_word = std::max(d.longest_word, entry.first.size());
+    // Never destroyed: a render thread may still read it while the process exits.
+    static const EmbeddedDictionary& table = *[] {
+        auto* d = new EmbeddedDictionary;
+        d->words = load_english_dictionary(TESSARYN_EMBEDDED(cmudict_en_us_dict));
+        for (const auto& entry : d->words) d->longest_word = std::max(d->longest_word, entry.first.size());
         return d;
     }();
     return table;

@@ -90,7 +90,8 @@ std::string consonant_before_small_vowel(const std::string& r) {
 }  // namespace
 
 const KanaTable& kana_table() {
-    static const KanaTable table = build_kana_table();
+    // Never destroyed: a render thread may still read it while the process exits.
+    static const KanaTable& table = *new KanaTable(build_kana_table());
     return table;
 }
 
@@ -108,7 +109,8 @@ bool contains_kana(std::string_view text) {
 }
 
 bool is_romaji_syllable(std::string_view text) {
-    static const std::regex pattern("^(?:[kgsztdnhbpmyrwfjv]?|ch|sh|ts|[kgnhbpmr]y)[aiueo]$|^n$");
+    // Never destroyed: a render thread may still read it while the process exits.
+    static const std::regex& pattern = *new std::regex("^(?:[kgsztdnhbpmyrwfjv]?|ch|sh|ts|[kgnhbpmr]y)[aiueo]$|^n$");
     std::string s = text::to_lower(text::trim_white_space(text));
     return std::regex_match(s, pattern);
 }

@@ -63,7 +63,8 @@ TubeShapes load_tube_shapes() {
 }
 
 const TubeShapes& tube_shapes() {
-    static const TubeShapes shapes = load_tube_shapes();
+    // Never destroyed: a render thread may still read it while the process exits.
+    static const TubeShapes& shapes = *new TubeShapes(load_tube_shapes());
     return shapes;
 }
 
@@ -147,7 +148,8 @@ struct TubeResponses {
 };
 
 TubeResponses& tube_responses() {
-    static TubeResponses responses;
+    // Never destroyed: a render thread may still read it while the process exits.
+    static TubeResponses& responses = *new TubeResponses();
     return responses;
 }
 
