@@ -35,7 +35,8 @@ std::vector<NoteMenuEntry> note_menu_entries(const NoteMenuInputs& in) {
     NoteCommand forward = command_of(T::ShiftLyrics);
     NoteCommand back = command_of(T::ShiftLyrics);
     back.forward = false;
-    const NoteMenuEntry sep{.kind = K::Separator};
+    NoteMenuEntry sep{};
+    sep.kind = K::Separator;
     return {
         {K::Item, "Split note here", "", in.split_point.has_value(), split},
         {K::Item, "Merge notes", "", s >= 2, command_of(T::Merge)},

@@ -30,7 +30,7 @@ TEST(ModelAutomation, LaneReading) {
 }
 
 TEST(ModelAutomation, RenderedPitchLookup) {
-    RenderedPitchLine line = {{1.0, 1.004, {60.0, 61.0, 62.0}}, {2.0, 3.0, {}}, {4.0, 5.0, {70.0}}};
+    RenderedPitchLine line = {{1.0, 1.004, {60.0, 61.0, 62.0}, {}}, {2.0, 3.0, {}, {}}, {4.0, 5.0, {70.0}, {}}};
     EXPECT_FALSE(rendered_pitch_at(line, 0.5).has_value());
     EXPECT_DOUBLE_EQ(*rendered_pitch_at(line, 1.0), 60.0);
     EXPECT_NEAR(*rendered_pitch_at(line, 1.001), 60.5, 1e-9);
@@ -216,7 +216,7 @@ TEST(ModelAutomation, StrokeOfOnePointAndNegativeTicks) {
 
 TEST(ModelAutomation, PitchStroke) {
     TempoMap tempo;
-    RenderedPitchLine line = {{0.0, 1.0, std::vector<float>(501, 60.0f)}};
+    RenderedPitchLine line = {{0.0, 1.0, std::vector<float>(501, 60.0f), {}}};
     Lane lane = {{10, 5.0}, {2000, 1.0}};
     draw_pitch_stroke(lane, line, tempo, 0, 61.5, 20, 61.5);
     ASSERT_EQ(lane.size(), 6u);

@@ -106,9 +106,15 @@ TEST(NoteMenu, EnableTable) {
     EXPECT_EQ(entries.front().command.note, 2u);
     EXPECT_EQ(entries.front().command.tick, 1080.0);
     for (const NoteMenuEntry& e : entries) {
-        if (e.label == "Shift lyrics back") EXPECT_FALSE(e.command.forward);
-        if (e.label == "Delete") EXPECT_EQ(e.shortcut, "Del");
-        if (e.label == "Ungroup") EXPECT_EQ(e.shortcut, "Ctrl+Shift+G");
+        if (e.label == "Shift lyrics back") {
+            EXPECT_FALSE(e.command.forward);
+        }
+        if (e.label == "Delete") {
+            EXPECT_EQ(e.shortcut, "Del");
+        }
+        if (e.label == "Ungroup") {
+            EXPECT_EQ(e.shortcut, "Ctrl+Shift+G");
+        }
     }
 }
 

@@ -37,7 +37,9 @@ TEST(NoteOps, SplitRefusesWithinOneTickOfEitherEnd) {
         Project p = project_with({note_at(c.tick, c.len)});
         Project before = p;
         EXPECT_EQ(noteops::split_note_at(p, 0, 0, c.at), c.split) << c.tick << " " << c.len << " " << c.at;
-        if (!c.split) EXPECT_EQ(p.tracks, before.tracks);
+        if (!c.split) {
+            EXPECT_EQ(p.tracks, before.tracks);
+        }
     }
     Project p = project_with({note_at(0, 480)});
     EXPECT_FALSE(noteops::split_note_at(p, 1, 0, 240));  // no such track

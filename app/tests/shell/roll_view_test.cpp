@@ -25,7 +25,9 @@ TEST(RollView, FitTable) {
         fit_roll_to_notes(r.edit, r.project, 0);
         EXPECT_EQ(r.edit.roll_view.px_per_beat, c.px);
         EXPECT_EQ(r.edit.roll_view.scroll_beats, c.scroll);
-        if (c.notes.empty()) EXPECT_EQ(r.edit.roll_view.top_pitch, 70);
+        if (c.notes.empty()) {
+            EXPECT_EQ(r.edit.roll_view.top_pitch, 70);
+        }
     }
     RollRig r;
     r.add(0, 480, 100);

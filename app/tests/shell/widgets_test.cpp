@@ -121,7 +121,9 @@ TEST(IconButton, FrameSizesClicksHoverTextAndAccessibility) {
             ImGui::SetCursorScreenPos(ImVec2(20, 200));
             empty = shell::icon_text_button(f, shell::IconKind::Voice, "", true);
             ImGui::End();
-            if (tool.clicked) EXPECT_EQ(f.access.events.size(), 1u);
+            if (tool.clicked) {
+                EXPECT_EQ(f.access.events.size(), 1u);
+            }
             if (!tool.clicked) {
                 ASSERT_GE(f.access.nodes.size(), 2u);
                 EXPECT_EQ(f.access.nodes[0], (ui::AccessNode{ui::AccessRole::Button, "Pencil", true, true}));

@@ -143,7 +143,9 @@ TEST(Window, RunsUntilAFrameClosesAndWakesOnARequestFromAnotherThread) {
         [&](ui::Frame& f) {
             ++frames;
             EXPECT_FLOAT_EQ(f.zoom(), 1.25f);
-            if (frames == 2) EXPECT_STREQ(ImGui::GetClipboardText(), "Tessaryn: 3 copied notes");
+            if (frames == 2) {
+                EXPECT_STREQ(ImGui::GetClipboardText(), "Tessaryn: 3 copied notes");
+            }
             if (frames == 1) {
                 ImGui::SetClipboardText("Tessaryn: 3 copied notes");  // through SDL's clipboard
                 f.set_title("* untitled - Tessaryn Free (beta)");

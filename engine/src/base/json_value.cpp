@@ -102,7 +102,7 @@ public:
     void shrink_to(size_t n) { size_ = n; }
     // Hands the memory over (exactly `size()` entries) and starts empty.
     T* release() {
-        T* out = static_cast<T*>(std::realloc(data_, std::max<size_t>(size_, 1) * sizeof(T)));
+        T* out = static_cast<T*>(std::realloc(static_cast<void*>(data_), std::max<size_t>(size_, 1) * sizeof(T)));
         if (!out) out = data_;
         data_ = nullptr;
         size_ = capacity_ = 0;
@@ -115,7 +115,7 @@ private:
     size_t capacity_ = 0;
     void grow() {
         const size_t next = capacity_ ? capacity_ * 2 : 64;
-        void* grown = std::realloc(data_, next * sizeof(T));
+        void* grown = std::realloc(static_cast<void*>(data_), next * sizeof(T));
         if (!grown) throw std::bad_alloc();
         data_ = static_cast<T*>(grown);
         capacity_ = next;

@@ -88,7 +88,7 @@ TEST(JsonCompact, LargeAndNestedBlocks) {
 
 // The peak resident memory of parsing `text`, in a child process so the
 // figure is the parse's own, minus what the child held when it began.
-long parse_peak_bytes(const std::string& text) {
+[[maybe_unused]] long parse_peak_bytes(const std::string& text) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return -1;
     const pid_t child = ::fork();
