@@ -54,6 +54,18 @@ struct AppWithHost {
     TrackData& track() { return app.project.tracks[app.current_track]; }
 };
 
+// An App with no settings file, an empty device list and four processors,
+// the start window closed: what the window tests draw from.
+inline App quiet_app() {
+    AppServices services;
+    services.settings_path = [] { return std::optional<std::filesystem::path>(); };
+    services.list_output_devices = [] { return std::optional(std::vector<OutputDeviceEntry>{}); };
+    services.processors = [] { return std::optional<size_t>(4); };
+    App app = make_app(std::move(services));
+    app.start_window_open = false;
+    return app;
+}
+
 inline NoteData note_at(double tick, double len, double pitch = 60.0) {
     return NoteData::from_lyric("la", tick, len, pitch);
 }

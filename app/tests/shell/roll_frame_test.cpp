@@ -2,18 +2,14 @@
 // layer's translation, headless.
 #include <gtest/gtest.h>
 
+#include "app_for_tests.h"
 #include "shell/app.h"
 #include "ui/headless.h"
 
 namespace {
 
 App test_app() {
-    AppServices services;
-    services.settings_path = [] { return std::optional<std::filesystem::path>(); };
-    services.list_output_devices = [] { return std::optional(std::vector<OutputDeviceEntry>{}); };
-    services.processors = [] { return std::optional<size_t>(4); };
-    App app = make_app(std::move(services));
-    app.start_window_open = false;
+    App app = shell_test::quiet_app();
     app.roll_edit.pitch_line.inline_requests = true;
     return app;
 }

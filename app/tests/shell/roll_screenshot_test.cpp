@@ -4,6 +4,7 @@
 // into the build folder.
 #include <gtest/gtest.h>
 
+#include "app_for_tests.h"
 #include "model/automation.h"
 #include "model/lyrics.h"
 #include "roll/view.h"
@@ -16,12 +17,7 @@
 
 TEST(ShellScreenshot, PianoRoll) {
     if (!ui::display_available()) GTEST_SKIP() << "no display";
-    AppServices services;
-    services.settings_path = [] { return std::optional<std::filesystem::path>(); };
-    services.list_output_devices = [] { return std::optional(std::vector<OutputDeviceEntry>{}); };
-    services.processors = [] { return std::optional<size_t>(4); };
-    App app = make_app(std::move(services));
-    app.start_window_open = false;
+    App app = shell_test::quiet_app();
     TrackData& track = app.project.tracks[0];
     const char* lyrics[] = {"twin", "kle", "twin", "kle",  "lit", "tle", "star", "how",
                             "i",    "won", "der",  "what", "you", "are", "up",   "a"};

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "app_for_tests.h"
 #include "shell/app.h"
 #include "ui/screenshot.h"
 
@@ -15,12 +16,7 @@
 
 TEST(ShellScreenshot, TrackRows) {
     if (!ui::display_available()) GTEST_SKIP() << "no display";
-    AppServices services;
-    services.settings_path = [] { return std::optional<std::filesystem::path>(); };
-    services.list_output_devices = [] { return std::optional(std::vector<OutputDeviceEntry>{}); };
-    services.processors = [] { return std::optional<size_t>(4); };
-    App app = make_app(std::move(services));
-    app.start_window_open = false;
+    App app = shell_test::quiet_app();
     TrackData vocal = app.project.tracks[0];
     app.project.tracks.clear();
     for (int t = 0; t < 3; ++t) {
