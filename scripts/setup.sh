@@ -11,7 +11,7 @@ packages=(
   libyaml-dev libpugixml-dev libicu-dev
   libavformat-dev libavcodec-dev libavutil-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev libfmt-dev libgtk-3-dev
-  pocketsphinx-en-us fonts-noto-cjk
+  pocketsphinx-en-us fonts-noto-cjk xdg-utils
   googletest libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev libsimdjson-dev
   clang clang-format libclang-rt-14-dev xvfb xauth openssl sox
   nodejs npm
