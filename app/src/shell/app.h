@@ -42,6 +42,7 @@
 #include "roll/roll_state.h"
 #include "shell/instance.h"
 #include "shell/output_devices.h"
+#include "shell/path_status.h"
 #include "shell/undo.h"
 #include "shell/voice_library.h"
 #include "tracks/song_view.h"
@@ -151,6 +152,9 @@ struct App {
     // joined when it goes, so none outlives what it was given.
     std::vector<std::jthread> import_threads;
     ExportDialog export_dialog = ExportDialog::with_defaults();
+    // Whether the files and folders the windows mark are there, looked up
+    // off the UI thread.
+    PathStatusCache path_status;
     std::optional<updates::UpdateState> update_state;
 
     // Settings and voices.
