@@ -305,9 +305,12 @@ uint8_t language_combo(std::string_view id, uint8_t current, uint8_t track_langu
     ImGui::SetNextItemWidth(-FLT_MIN);
     if (ImGui::BeginCombo(combo_id.c_str(), face.c_str())) {
         if (offer_track_default && ImGui::Selectable(track_default.c_str(), current == 3)) chosen = 3;
+        note_control(std::string(id) + " Track default");
         if (ImGui::Selectable("English", current == 1)) chosen = 1;
+        note_control(std::string(id) + " English");
         hover("Read every lyric as English");
         if (ImGui::Selectable("Japanese", current == 2)) chosen = 2;
+        note_control(std::string(id) + " Japanese");
         hover("Read every lyric as Japanese (romaji or kana)");
         ImGui::EndCombo();
     }

@@ -87,7 +87,7 @@ std::optional<InspectorRequest> draw_inspector(InspectorState& state, InspectorC
     ImGui::PushItemWidth(-FLT_MIN);
     switch (state.inspector_tab) {
         case InspectorTab::Voice:
-            strong_label("Voice", "");
+            // The Voice page draws its own title: its subtitle names the track.
             result = draw_voice_page(state, context);
             break;
         case InspectorTab::Note:

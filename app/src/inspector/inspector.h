@@ -51,6 +51,7 @@ struct InspectorContext {
     std::string& status;
     std::span<const LibraryVoice> library;
     size_t track;
+    ui::Frame* frame = nullptr;  // the frame being drawn, for its icons and accessibility; none in some tests
 };
 
 // Draws the strip; true exactly when the Settings tab became active in this

@@ -2,7 +2,6 @@
 // each page shows its title alone.
 #include "inspector/pages.h"
 
-std::optional<InspectorRequest> draw_voice_page(InspectorState&, InspectorContext&) { return std::nullopt; }
 void draw_note_page(InspectorState&, InspectorContext&) {}
 void draw_expression_page(InspectorState&, InspectorContext&) {}
 void draw_tuning_page(InspectorState&, InspectorContext&) {}

@@ -106,7 +106,7 @@ void App::update(ui::Frame& frame) {
         if (inspector_state.inspector_tab == InspectorTab::Settings)
             settings_panel(*this, frame);
         else
-            inspector_request = inspector_panel(*this, inspector_edited);
+            inspector_request = inspector_panel(*this, inspector_edited, &frame);
     });
     if (inspector_edited) changed = true;
     run_inspector_request(inspector_request);

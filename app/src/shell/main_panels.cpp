@@ -95,10 +95,11 @@ void settings_panel(App& app, ui::Frame& frame) {
     }
 }
 
-std::optional<InspectorRequest> inspector_panel(App& app, bool& edited) {
+std::optional<InspectorRequest> inspector_panel(App& app, bool& edited, ui::Frame* frame) {
     const std::function<void(const Project&)> push = undo_push_callback(app);
     InspectorContext context{app.project,        app.selected_notes, push, edited, app.status_text,
                              app.library_voices, app.current_track};
+    context.frame = frame;
     return inspector_scroll(app.inspector_state, context);
 }
 

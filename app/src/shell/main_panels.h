@@ -34,7 +34,7 @@ void tabstrip_panel(App& app, ui::Frame& frame);
 // The Settings page with its scroll area; applies the settings and marks them
 // for saving when a control changed them.
 void settings_panel(App& app, ui::Frame& frame);
-std::optional<InspectorRequest> inspector_panel(App& app, bool& edited);
+std::optional<InspectorRequest> inspector_panel(App& app, bool& edited, ui::Frame* frame = nullptr);
 std::optional<TrackListRequest> tracks_panel(App& app, std::optional<double> playhead, bool& edited,
                                              bool& selection_reset, const ui::FontTable* fonts = nullptr);
 void central_area(App& app, ui::Panels& panels, std::optional<double> playhead, bool& edited, const ui::Frame* frame);

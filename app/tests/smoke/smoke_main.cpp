@@ -276,7 +276,8 @@ int main(int argc, char** argv) {
         const Picture& p = *picture;
         const int w = p.width, h = p.height;
         check(p.column_has(w - 22, 100, h - 40, 20, 21, 23, 100), "tab strip fill at the right edge");
-        check(p.column_has(w - 44 - 150, h / 3, h - 40, 30, 31, 34, 100), "inspector fill left of the tab strip");
+        // In the inspector's left margin: its middle is full of the Voice page.
+        check(p.column_has(w - 44 - 296, h / 3, h - 40, 30, 31, 34, 100), "inspector fill left of the tab strip");
         check(p.is(w / 3, h - 3, 20, 21, 23), "status line fill at the bottom");
         check(p.column_has(w * 3 / 5, 0, 140, 32, 33, 36, 20), "toolbar fill under the menu");
         check(p.column_has(w / 3, 60, h / 2, 28, 29, 32, 40), "tracks panel fill");
