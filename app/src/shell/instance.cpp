@@ -69,7 +69,7 @@ std::optional<std::filesystem::path> instance_lock_path() {
     return roaming / "Tessaryn" / name;
 }
 
-std::string next_msg_file(int64_t nanoseconds_since_1970, int64_t process_id) {
+std::string message_name(int64_t nanoseconds_since_1970, int64_t process_id) {
     char name[64];
     std::snprintf(name, sizeof name, "%024lld-%lld",
                   static_cast<long long>(std::max<int64_t>(0, nanoseconds_since_1970)),
@@ -77,21 +77,30 @@ std::string next_msg_file(int64_t nanoseconds_since_1970, int64_t process_id) {
     return name;
 }
 
-std::vector<std::filesystem::path> sort_paths(std::vector<std::filesystem::path> paths) {
-    std::sort(paths.begin(), paths.end());
-    return paths;
+std::optional<std::filesystem::path> next_msg_file(std::filesystem::directory_iterator& listing) {
+    const std::filesystem::directory_iterator end;
+    while (listing != end) {
+        std::filesystem::path p = listing->path();
+        std::error_code ec;
+        listing.increment(ec);
+        if (ec) listing = end;  // the rest of the listing cannot be read
+        if (p.extension() == ".msg") return p;
+    }
+    return std::nullopt;
 }
+
+void sort_paths(std::vector<std::filesystem::path>& paths) { std::sort(paths.begin(), paths.end()); }
 
 std::vector<InboxMessage> read_inbox(const std::filesystem::path& folder) {
     std::vector<InboxMessage> out;
     if (!platform::check_private_folder(folder)) return out;
     std::vector<std::filesystem::path> paths;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::filesystem::path& p = it->path();
-        if (p.extension() == ".msg") paths.push_back(p);
-    }
-    for (const std::filesystem::path& p : sort_paths(std::move(paths))) {
+    std::filesystem::directory_iterator listing(folder, ec);
+    if (ec) return out;
+    while (std::optional<std::filesystem::path> p = next_msg_file(listing)) paths.push_back(std::move(*p));
+    sort_paths(paths);
+    for (const std::filesystem::path& p : paths) {
         auto body = platform::read_own_file(p, kMaxMessageBytes);
         if (!body || !text::is_valid_utf8(*body)) continue;
         std::error_code remove_error;
@@ -120,7 +129,7 @@ bool hand_off_to_running_instance(const std::optional<std::filesystem::path>& pa
 
     auto folder = inbox_folder();
     if (!folder || !platform::make_private_folder(*folder)) return false;
-    std::filesystem::path message = *folder / (next_msg_file(now_nanoseconds(), ::getpid()) + ".msg");
+    std::filesystem::path message = *folder / (message_name(now_nanoseconds(), ::getpid()) + ".msg");
     if (!files::save_file_atomic(message, message_body(path))) return false;
 
     // The message counts as handed over once the running instance took it.

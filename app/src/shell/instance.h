@@ -48,10 +48,15 @@ std::optional<std::filesystem::path> instance_lock_path();
 
 // The message name (without extension) for a time and a process id: the
 // nanoseconds since 1970 (0 before it) in 24 digits, "-", the process id.
-std::string next_msg_file(int64_t nanoseconds_since_1970, int64_t process_id);
+std::string message_name(int64_t nanoseconds_since_1970, int64_t process_id);
 
-// Paths in ascending order.
-std::vector<std::filesystem::path> sort_paths(std::vector<std::filesystem::path> paths);
+// The next entry of a folder listing whose extension is exactly "msg", none
+// at the end of the listing. Entries that cannot be read and entries with any
+// other extension (".tmp", ".MSG") are passed over.
+std::optional<std::filesystem::path> next_msg_file(std::filesystem::directory_iterator& listing);
+
+// Orders paths ascending, component by component (file names compared as text).
+void sort_paths(std::vector<std::filesystem::path>& paths);
 
 // Takes every complete message out of the folder, in the order written. A
 // message that cannot be read (not this user's regular file, too large, not

@@ -11,6 +11,7 @@
 
 #include "app_for_tests.h"
 #include "model/project_file.h"
+#include "platform/instance.h"
 #include "shell/instance.h"
 #include "ui/headless.h"
 
@@ -22,6 +23,10 @@ TEST(InboxFrame, AMessageRestoresThenFocusesThenOpens) {
     char tmpl[] = "/tmp/tessaryn-inbox-frame-XXXXXX";
     const fs::path root(mkdtemp(tmpl));
     setenv("APPDATA", (root / "appdata").c_str(), 1);
+    fs::create_directories(root / "run");
+    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    // This process is the first instance: it holds the lock.
+    ASSERT_FALSE(instance::hand_off_to_running_instance(std::nullopt));
     const fs::path inbox = root / "inbox";
     fs::create_directories(inbox);
     ::chmod(inbox.c_str(), 0700);
@@ -34,7 +39,7 @@ TEST(InboxFrame, AMessageRestoresThenFocusesThenOpens) {
             inbox, [] {}, std::chrono::milliseconds(5));
         // Give the watcher its first look (left-over messages are dropped).
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        const fs::path msg = inbox / (instance::next_msg_file(1, 1) + ".msg");
+        const fs::path msg = inbox / (instance::message_name(1, 1) + ".msg");
         std::ofstream(msg, std::ios::binary) << (root / "p.tessaryn").string();
         ::chmod(msg.c_str(), 0600);
 
@@ -57,6 +62,11 @@ TEST(InboxFrame, AMessageRestoresThenFocusesThenOpens) {
         window.request_close();
         window.frame([&](ui::Frame& f) { app.update(f); });
         EXPECT_FALSE(app.inbox_receiver.running());
+        // ... and the lock is free for the next start.
+        platform::InstanceLock::State state = platform::InstanceLock::State::Busy;
+        auto next = platform::InstanceLock::try_lock(*instance::instance_lock_path(), state);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(state, platform::InstanceLock::State::Held);
         EXPECT_TRUE(std::any_of(window.commands.begin(), window.commands.end(),
                                 [](const ui::WindowCommand& c) { return std::holds_alternative<ui::Close>(c); }));
     }

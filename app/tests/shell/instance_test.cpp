@@ -50,10 +50,29 @@ std::vector<std::string> names_in(const fs::path& folder) {
 }
 
 TEST(InstanceNames, MessageNamesSortInTheOrderWritten) {
-    EXPECT_EQ(instance::next_msg_file(1'700'000'000'123'456'789, 4812), "000001700000000123456789-4812");
-    EXPECT_EQ(instance::next_msg_file(-5, 7), "000000000000000000000000-7");
-    EXPECT_LT(instance::next_msg_file(999, 1), instance::next_msg_file(1000, 1));
-    EXPECT_EQ(instance::next_msg_file(999, 1).size(), 26u);
+    EXPECT_EQ(instance::message_name(1'700'000'000'123'456'789, 4812), "000001700000000123456789-4812");
+    EXPECT_EQ(instance::message_name(-5, 7), "000000000000000000000000-7");
+    EXPECT_LT(instance::message_name(999, 1), instance::message_name(1000, 1));
+    EXPECT_EQ(instance::message_name(999, 1).size(), 26u);
+}
+
+TEST(InstanceNames, NextMsgFileGivesOnlyMessagesAndSortPathsGoesByComponent) {
+    char tmpl[] = "/tmp/tessaryn-listing-XXXXXX";
+    const fs::path dir(mkdtemp(tmpl));
+    for (const char* name : {"b.msg", "a.tmp", "c.MSG", "d.msg.tmp", "msg", "e.msg"})
+        std::ofstream(dir / name) << "x";
+    std::filesystem::directory_iterator listing(dir);
+    std::vector<fs::path> got;
+    while (auto p = instance::next_msg_file(listing)) got.push_back(*p);
+    EXPECT_FALSE(instance::next_msg_file(listing));  // the end stays the end
+    instance::sort_paths(got);
+    EXPECT_EQ(got, (std::vector<fs::path>{dir / "b.msg", dir / "e.msg"}));
+    fs::remove_all(dir);
+
+    // Component by component: "a" before "a b" although ' ' sorts before '/'.
+    std::vector<fs::path> paths{"a b/c", "b", "a/b", "a/a"};
+    instance::sort_paths(paths);
+    EXPECT_EQ(paths, (std::vector<fs::path>{"a/a", "a/b", "a b/c", "b"}));
 }
 
 TEST_F(InstanceTest, FoldersFollowTheEnvironment) {
@@ -65,21 +84,21 @@ TEST_F(InstanceTest, FoldersFollowTheEnvironment) {
 
 TEST_F(InstanceTest, ReadInboxTakesMessagesInOrderAndLeavesTheRest) {
     fs::path dir = make_inbox();
-    write(dir / (instance::next_msg_file(300, 1) + ".msg"), "/songs/c.tsn\n");
-    write(dir / (instance::next_msg_file(100, 1) + ".msg"), "  /songs/a.tsn  ");
-    write(dir / (instance::next_msg_file(200, 9) + ".msg"), " \r\n\t ");
-    write(dir / (instance::next_msg_file(150, 1) + ".tmp"), "/half/written");
-    write(dir / (instance::next_msg_file(160, 1) + ".MSG"), "/wrong/case");
-    write(dir / (instance::next_msg_file(170, 1) + ".msg"), std::string("/bad\xff\xfe utf8"));
+    write(dir / (instance::message_name(300, 1) + ".msg"), "/songs/c.tsn\n");
+    write(dir / (instance::message_name(100, 1) + ".msg"), "  /songs/a.tsn  ");
+    write(dir / (instance::message_name(200, 9) + ".msg"), " \r\n\t ");
+    write(dir / (instance::message_name(150, 1) + ".tmp"), "/half/written");
+    write(dir / (instance::message_name(160, 1) + ".MSG"), "/wrong/case");
+    write(dir / (instance::message_name(170, 1) + ".msg"), std::string("/bad\xff\xfe utf8"));
     std::vector<InboxMessage> got = instance::read_inbox(dir);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].path, fs::path("/songs/a.tsn"));
     EXPECT_EQ(got[1].path, std::nullopt);  // only blanks: a start without a file
     EXPECT_EQ(got[2].path, fs::path("/songs/c.tsn"));
     // The temporary file, the other extension and the unreadable body stay.
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{instance::next_msg_file(150, 1) + ".tmp",
-                                                       instance::next_msg_file(160, 1) + ".MSG",
-                                                       instance::next_msg_file(170, 1) + ".msg"}));
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{instance::message_name(150, 1) + ".tmp",
+                                                       instance::message_name(160, 1) + ".MSG",
+                                                       instance::message_name(170, 1) + ".msg"}));
     EXPECT_TRUE(instance::read_inbox(dir).empty());
 }
 
@@ -87,14 +106,14 @@ TEST_F(InstanceTest, OnlyThisUsersPrivateFolderAndOwnFilesAreRead) {
     fs::path dir = make_inbox();
     // A link named like a message is not followed.
     write(root_ / "elsewhere", "/etc/passwd");
-    fs::create_symlink(root_ / "elsewhere", dir / (instance::next_msg_file(1, 1) + ".msg"));
+    fs::create_symlink(root_ / "elsewhere", dir / (instance::message_name(1, 1) + ".msg"));
     // Larger than a message may be.
-    write(dir / (instance::next_msg_file(2, 1) + ".msg"), std::string(instance::kMaxMessageBytes + 1, 'a'));
+    write(dir / (instance::message_name(2, 1) + ".msg"), std::string(instance::kMaxMessageBytes + 1, 'a'));
     EXPECT_TRUE(instance::read_inbox(dir).empty());
     EXPECT_EQ(names_in(dir).size(), 2u);
 
     if (::geteuid() == 0) {
-        fs::path other = dir / (instance::next_msg_file(3, 1) + ".msg");
+        fs::path other = dir / (instance::message_name(3, 1) + ".msg");
         write(other, "/from/another/user");
         ASSERT_EQ(::chown(other.c_str(), 12345, 12345), 0);
         EXPECT_TRUE(instance::read_inbox(dir).empty());
@@ -102,7 +121,7 @@ TEST_F(InstanceTest, OnlyThisUsersPrivateFolderAndOwnFilesAreRead) {
     }
 
     // A folder others may write into is not an inbox at all.
-    write(dir / (instance::next_msg_file(4, 1) + ".msg"), "/x");
+    write(dir / (instance::message_name(4, 1) + ".msg"), "/x");
     ::chmod(dir.c_str(), 0755);
     EXPECT_TRUE(instance::read_inbox(dir).empty());
     EXPECT_FALSE(platform::make_private_folder(dir));
@@ -165,7 +184,7 @@ TEST_F(InstanceTest, AnInstanceThatNeverReadsMakesTheSecondStartOpenItsOwnWindow
 
 TEST_F(InstanceTest, StaleMessagesAreDroppedWhenTheWatcherStarts) {
     fs::path dir = make_inbox();
-    write(dir / (instance::next_msg_file(5, 5) + ".msg"), "/old/song.tsn");
+    write(dir / (instance::message_name(5, 5) + ".msg"), "/old/song.tsn");
     auto watcher = instance::InboxWatcher::start(dir, nullptr, std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_TRUE(watcher.take().empty());
