@@ -130,6 +130,3 @@ void draw_menu_bar(App& app, ui::Frame& frame) {
     menu("Transport", [&] { draw_transport_menu(app); });
     menu("Help", [&] { draw_help_menu(app.about_open); });
 }
-
-void engine_update_buttons(App&, bool, uint32_t, ui::Frame&) {}
-void app_update_buttons(App&, ui::Frame&) {}

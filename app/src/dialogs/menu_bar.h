@@ -21,6 +21,3 @@ void draw_file_menu(App& app, ui::Frame& frame);
 void draw_edit_menu(App& app);
 void draw_transport_menu(App& app);
 void draw_help_menu(bool& about_open);
-
-void engine_update_buttons(App& app, bool needed, uint32_t offered_version, ui::Frame& frame);
-void app_update_buttons(App& app, ui::Frame& frame);

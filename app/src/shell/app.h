@@ -36,6 +36,7 @@
 #include "model/project.h"
 #include "model/settings.h"
 #include "platform/file_dialogs.h"
+#include "platform/spawn.h"
 #include "player/export_job.h"
 #include "player/playback.h"
 #include "player/track_audio.h"
@@ -80,6 +81,8 @@ struct AppServices {
     std::function<platform::FileDialogs&()> file_dialogs;
     // Decodes a clip file; none: audio::decode_audio_file. Called on workers.
     std::function<Result<audio::DecodedAudioHandle>(const std::filesystem::path&)> decode_audio;
+    // Starts a program (the downloaded installer); none: platform::spawn.
+    platform::SpawnFunction spawn;
 };
 
 // The clips of an opened project being decoded on a worker: what it has
@@ -156,6 +159,8 @@ struct App {
     // off the UI thread.
     PathStatusCache path_status;
     std::optional<updates::UpdateState> update_state;
+    // The frame started the downloaded installer itself: no update notice then.
+    bool installer_run_this_frame = false;
 
     // Settings and voices.
     Settings settings;

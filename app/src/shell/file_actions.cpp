@@ -347,7 +347,8 @@ void App::install_update(ui::Frame* frame) {
     if (!installer) return;
     std::optional<feed::Release> entry = std::exchange(update_state->installer_release, std::nullopt);
     Result<void> started =
-        entry ? updates::start_installer(*installer, *entry) : Result<void>(fail("the download is damaged, try again"));
+        entry ? updates::start_installer(*installer, *entry, services.spawn ? services.spawn : platform::spawn)
+              : Result<void>(fail("the download is damaged, try again"));
     if (!started) {
         status_text = fmt::format("{}: {}", started.error(), path_to_string(*installer));
         update_state->app_download_error = started.error();

@@ -1,16 +1,20 @@
-// The update state each frame, the two notices' bodies, and the requests of
-// the inspector and the track list. When a notice is due, what the inspector's
-// requests do and the audio import come with the worker-results work; until
-// then no notice is due and the requests change nothing.
+// The update state each frame (its results, the installer that is ready, an
+// engine that arrived, the last engine error), when each notice is due, the
+// two notices' bodies, and the requests of the inspector.
+#include "shell/notices.h"
+
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "dialogs/menu_bar.h"
+#include <algorithm>
+
+#include "dialogs/notice_buttons.h"
 #include "inspector/blocks.h"
 #include "shell/app.h"
 #include "shell/shell_rules.h"
 #include "shell/status_line.h"
 #include "ui/frame.h"
+#include "version.h"
 
 namespace {
 constexpr unsigned kErrorText = 0xFF9AB3FF;  // 255, 179, 154
@@ -38,12 +42,66 @@ void error_line(const std::optional<std::string>& error) {
 
 }  // namespace
 
-void App::poll_updates(ui::Frame&) {
-    if (update_state) update_state->poll();
+std::optional<feed::Release> update_release_due(const updates::UpdateState& state, std::string_view skip_version,
+                                                std::string_view running_version) {
+    if (state.update_later || !state.held_feed || !state.held_feed->free) return std::nullopt;
+    const feed::Release& release = *state.held_feed->free;
+    if (!feed::is_newer_version(release.version, running_version)) return std::nullopt;
+    if (release.version == skip_version) return std::nullopt;
+    return release;
 }
 
-std::optional<feed::Release> App::update_notice_due() const { return std::nullopt; }
-std::optional<engines::EngineOffer> App::engine_offer() const { return std::nullopt; }
+std::optional<engines::EngineOffer> engine_offer_due(const updates::UpdateState& state,
+                                                     const std::vector<TrackData>& tracks, uint32_t skip_engine) {
+    if (state.engine_later) return std::nullopt;
+    if (state.engine_download) return engines::EngineOffer{state.engine_download->engine, false};
+    if (!state.held_feed) return std::nullopt;
+    std::vector<uint32_t> versions;
+    for (const TrackData& t : tracks) {
+        if (!t.audio) versions.push_back(t.engine_version);
+    }
+    return engines::choose_engine_offer(state.held_feed->engines, versions, skip_engine);
+}
+
+void App::poll_updates(ui::Frame& frame) {
+    installer_run_this_frame = false;
+    if (!update_state) return;
+    update_state->poll();
+    // A downloaded installer: started at once, or after the unsaved-changes
+    // question.
+    if (update_state->installer_path && !pending_action) {
+        if (changed) {
+            pending_action = PendingAction::InstallUpdate;
+        } else {
+            run_action(PendingAction::InstallUpdate, &frame);
+            installer_run_this_frame = !pending_action;
+        }
+    }
+    if (std::optional<std::string> error = engines::take_last_engine_error()) status_text = std::move(*error);
+    if (update_state->engine_installed) {
+        update_state->engine_installed = false;
+        const uint32_t version = update_state->engine_installed_version;
+        const bool sung_here = std::any_of(project.tracks.begin(), project.tracks.end(),
+                                           [&](const TrackData& t) { return !t.audio && t.engine_version == version; });
+        if (sung_here) {
+            status_text = fmt::format("Engine v{} is here and sings this song.", version);
+            if (playback) stop_playback();
+        } else {
+            status_text =
+                fmt::format("Engine v{} is here. New tracks use it; for this song, pick it in the Voice tab.", version);
+        }
+    }
+}
+
+std::optional<feed::Release> App::update_notice_due() const {
+    if (!update_state || installer_run_this_frame) return std::nullopt;
+    return update_release_due(*update_state, settings.skip_version, kAppVersion);
+}
+
+std::optional<engines::EngineOffer> App::engine_offer() const {
+    if (!update_state) return std::nullopt;
+    return engine_offer_due(*update_state, project.tracks, settings.skip_engine);
+}
 void App::run_inspector_request(const std::optional<InspectorRequest>& request) {
     if (request && request->kind == InspectorRequest::Kind::PreviewVoice) preview_voice();
 }
@@ -55,7 +113,7 @@ void engine_notice(App& app, const engines::EngineOffer& offer, ui::Frame& frame
     if (!offer.needed) notes_lines(offer.engine.notes);
     if (app.update_state) error_line(app.update_state->engine_download_error);
     ImGui::SameLine();
-    engine_update_buttons(app, offer.needed, offer.engine.version, frame);
+    engine_update_buttons(app, offer, frame);
 }
 
 void update_notice(App& app, const feed::Release& release, ui::Frame& frame) {
@@ -65,5 +123,5 @@ void update_notice(App& app, const feed::Release& release, ui::Frame& frame) {
     notes_lines(release.notes);
     if (app.update_state) error_line(app.update_state->app_download_error);
     ImGui::SameLine();
-    app_update_buttons(app, frame);
+    app_update_buttons(app, release, frame);
 }

@@ -59,8 +59,7 @@ TEST(InstanceNames, MessageNamesSortInTheOrderWritten) {
 TEST(InstanceNames, NextMsgFileGivesOnlyMessagesAndSortPathsGoesByComponent) {
     char tmpl[] = "/tmp/tessaryn-listing-XXXXXX";
     const fs::path dir(mkdtemp(tmpl));
-    for (const char* name : {"b.msg", "a.tmp", "c.MSG", "d.msg.tmp", "msg", "e.msg"})
-        std::ofstream(dir / name) << "x";
+    for (const char* name : {"b.msg", "a.tmp", "c.MSG", "d.msg.tmp", "msg", "e.msg"}) std::ofstream(dir / name) << "x";
     std::filesystem::directory_iterator listing(dir);
     std::vector<fs::path> got;
     while (auto p = instance::next_msg_file(listing)) got.push_back(*p);

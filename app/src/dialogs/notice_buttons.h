@@ -1,0 +1,32 @@
+// The button rows at the right end of the update notice and the engine
+// notice: what the user can do about an offered release or engine, and the
+// running download's progress. Both rows are laid out from the right edge of
+// the strip leftwards, centred on the notice's line, and act in the frame of
+// the click on the App's update state and settings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engines/engines.h"
+#include "feed.h"
+
+struct App;
+namespace ui {
+class Frame;
+}
+
+// "{:.1} of {:.1} MB", the byte counts in megabytes of 1048576 bytes.
+std::string download_progress_text(uint64_t progress, uint64_t total);
+// The filled share of the progress bar: progress / total as 32-bit floats, a
+// total of 0 counted as 1, limited to 0..1.
+float download_fraction(uint64_t progress, uint64_t total);
+
+// Idle: "Skip this version", "Later", "Update" (from the right). Downloading:
+// "Cancel", the progress bar, "Downloading".
+void app_update_buttons(App& app, const feed::Release& release, ui::Frame& frame);
+
+// Idle: "Skip this version" (not for an engine the song needs), "Later",
+// "Get it". Downloading: "Cancel" and "Downloading" (engine downloads can be
+// stopped too; they show no progress).
+void engine_update_buttons(App& app, const engines::EngineOffer& offer, ui::Frame& frame);
