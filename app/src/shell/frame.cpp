@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "dialogs/export_dialog.h"
 #include "dialogs/unsaved_changes.h"
 #include "shell/app.h"
 #include "shell/fonts.h"
@@ -147,6 +148,8 @@ void App::update(ui::Frame& frame) {
     if (!(cursor_time == cursor_before)) cursor_moved = true;
     restart_playback_after_edits();
 
+    // Step 27: the export window while it is open or its export runs.
+    if (std::optional<std::string> exported = show_export_dialog(*this, frame)) status_text = std::move(*exported);
     settle_pending_action(*this, frame);
     if (settings_changed && !pointer_button_held()) {
         settings_changed = false;

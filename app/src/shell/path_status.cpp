@@ -130,3 +130,9 @@ size_t PathStatusCache::looks_done() const {
     std::lock_guard hold(state_->mutex);
     return state_->looks;
 }
+
+bool PathStatusCache::busy() const {
+    if (!state_) return false;
+    std::lock_guard hold(state_->mutex);
+    return !state_->queued.empty();
+}

@@ -65,8 +65,10 @@ public:
     // Whether the path is an existing folder; none until answered.
     std::optional<bool> is_folder(const std::filesystem::path& path) const;
 
-    // Looks the worker has finished (for tests).
+    // Looks the worker has finished, and whether any is waiting or under
+    // way (for tests).
     size_t looks_done() const;
+    bool busy() const;
 
 private:
     struct Entry {
