@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 #include <numeric>
+#include <type_traits>
 
 #include "synth/fastmath.h"
 
@@ -252,17 +253,220 @@ void one_pole_forward_twice(std::span<double> track, double alpha) {
 
 std::vector<double> smooth_zero_phase(std::span<const double> track, double tau, double rate) {
     std::vector<double> out(track.begin(), track.end());
-    // A NaN tau * rate is not below 1.5 either; it smooths with a NaN coefficient.
-    const double steps = tau * rate;
-    if (steps < 1.5 || out.empty()) return out;
-    const double alpha = fastmath::exp(-1.0 / steps);
-    one_pole_forward(out, alpha);
-    // The backward pass is the forward pass over the reversed list.
-    const double beta = 1.0 - alpha;
-    double y = out.back();
-    for (size_t i = out.size(); i-- > 0;) {
-        y = alpha * y + beta * out[i];
-        out[i] = y;
+    const std::span<double> one[1] = {out};
+    smooth_zero_phase_tracks(one, std::span<const double>(&tau, 1), rate);
+    return out;
+}
+
+namespace {
+
+// Up to this many tracks run side by side in one loop: each keeps its own
+// running value in a register, so the loop waits on no single chain.
+constexpr size_t SIDE_BY_SIDE = 6;
+
+template <size_t K>
+using Count = std::integral_constant<size_t, K>;
+
+// Calls f(Count<k>) for 1 <= k <= SIDE_BY_SIDE.
+template <class F>
+void with_count(size_t k, F&& f) {
+    switch (k) {
+        case 1:
+            f(Count<1>{});
+            break;
+        case 2:
+            f(Count<2>{});
+            break;
+        case 3:
+            f(Count<3>{});
+            break;
+        case 4:
+            f(Count<4>{});
+            break;
+        case 5:
+            f(Count<5>{});
+            break;
+        case 6:
+            f(Count<6>{});
+            break;
+        default:
+            break;
+    }
+}
+
+// Runs body(first, count) over groups of at most SIDE_BY_SIDE consecutive
+// entries of `order` whose tracks share a length.
+template <class Body>
+void in_groups(const std::vector<size_t>& order, const std::vector<size_t>& lengths, Body&& body) {
+    size_t g = 0;
+    while (g < order.size()) {
+        size_t e = g + 1;
+        while (e < order.size() && e - g < SIDE_BY_SIDE && lengths[order[e]] == lengths[order[g]]) ++e;
+        body(g, e - g);
+        g = e;
+    }
+}
+
+// Zero-phase passes of K tracks of length n: forward from each first value,
+// then backward from each last value.
+template <size_t K>
+void zero_phase_side_by_side(double* const* tracks, const double* alphas, size_t n) {
+    double* t[K];
+    double a[K], b[K], y[K];
+    for (size_t k = 0; k < K; ++k) {
+        t[k] = tracks[k];
+        a[k] = alphas[k];
+        b[k] = 1.0 - alphas[k];
+        y[k] = t[k][0];
+    }
+    for (size_t i = 0; i < n; ++i)
+#pragma GCC unroll 6
+        for (size_t k = 0; k < K; ++k) {
+            y[k] = a[k] * y[k] + b[k] * t[k][i];
+            t[k][i] = y[k];
+        }
+    for (size_t k = 0; k < K; ++k) y[k] = t[k][n - 1];
+    for (size_t i = n; i-- > 0;)
+#pragma GCC unroll 6
+        for (size_t k = 0; k < K; ++k) {
+            y[k] = a[k] * y[k] + b[k] * t[k][i];
+            t[k][i] = y[k];
+        }
+}
+
+template <size_t K>
+void forward_twice_side_by_side(double* const* tracks, const double* alphas, size_t n) {
+    double* t[K];
+    double a[K], b[K], y1[K], y2[K];
+    for (size_t k = 0; k < K; ++k) {
+        t[k] = tracks[k];
+        a[k] = alphas[k];
+        b[k] = 1.0 - alphas[k];
+        y1[k] = t[k][0];
+        y1[k] = a[k] * y1[k] + b[k] * t[k][0];
+        y2[k] = y1[k];
+        y2[k] = a[k] * y2[k] + b[k] * y1[k];
+        t[k][0] = y2[k];
+    }
+    for (size_t i = 1; i < n; ++i)
+#pragma GCC unroll 6
+        for (size_t k = 0; k < K; ++k) {
+            y1[k] = a[k] * y1[k] + b[k] * t[k][i];
+            y2[k] = a[k] * y2[k] + b[k] * y1[k];
+            t[k][i] = y2[k];
+        }
+}
+
+// The noise tracks' low-pass from zero with the running sum of its outputs.
+template <size_t K>
+void noise_lowpass_side_by_side(double* const* tracks, const double* betas, const double* gains, size_t n,
+                                double* sums) {
+    double* t[K];
+    double a[K], g[K], y[K], s[K];
+    for (size_t k = 0; k < K; ++k) {
+        t[k] = tracks[k];
+        a[k] = betas[k];
+        g[k] = gains[k];
+        y[k] = 0.0;
+        s[k] = 0.0;
+    }
+    for (size_t i = 0; i < n; ++i)
+#pragma GCC unroll 6
+        for (size_t k = 0; k < K; ++k) {
+            y[k] = a[k] * y[k] + g[k] * t[k][i];
+            t[k][i] = y[k];
+            s[k] += y[k];
+        }
+    for (size_t k = 0; k < K; ++k) sums[k] = s[k];
+}
+
+template <size_t K>
+void squares_side_by_side(double* const* tracks, const double* means, size_t n, double* squares) {
+    const double* t[K];
+    double m[K], q[K];
+    for (size_t k = 0; k < K; ++k) {
+        t[k] = tracks[k];
+        m[k] = means[k];
+        q[k] = 0.0;
+    }
+    for (size_t i = 0; i < n; ++i)
+#pragma GCC unroll 6
+        for (size_t k = 0; k < K; ++k) q[k] += (t[k][i] - m[k]) * (t[k][i] - m[k]);
+    for (size_t k = 0; k < K; ++k) squares[k] = q[k];
+}
+
+}  // namespace
+
+void smooth_zero_phase_tracks(std::span<const std::span<double>> tracks, std::span<const double> taus, double rate) {
+    const size_t count = std::min(tracks.size(), taus.size());
+    std::vector<size_t> order, lengths(count);
+    std::vector<double> alphas(count);
+    for (size_t j = 0; j < count; ++j) {
+        lengths[j] = tracks[j].size();
+        // A NaN tau * rate is not below 1.5 either; it smooths with a NaN coefficient.
+        const double steps = taus[j] * rate;
+        if (steps < 1.5 || tracks[j].empty()) continue;
+        alphas[j] = fastmath::exp(-1.0 / steps);
+        order.push_back(j);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return lengths[x] < lengths[y]; });
+    in_groups(order, lengths, [&](size_t first, size_t k) {
+        double* t[SIDE_BY_SIDE];
+        double a[SIDE_BY_SIDE];
+        for (size_t u = 0; u < k; ++u) {
+            t[u] = tracks[order[first + u]].data();
+            a[u] = alphas[order[first + u]];
+        }
+        with_count(k, [&](auto K) { zero_phase_side_by_side<decltype(K)::value>(t, a, lengths[order[first]]); });
+    });
+}
+
+void one_pole_forward_twice_tracks(std::span<const std::span<double>> tracks, std::span<const double> alphas) {
+    const size_t count = std::min(tracks.size(), alphas.size());
+    std::vector<size_t> order, lengths(count);
+    for (size_t j = 0; j < count; ++j) {
+        lengths[j] = tracks[j].size();
+        if (!tracks[j].empty()) order.push_back(j);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return lengths[x] < lengths[y]; });
+    in_groups(order, lengths, [&](size_t first, size_t k) {
+        double* t[SIDE_BY_SIDE];
+        double a[SIDE_BY_SIDE];
+        for (size_t u = 0; u < k; ++u) {
+            t[u] = tracks[order[first + u]].data();
+            a[u] = alphas[order[first + u]];
+        }
+        with_count(k, [&](auto K) { forward_twice_side_by_side<decltype(K)::value>(t, a, lengths[order[first]]); });
+    });
+}
+
+std::vector<std::vector<double>> smoothed_noise_tracks(NoiseRng& rng, uint64_t n, std::span<const double> fcs,
+                                                       double rate) {
+    std::vector<std::vector<double>> out(fcs.size());
+    for (std::vector<double>& t : out) rng.append_normal(t, n);
+    if (n == 0) return out;
+    const double count = static_cast<double>(n);
+    for (size_t first = 0; first < out.size(); first += SIDE_BY_SIDE) {
+        const size_t k = std::min(SIDE_BY_SIDE, out.size() - first);
+        double* t[SIDE_BY_SIDE];
+        double beta[SIDE_BY_SIDE], gain[SIDE_BY_SIDE], sum[SIDE_BY_SIDE], mean[SIDE_BY_SIDE], sq[SIDE_BY_SIDE];
+        for (size_t u = 0; u < k; ++u) {
+            t[u] = out[first + u].data();
+            beta[u] = fastmath::exp(-TWO_PI * fcs[first + u] / rate);
+            gain[u] = 1.0 - beta[u];
+        }
+        with_count(k, [&](auto K) {
+            noise_lowpass_side_by_side<decltype(K)::value>(t, beta, gain, static_cast<size_t>(n), sum);
+        });
+        for (size_t u = 0; u < k; ++u) mean[u] = sum[u] / count;
+        with_count(k, [&](auto K) { squares_side_by_side<decltype(K)::value>(t, mean, static_cast<size_t>(n), sq); });
+        for (size_t u = 0; u < k; ++u) {
+            const double var = sq[u] / count;
+            if (var > 0.0) {
+                const double sd = std::sqrt(var);
+                for (double& v : out[first + u]) v = v / sd;
+            }
+        }
     }
     return out;
 }
@@ -437,28 +641,7 @@ void NoiseRng::append_normal(std::vector<double>& out, size_t count) {
 }
 
 std::vector<double> smoothed_noise_track(NoiseRng& rng, uint64_t n, double fc, double rate) {
-    std::vector<double> out;
-    rng.append_normal(out, n);
-    const double beta = fastmath::exp(-TWO_PI * fc / rate);
-    const double gain = 1.0 - beta;
-    double y = 0.0;
-    for (double& v : out) {
-        y = beta * y + gain * v;
-        v = y;
-    }
-    if (n == 0) return out;
-    const double count = static_cast<double>(n);
-    double sum = 0.0;
-    for (double v : out) sum += v;
-    const double mean = sum / count;
-    double sq = 0.0;
-    for (double v : out) sq += (v - mean) * (v - mean);
-    const double var = sq / count;
-    if (var > 0.0) {
-        const double sd = std::sqrt(var);
-        for (double& v : out) v = v / sd;
-    }
-    return out;
+    return std::move(smoothed_noise_tracks(rng, n, std::span<const double>(&fc, 1), rate)[0]);
 }
 
 namespace {

@@ -84,6 +84,11 @@ std::vector<double> poly_from_roots(std::span<const std::complex<double>> roots)
 // unchanged when tau * rate < 1.5.
 std::vector<double> smooth_zero_phase(std::span<const double> track, double tau, double rate);
 
+// smooth_zero_phase of each track with its own tau, in place: the same
+// values, with the tracks of one length filtered side by side in one sweep
+// (a one-pole pass waits on its last output; several hide each other's wait).
+void smooth_zero_phase_tracks(std::span<const std::span<double>> tracks, std::span<const double> taus, double rate);
+
 // `passes` forward one-pole passes with a time constant per point; points
 // beyond the end of `taus` keep their values.
 std::vector<double> smooth_variable_lag(std::vector<double> track, std::span<const double> taus, double rate,
@@ -92,6 +97,11 @@ std::vector<double> smooth_variable_lag(std::vector<double> track, std::span<con
 // n normal draws from `rng`, one forward low-pass at fc, divided by their
 // spread (the mean is not removed).
 std::vector<double> smoothed_noise_track(NoiseRng& rng, uint64_t n, double fc, double rate);
+
+// smoothed_noise_track for each of `fcs` in turn: the draws in that order,
+// the same values, the filters and spreads of the tracks taken side by side.
+std::vector<std::vector<double>> smoothed_noise_tracks(NoiseRng& rng, uint64_t n, std::span<const double> fcs,
+                                                       double rate);
 
 // Changes the rate of `x` by up / down; ceil(len * up / down) output values.
 // up and down must be at least 1 (a zero gives an empty result).
@@ -104,6 +114,9 @@ void one_pole_forward(std::span<double> track, double alpha);
 // Two such passes, the second starting from the first pass's first output;
 // the same values as calling one_pole_forward twice, in one sweep.
 void one_pole_forward_twice(std::span<double> track, double alpha);
+
+// one_pole_forward_twice of each track with its own alpha, side by side.
+void one_pole_forward_twice_tracks(std::span<const std::span<double>> tracks, std::span<const double> alphas);
 
 // Hold fill of a per-sample track whose unset entries are NaN: leading unset
 // entries take the first set value, later ones the value before them; a track

@@ -64,6 +64,28 @@ void lag_from_first(std::vector<double>& track, double tau, double rate) {
     }
 }
 
+// lag_from_first twice on `twice` and once on `once` (tracks of one length):
+// the same values in one sweep, the three running values side by side.
+void lag_twice_and_once(std::vector<double>& twice, double tau_twice, std::vector<double>& once, double tau_once,
+                        double rate) {
+    if (tau_twice * rate < 1.5 || tau_once * rate < 1.5 || twice.size() != once.size() || twice.empty()) {
+        lag_from_first(twice, tau_twice, rate);
+        lag_from_first(twice, tau_twice, rate);
+        lag_from_first(once, tau_once, rate);
+        return;
+    }
+    const double a = fastmath::exp(-1.0 / (tau_twice * rate)), c = fastmath::exp(-1.0 / (tau_once * rate));
+    const double b = 1.0 - a, d = 1.0 - c;
+    double y1 = twice[0], y2 = twice[0], z = once[0];
+    for (size_t k = 1; k < twice.size(); ++k) {
+        y1 = a * y1 + b * twice[k];
+        y2 = a * y2 + b * y1;
+        twice[k] = y2;
+        z = c * z + d * once[k];
+        once[k] = z;
+    }
+}
+
 void release(std::vector<double>& v) { std::vector<double>().swap(v); }
 
 bool finite_or_absent(const std::optional<double>& v) { return !v || std::isfinite(*v); }
@@ -150,14 +172,19 @@ std::vector<double> sample_lane(const Curve& lane, double rate, size_t count) {
 
 bool lane_has_points(const std::optional<Curve>& lane) { return lane && std::min(lane->t.size(), lane->c.size()) > 0; }
 
-// 0.8 * slow + 0.5 * fast noise, slow (0.7 Hz) drawn first.
-std::vector<double> blend_smoothed_track(uint64_t count, double rate, NoiseRng& rng) {
-    std::vector<double> slow = smoothed_noise_track(rng, count, 0.7, rate);
-    const std::vector<double> fast = smoothed_noise_track(rng, count, 3.0, rate);
-    const size_t m = std::min(slow.size(), fast.size());
-    slow.resize(m);
-    for (size_t i = 0; i < m; ++i) slow[i] = 0.8 * slow[i] + 0.5 * fast[i];
-    return slow;
+// Two blends of 0.8 * slow + 0.5 * fast noise, each with its slow (0.7 Hz)
+// track drawn first: the first blend's two tracks, then the second's.
+std::array<std::vector<double>, 2> blend_smoothed_tracks(uint64_t count, double rate, NoiseRng& rng) {
+    static constexpr double FCS[4] = {0.7, 3.0, 0.7, 3.0};
+    std::vector<std::vector<double>> t = smoothed_noise_tracks(rng, count, FCS, rate);
+    std::array<std::vector<double>, 2> out;
+    for (size_t b = 0; b < 2; ++b) {
+        std::vector<double>& slow = t[2 * b];
+        const std::vector<double>& fast = t[2 * b + 1];
+        for (size_t i = 0; i < slow.size(); ++i) slow[i] = 0.8 * slow[i] + 0.5 * fast[i];
+        out[b] = std::move(slow);
+    }
+    return out;
 }
 
 double rms_over(const std::vector<double>& x, const std::vector<uint8_t>& mask, bool& any) {
@@ -499,11 +526,10 @@ void Planner::consonant_tracks() {
     }
 
     if (!events.empty()) {
-        for (auto& t : locus_log) {
-            hold_fill(t, 0.0);
-            t = smooth_zero_phase(t, 0.004, rate);
-        }
-        locus_weight = smooth_zero_phase(locus_weight, 0.01, rate);
+        for (auto& t : locus_log) hold_fill(t, 0.0);
+        const std::span<double> tracks[4] = {locus_log[0], locus_log[1], locus_log[2], locus_weight};
+        static constexpr double TAUS[4] = {0.004, 0.004, 0.004, 0.01};
+        smooth_zero_phase_tracks(tracks, TAUS, rate);
     }
 }
 
@@ -517,9 +543,9 @@ void Planner::devoicing() {
             murmur[k] = 0.4;
         }
     }
-    voicing = smooth_zero_phase(voicing, 0.006, rate);
-    aspiration = smooth_zero_phase(aspiration, 0.005, rate);
-    murmur = smooth_zero_phase(murmur, 0.012, rate);
+    const std::span<double> tracks[3] = {voicing, aspiration, murmur};
+    static constexpr double TAUS[3] = {0.006, 0.005, 0.012};
+    smooth_zero_phase_tracks(tracks, TAUS, rate);
     if (trace) trace->devoiced = devoiced;
 }
 
@@ -619,10 +645,11 @@ void Planner::control_tracks() {
     // 1. Organic wobble.
     std::vector<double> level_wobble;
     if ((flags & RENDER_ORGANIC_WOBBLE) && organic_amount > 0.0) {
-        const std::vector<double> w = blend_smoothed_track(len, rate, wobble_rng);
-        const size_t m = std::min(w.size(), pitch.size());
-        for (size_t i = 0; i < m; ++i) pitch[i] += 0.04 * organic_amount * w[i];
-        level_wobble = blend_smoothed_track(len, rate, wobble_rng);
+        // Both blends are drawn here, the pitch one first; nothing draws in between.
+        std::array<std::vector<double>, 2> w = blend_smoothed_tracks(len, rate, wobble_rng);
+        const size_t m = std::min(w[0].size(), pitch.size());
+        for (size_t i = 0; i < m; ++i) pitch[i] += 0.04 * organic_amount * w[0][i];
+        level_wobble = std::move(w[1]);
     }
 
     // 2. Lanes.
@@ -746,13 +773,16 @@ void Planner::control_tracks() {
 
     // 12. Smoothed vowel formants with the consonant loci mixed in.
     const double tau = voice.vowel_ms / 1000.0 / GLIDE_DIVISOR;
+    if (trace)
+        for (int f = 0; f < 3; ++f) trace->vowel_log_formants[f] = vowel_log[f];
+    if (!(rate * tau < 1.5)) {
+        const double c = fastmath::exp(-1.0 / (rate * tau));
+        const std::span<double> tracks[3] = {vowel_log[0], vowel_log[1], vowel_log[2]};
+        const double alphas[3] = {c, c, c};
+        one_pole_forward_twice_tracks(tracks, alphas);
+    }
     for (int f = 0; f < 3; ++f) {
         std::vector<double> v = std::move(vowel_log[f]);
-        if (trace) trace->vowel_log_formants[f] = v;
-        if (!(rate * tau < 1.5) && !v.empty()) {
-            const double c = fastmath::exp(-1.0 / (rate * tau));
-            one_pole_forward_twice(v, c);
-        }
         if (!events.empty()) {
             const std::vector<double>& loc = locus_log[f];
             for (size_t i = 0; i < len; ++i) v[i] = locus_weight[i] * loc[i] + (1.0 - locus_weight[i]) * v[i];
@@ -789,8 +819,9 @@ void Planner::vibrato_controls() {
     }
     if (!(0.05 * rate < 1.5)) {
         const double c = fastmath::exp(-1.0 / (0.05 * rate));
-        one_pole_forward_twice(vib_depth_rand, c);
-        one_pole_forward_twice(vib_rate_rand, c);
+        const std::span<double> tracks[2] = {vib_depth_rand, vib_rate_rand};
+        const double alphas[2] = {c, c};
+        one_pole_forward_twice_tracks(tracks, alphas);
     }
 
     note_values.resize(notes.size() + 1);
@@ -834,9 +865,6 @@ void Planner::voice_source() {
         const double fade_in = clamp01((t - v.note_start - v.vib_start) / v.vib_fade_in);
         vib_env[i] = fade_out * fade_in * v.vibrato_flag;
     }
-    lag_from_first(vib_env, 0.03, rate);
-    lag_from_first(vib_env, 0.03, rate);
-    if (trace) trace->vib_env = vib_env;
 
     // 6. Amplitude envelope (it draws nothing, so it may come before the noise).
     const uint64_t attack = numeric::saturate_cast<uint64_t>(rate * (voice.attack_ms / 1000.0));
@@ -870,14 +898,14 @@ void Planner::voice_source() {
                 max_num(amp_env[e0 + j],
                         last * (0.5 + 0.5 * fastmath::cos(PI * static_cast<double>(j) / static_cast<double>(q))));
     }
-    lag_from_first(amp_env, 0.004, rate);
+    lag_twice_and_once(vib_env, 0.03, amp_env, 0.004, rate);
+    if (trace) trace->vib_env = vib_env;
 
     // 2, 7. The five noise tracks, drawn in their fixed order.
-    const std::vector<double> n_rate = smoothed_noise_track(rng, len, 0.7, rate);
-    const std::vector<double> n_depth = smoothed_noise_track(rng, len, 0.5, rate);
-    const std::vector<double> n_jitter = smoothed_noise_track(rng, len, 80.0, rate);
-    const std::vector<double> n_drift = smoothed_noise_track(rng, len, 0.8, rate);
-    const std::vector<double> n_shimmer = smoothed_noise_track(rng, len, 60.0, rate);
+    static constexpr double NOISE_FCS[5] = {0.7, 0.5, 80.0, 0.8, 60.0};
+    const std::vector<std::vector<double>> noise = smoothed_noise_tracks(rng, len, NOISE_FCS, rate);
+    const std::vector<double>&n_rate = noise[0], &n_depth = noise[1], &n_jitter = noise[2], &n_drift = noise[3],
+          &n_shimmer = noise[4];
 
     // 3-5, 8-10 in one pass per sample: vibrato phase, sung pitch, fundamental,
     // level modulation, glottal phase and glottal shape.

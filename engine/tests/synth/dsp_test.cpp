@@ -6,6 +6,10 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <span>
+#include <vector>
+
+#include "synth/fastmath.h"
 
 namespace {
 
@@ -188,6 +192,100 @@ TEST(SmoothedNoiseTrack, LengthsSpreadAndDeterminism) {
     NoiseRng c = NoiseRng::seeded(11);
     EXPECT_EQ(smoothed_noise_track(c, 4000, 60.0, 48000.0), track);
     EXPECT_EQ(b, c);
+}
+
+// The plain one-track forms the side-by-side smoothers must reproduce bit
+// for bit: one pass at a time, one track at a time.
+std::vector<double> plain_zero_phase(std::vector<double> t, double tau, double rate) {
+    const double steps = tau * rate;
+    if (steps < 1.5 || t.empty()) return t;
+    const double a = fastmath::exp(-1.0 / steps), b = 1.0 - a;
+    double y = t[0];
+    for (double& v : t) v = y = a * y + b * v;
+    y = t.back();
+    for (size_t i = t.size(); i-- > 0;) t[i] = y = a * y + b * t[i];
+    return t;
+}
+
+std::vector<double> plain_noise(NoiseRng& rng, size_t n, double fc, double rate) {
+    std::vector<double> t(n);
+    for (double& v : t) v = rng.normal();
+    const double beta = fastmath::exp(-2.0 * std::numbers::pi * fc / rate);
+    double y = 0.0;
+    for (double& v : t) v = y = beta * y + (1.0 - beta) * v;
+    if (n == 0) return t;
+    double sum = 0.0, sq = 0.0;
+    for (double v : t) sum += v;
+    const double mean = sum / static_cast<double>(n);
+    for (double v : t) sq += (v - mean) * (v - mean);
+    const double var = sq / static_cast<double>(n);
+    if (var > 0.0)
+        for (double& v : t) v = v / std::sqrt(var);
+    return t;
+}
+
+TEST(SideBySide, ZeroPhaseTracksMatchOneAtATime) {
+    // Mixed lengths (grouped by length), a skipped short constant, an empty
+    // track, a NaN constant and more tracks than run in one group.
+    const std::vector<size_t> lengths{300, 300, 17, 300, 0, 300, 300, 300, 300, 17, 1};
+    const std::vector<double> taus{0.01, 0.002, 0.05, 0.01, 0.01, 0.0001, 0.3, std::nan(""), 0.02, 0.01, 0.04};
+    std::vector<std::vector<double>> tracks, expected;
+    NoiseRng rng = NoiseRng::seeded(5);
+    for (size_t j = 0; j < lengths.size(); ++j) {
+        tracks.emplace_back(lengths[j]);
+        for (double& v : tracks.back()) v = rng.normal();
+        expected.push_back(plain_zero_phase(tracks.back(), taus[j], 1000.0));
+    }
+    std::vector<std::span<double>> spans(tracks.begin(), tracks.end());
+    smooth_zero_phase_tracks(spans, taus, 1000.0);
+    for (size_t j = 0; j < tracks.size(); ++j) {
+        ASSERT_EQ(tracks[j].size(), expected[j].size()) << j;
+        for (size_t i = 0; i < tracks[j].size(); ++i) {
+            // NaN constants give NaN values; every other value is equal to the bit.
+            if (std::isnan(expected[j][i]))
+                EXPECT_TRUE(std::isnan(tracks[j][i])) << j << " " << i;
+            else
+                ASSERT_EQ(tracks[j][i], expected[j][i]) << j << " " << i;
+        }
+    }
+    EXPECT_NE(tracks[0], tracks[1]);
+    EXPECT_EQ(smooth_zero_phase(spans[3], 0.01, 1000.0), plain_zero_phase(tracks[3], 0.01, 1000.0));
+}
+
+TEST(SideBySide, ForwardTwiceTracksMatchOneAtATime) {
+    const std::vector<size_t> lengths{1, 250, 250, 250, 40, 250, 250, 250, 250};
+    std::vector<std::vector<double>> tracks, expected;
+    std::vector<double> alphas;
+    NoiseRng rng = NoiseRng::seeded(9);
+    for (size_t j = 0; j < lengths.size(); ++j) {
+        tracks.emplace_back(lengths[j]);
+        for (double& v : tracks.back()) v = rng.normal();
+        alphas.push_back(0.5 + 0.05 * static_cast<double>(j));
+        expected.push_back(tracks.back());
+        one_pole_forward(expected.back(), alphas.back());
+        one_pole_forward(expected.back(), alphas.back());
+    }
+    std::vector<std::span<double>> spans(tracks.begin(), tracks.end());
+    one_pole_forward_twice_tracks(spans, alphas);
+    EXPECT_EQ(tracks, expected);
+}
+
+TEST(SideBySide, NoiseTracksDrawInOrderAndMatchOneAtATime) {
+    // Odd lengths carry a normal pair's second value into the next track.
+    for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{999}, size_t{1000}}) {
+        for (size_t count : {size_t{1}, size_t{4}, size_t{5}, size_t{8}}) {
+            std::vector<double> fcs;
+            for (size_t j = 0; j < count; ++j) fcs.push_back(0.4 + 7.0 * static_cast<double>(j));
+            NoiseRng side = NoiseRng::seeded(21), plain = NoiseRng::seeded(21);
+            const auto tracks = smoothed_noise_tracks(side, n, fcs, 4000.0);
+            ASSERT_EQ(tracks.size(), count);
+            for (size_t j = 0; j < count; ++j)
+                EXPECT_EQ(tracks[j], plain_noise(plain, n, fcs[j], 4000.0)) << n << " " << count << " " << j;
+            EXPECT_EQ(side, plain) << n << " " << count;
+        }
+    }
+    NoiseRng one = NoiseRng::seeded(3), ref = NoiseRng::seeded(3);
+    EXPECT_EQ(smoothed_noise_track(one, 777, 80.0, 48000.0), plain_noise(ref, 777, 80.0, 48000.0));
 }
 
 TEST(ResampleRational, Lengths) {
