@@ -856,13 +856,24 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
 }
 
 void hold_fill(std::vector<double>& track, double fallback) {
+    const size_t n = track.size();
+    double* t = track.data();
     size_t first = 0;
-    while (first < track.size() && std::isnan(track[first])) ++first;
-    if (first == track.size()) {
+    while (first < n && std::isnan(t[first])) ++first;
+    if (first == n) {
         std::fill(track.begin(), track.end(), fallback);
         return;
     }
-    for (size_t k = 0; k < first; ++k) track[k] = track[first];
-    for (size_t k = first + 1; k < track.size(); ++k)
-        if (std::isnan(track[k])) track[k] = track[k - 1];
+    for (size_t k = 0; k < first; ++k) t[k] = t[first];
+    // Set values far outnumber the gaps: the scan for the next unset entry
+    // reads four at a time and writes nothing; each gap takes the value before it.
+    size_t k = first + 1;
+    while (k < n) {
+        while (k + 4 <= n && !(std::isnan(t[k]) | std::isnan(t[k + 1]) | std::isnan(t[k + 2]) | std::isnan(t[k + 3])))
+            k += 4;
+        while (k < n && !std::isnan(t[k])) ++k;
+        if (k == n) break;
+        const double held = t[k - 1];
+        while (k < n && std::isnan(t[k])) t[k++] = held;
+    }
 }

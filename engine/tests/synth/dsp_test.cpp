@@ -288,6 +288,42 @@ TEST(SideBySide, NoiseTracksDrawInOrderAndMatchOneAtATime) {
     EXPECT_EQ(smoothed_noise_track(one, 777, 80.0, 48000.0), plain_noise(ref, 777, 80.0, 48000.0));
 }
 
+TEST(HoldFill, GapsTakeTheValueBeforeThem) {
+    const double N = std::nan("");
+    struct Case {
+        std::vector<double> in, out;
+    };
+    const std::vector<Case> cases{
+        {{}, {}},
+        {{N, N, N}, {7, 7, 7}},  // no set value: the fallback
+        {{N, N, 2, N, 3}, {2, 2, 2, 2, 3}},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {{1, 2, 3, 4, 5, N, N, N, N, N, N, 6, 7, N}, {1, 2, 3, 4, 5, 5, 5, 5, 5, 5, 5, 6, 7, 7}},
+        {{-0.0, N, 4, 4, 4, 4, 4, 4, N}, {-0.0, -0.0, 4, 4, 4, 4, 4, 4, 4}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        std::vector<double> t = cases[c].in;
+        hold_fill(t, 7.0);
+        ASSERT_EQ(t.size(), cases[c].out.size());
+        for (size_t i = 0; i < t.size(); ++i) {
+            EXPECT_EQ(t[i], cases[c].out[i]) << c << " " << i;
+            EXPECT_EQ(std::signbit(t[i]), std::signbit(cases[c].out[i])) << c << " " << i;
+        }
+    }
+    // Every gap position and length against the one-at-a-time rule.
+    for (size_t start = 0; start < 9; ++start)
+        for (size_t gap = 1; gap < 9; ++gap) {
+            std::vector<double> t(20);
+            for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<double>(i) + 0.5;
+            for (size_t i = start; i < std::min(start + gap, t.size()); ++i) t[i] = N;
+            std::vector<double> expected = t;
+            for (size_t i = 0; i < expected.size(); ++i)
+                if (std::isnan(expected[i])) expected[i] = i == 0 ? expected[start + gap] : expected[i - 1];
+            hold_fill(t, 7.0);
+            EXPECT_EQ(t, expected) << start << " " << gap;
+        }
+}
+
 TEST(ResampleRational, Lengths) {
     struct Case {
         size_t in;
