@@ -258,6 +258,109 @@ constexpr size_t VOICE_BLOCK = 256;
     for (size_t i = 0; i < n; ++i) out[i] = fastmath::pow10(db[i] / 20.0);
 }
 
+constexpr size_t GLOTTAL_BLOCK = 256;  // samples; four sub-samples each
+
+// The period position of each sub-sample from its running sum: the floor of
+// p = sum / denominator, the table point below p's fraction and the weight
+// of the point above. Sums in [0, 2^52 denominator) take a floor the vector
+// units can do (p rounded, less one where that rounds up: exact there); the
+// rest (never met while the fundamental stays positive and finite) take the
+// plain forms.
+// Returns the number of sub-samples outside that range.
+[[gnu::always_inline]] inline int32_t glottal_points_body(const double* __restrict sums, double denominator,
+                                                          double* __restrict floor_of, int32_t* __restrict point,
+                                                          double* __restrict weight, size_t n) {
+    constexpr double ROUND = 0x1p52;
+    int32_t outside = 0;
+    for (size_t j = 0; j < n; ++j) {
+        const double p = sums[j] / denominator;
+        outside += p >= 0.0 && p < ROUND ? 0 : 1;
+        const double r = (p + ROUND) - ROUND;
+        const double fl = r > p ? r - 1.0 : r;
+        double frac = p - fl;
+        if (frac < 0.0) frac += 1.0;
+        const double pos = 1024.0 * frac;
+        // 0 <= pos <= 1024 here, so a 32-bit conversion serves.
+        const int32_t ci = pos > 0.0 ? static_cast<int32_t>(pos < 1023.0 ? pos : 1023.0) : 0;
+        floor_of[j] = fl;
+        point[j] = ci;
+        weight[j] = pos - static_cast<double>(ci);
+    }
+    return outside;
+}
+
+// Linear reads of two neighbouring table rows, mixed by the row weight.
+[[gnu::always_inline]] inline void glottal_reads_body(const double* __restrict table, const int64_t* __restrict offset,
+                                                      const int32_t* __restrict point, const double* __restrict weight,
+                                                      const double* __restrict row_weight, double* __restrict out,
+                                                      size_t n) {
+    for (size_t j = 0; j < n; ++j) {
+        const double* lo = table + offset[j] + point[j];
+        const double* hi = lo + GlottalTable::POINTS;
+        const double d = weight[j], q = row_weight[j];
+        out[j] = (lo[0] * (1.0 - d) + lo[1] * d) * (1.0 - q) + q * (hi[0] * (1.0 - d) + hi[1] * d);
+    }
+}
+
+int32_t glottal_points_baseline(const double* sums, double denominator, double* floor_of, int32_t* point,
+                                double* weight, size_t n) {
+    return glottal_points_body(sums, denominator, floor_of, point, weight, n);
+}
+void glottal_reads_baseline(const double* table, const int64_t* offset, const int32_t* point, const double* weight,
+                            const double* row_weight, double* out, size_t n) {
+    glottal_reads_body(table, offset, point, weight, row_weight, out, n);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int32_t glottal_points_avx2(const double* sums, double denominator, double* floor_of,
+                                                            int32_t* point, double* weight, size_t n) {
+    return glottal_points_body(sums, denominator, floor_of, point, weight, n);
+}
+__attribute__((target("avx2"))) void glottal_reads_avx2(const double* table, const int64_t* offset,
+                                                        const int32_t* point, const double* weight,
+                                                        const double* row_weight, double* out, size_t n) {
+    glottal_reads_body(table, offset, point, weight, row_weight, out, n);
+}
+#else
+int32_t glottal_points_avx2(const double* sums, double denominator, double* floor_of, int32_t* point, double* weight,
+                            size_t n) {
+    return glottal_points_body(sums, denominator, floor_of, point, weight, n);
+}
+void glottal_reads_avx2(const double* table, const int64_t* offset, const int32_t* point, const double* weight,
+                        const double* row_weight, double* out, size_t n) {
+    glottal_reads_body(table, offset, point, weight, row_weight, out, n);
+}
+#endif
+
+void glottal_points(const double* sums, double denominator, double* floor_of, int32_t* point, double* weight,
+                    size_t n) {
+    const int32_t outside = simd_path() == SimdPath::Avx2
+                                ? glottal_points_avx2(sums, denominator, floor_of, point, weight, n)
+                                : glottal_points_baseline(sums, denominator, floor_of, point, weight, n);
+    if (outside == 0) return;
+    // The plain forms where the rounded floor does not hold.
+    constexpr double LIMIT = 0x1p52;
+    for (size_t j = 0; j < n; ++j) {
+        const double p = sums[j] / denominator;
+        if (p >= 0.0 && p < LIMIT) continue;
+        const double fl = floor_fast(p);
+        double frac = p >= 0.0 ? p - fl : fastmath::fmod1(p);
+        if (frac < 0.0) frac += 1.0;
+        const double pos = 1024.0 * frac;
+        const int64_t ci = pos > 0.0 ? static_cast<int64_t>(pos < 1023.0 ? pos : 1023.0) : 0;
+        floor_of[j] = fl;
+        point[j] = static_cast<int32_t>(ci);
+        weight[j] = pos - static_cast<double>(ci);
+    }
+}
+
+void glottal_reads(const double* table, const int64_t* offset, const int32_t* point, const double* weight,
+                   const double* row_weight, double* out, size_t n) {
+    if (simd_path() == SimdPath::Avx2)
+        glottal_reads_avx2(table, offset, point, weight, row_weight, out, n);
+    else
+        glottal_reads_baseline(table, offset, point, weight, row_weight, out, n);
+}
+
 void voice_block_baseline(const VoiceBlock& b) { voice_block_body(b); }
 void cosine_baseline(const double* phase, double* out, size_t n) { cosine_body(phase, out, n); }
 void gain_baseline(const double* db, double* out, size_t n) { gain_body(db, out, n); }
@@ -987,50 +1090,54 @@ void Planner::voice_source() {
     // 11. Glottal pulses at four times the rate, read from the pulse table.
     {
         const GlottalTable& table = glottal_table();
-        std::vector<double> sub;
-        sub.reserve(4 * len);
+        std::vector<double> sub(4 * len);
         const double denominator = 4.0 * rate;
         double acc = 0.0;
         double last_floor = NaN;
         int64_t last_period = 0;
         bool have_period = false;
-        // Row pair and weight of the current Rd, recomputed once per glottal cycle.
-        size_t row = 0;
+        // Offset of the current Rd's lower row and its weight, recomputed once per glottal cycle.
+        size_t row_offset = 0;
         double q = 0.0;
-        const double* lo = table.row(0);
-        const double* hi = table.row(1);
-        for (size_t i = 0; i < len; ++i) {
-            const double f = f0[i];
-            for (int sub_step = 0; sub_step < 4; ++sub_step) {
-                acc += f;
-                const double p = acc / denominator;
-                const double fl = floor_fast(p);
+        // Block by block: the running sum alone, then the period position of
+        // every sub-sample (a loop that vectorises), the cycles' rows in order,
+        // and the table reads (vectorised again).
+        constexpr size_t BLOCK = GLOTTAL_BLOCK;
+        alignas(32) double position[4 * BLOCK], floor_of[4 * BLOCK], weight[4 * BLOCK], row_weight[4 * BLOCK];
+        alignas(32) int32_t point[4 * BLOCK];
+        alignas(32) int64_t offset[4 * BLOCK];
+        for (size_t b0 = 0; b0 < len; b0 += BLOCK) {
+            const size_t m = std::min(BLOCK, len - b0);
+            for (size_t j = 0; j < m; ++j) {
+                const double f = f0[b0 + j];
+                for (size_t u = 0; u < 4; ++u) {
+                    acc += f;
+                    position[4 * j + u] = acc;
+                }
+            }
+            const size_t subs = 4 * m;
+            glottal_points(position, denominator, floor_of, point, weight, subs);
+            for (size_t j = 0; j < subs; ++j) {
+                const double fl = floor_of[j];
                 // Equal floors give equal period numbers; only a new floor needs the saturating conversion.
                 if (!have_period || !(fl == last_floor)) {
                     const int64_t period = numeric::saturate_cast<int64_t>(fl);
                     if (!have_period || period != last_period) {
-                        const double current_rd = rd_track[i];
+                        const double current_rd = rd_track[b0 + j / 4];
                         const double r = (min_num(2.699999999, max_num(0.3, current_rd)) - 0.3) / 0.1;
-                        row = r > 0.0 ? static_cast<size_t>(r) : 0;
+                        size_t row = r > 0.0 ? static_cast<size_t>(r) : 0;
                         if (row > 23) row = 23;
                         q = r - static_cast<double>(row);
-                        lo = table.row(row);
-                        hi = table.row(row + 1);
+                        row_offset = row * GlottalTable::POINTS;
                         last_period = period;
                         have_period = true;
                     }
                     last_floor = fl;
                 }
-                double frac = p >= 0.0 ? p - fl : fastmath::fmod1(p);
-                if (frac < 0.0) frac += 1.0;
-                const double pos = 1024.0 * frac;
-                // 0 <= pos <= 1024 here (NaN aside), so a signed conversion serves.
-                const int64_t ci = pos > 0.0 ? static_cast<int64_t>(pos < 1023.0 ? pos : 1023.0) : 0;
-                const size_t c = static_cast<size_t>(ci);
-                const double d = pos - static_cast<double>(ci);
-                sub.push_back((lo[c] * (1.0 - d) + lo[c + 1] * d) * (1.0 - q) +
-                              q * (hi[c] * (1.0 - d) + hi[c + 1] * d));
+                offset[j] = static_cast<int64_t>(row_offset);
+                row_weight[j] = q;
             }
+            glottal_reads(table.values.data(), offset, point, weight, row_weight, sub.data() + 4 * b0, subs);
         }
         pulse = resample_rational(sub, 1, 4);
         pulse.resize(len);
