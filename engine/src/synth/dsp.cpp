@@ -133,6 +133,38 @@ std::vector<double> iir_filter(std::span<const double> b_in, std::span<const dou
     return y;
 }
 
+std::array<std::vector<double>, 2> iir_filter_two(std::span<const double> b_in, std::span<const double> a_in,
+                                                  std::span<const double> x1, std::span<const double> x2) {
+    const size_t m = std::max(b_in.size(), a_in.size());
+    if (a_in.empty() || m != 3 || x1.size() != x2.size())
+        return {iir_filter(b_in, a_in, x1), iir_filter(b_in, a_in, x2)};
+    double b[3] = {0.0, 0.0, 0.0}, a[3] = {0.0, 0.0, 0.0};
+    std::copy(b_in.begin(), b_in.end(), b);
+    std::copy(a_in.begin(), a_in.end(), a);
+    const double a0 = a[0];
+    for (size_t k = 0; k < 3; ++k) {
+        b[k] = b[k] / a0;
+        a[k] = a[k] / a0;
+    }
+    const double b0 = b[0], b1 = b[1], b2 = b[2], a1 = a[1], a2 = a[2];
+    const size_t n = x1.size();
+    std::array<std::vector<double>, 2> out{std::vector<double>(n), std::vector<double>(n)};
+    double* y = out[0].data();
+    double* w = out[1].data();
+    double z0 = 0.0, z1 = 0.0, u0 = 0.0, u1 = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double v = x1[i], s = x2[i];
+        const double o = b0 * v + z0, p = b0 * s + u0;
+        z0 = z1 + b1 * v - a1 * o;
+        u0 = u1 + b1 * s - a1 * p;
+        z1 = 0.0 + b2 * v - a2 * o;
+        u1 = 0.0 + b2 * s - a2 * p;
+        y[i] = o;
+        w[i] = p;
+    }
+    return out;
+}
+
 std::vector<double> poly_from_roots(std::span<const std::complex<double>> roots) {
     std::vector<std::complex<double>> p{1.0};
     for (const std::complex<double>& r : roots) {

@@ -57,6 +57,11 @@ double curve_value_at(double x, std::span<const double> t, std::span<const doubl
 // by a[0]; zero initial state. An empty `a` gives a silent output.
 std::vector<double> iir_filter(std::span<const double> b, std::span<const double> a, std::span<const double> x);
 
+// iir_filter of two signals with the same coefficients: the same values,
+// the two second-order recursions side by side.
+std::array<std::vector<double>, 2> iir_filter_two(std::span<const double> b, std::span<const double> a,
+                                                  std::span<const double> x1, std::span<const double> x2);
+
 struct BandSpec {
     enum class Kind { Lowpass, Highpass, Bandpass };
     Kind kind = Kind::Lowpass;

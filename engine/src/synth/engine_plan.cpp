@@ -1090,7 +1090,8 @@ void Planner::voice_source() {
     // 11. Glottal pulses at four times the rate, read from the pulse table.
     {
         const GlottalTable& table = glottal_table();
-        std::vector<double> sub(4 * len);
+        // Every entry is written below; the buffer is the thread's own, so its pages stay mapped.
+        const std::span<double> sub = thread_scratch(2, 4 * len);
         const double denominator = 4.0 * rate;
         double acc = 0.0;
         double last_floor = NaN;
@@ -1140,6 +1141,7 @@ void Planner::voice_source() {
             glottal_reads(table.values.data(), offset, point, weight, row_weight, sub.data() + 4 * b0, subs);
         }
         pulse = resample_rational(sub, 1, 4);
+        thread_scratch_done(2);
         pulse.resize(len);
     }
 
@@ -1169,10 +1171,11 @@ void Planner::excitation_mix() {
         if (k > 0.0) {
             const double fc = min_num(4500.0 * std::sqrt(voice.tract_scale), 0.4 * rate);
             const FilterCoefficients hp = design_butterworth(2, BandSpec::highpass(fc), rate);
-            hp_pulses = iir_filter(hp.b, hp.a, pulse);
             std::vector<double> reversed(white.rbegin(), white.rend());
-            hp_noise = iir_filter(hp.b, hp.a, reversed);
+            auto both = iir_filter_two(hp.b, hp.a, pulse, reversed);
             release(reversed);
+            hp_pulses = std::move(both[0]);
+            hp_noise = std::move(both[1]);
             bool any = false;
             const double s1 = rms_over(hp_pulses, voiced, any);
             const double s2 = max_num(rms_over(hp_noise, voiced, any), 1e-12);

@@ -85,6 +85,24 @@ TEST(IirFilter, Table) {
     for (const Case& c : cases) EXPECT_EQ(iir_filter(c.b, c.a, c.x), c.y);
 }
 
+TEST(IirFilter, TwoSignalsSideBySideMatchOneAtATime) {
+    NoiseRng rng = NoiseRng::seeded(4);
+    std::vector<double> x1(1001), x2(1001), shorter(10);
+    for (double& v : x1) v = rng.normal();
+    for (double& v : x2) v = rng.normal();
+    const FilterCoefficients hp = design_butterworth(2, BandSpec::highpass(3000), 48000);
+    const std::vector<std::pair<std::vector<double>, std::vector<double>>> filters{
+        {hp.b, hp.a}, {{0.5, 0.25}, {2.0, -0.3, 0.1}}, {{1}, {1, -0.5}}, {{1, 2, 3, 4}, {1, 0.1}}, {{1}, {}}};
+    for (const auto& [b, a] : filters) {
+        const auto two = iir_filter_two(b, a, x1, x2);
+        EXPECT_EQ(two[0], iir_filter(b, a, x1));
+        EXPECT_EQ(two[1], iir_filter(b, a, x2));
+        const auto uneven = iir_filter_two(b, a, x1, shorter);
+        EXPECT_EQ(uneven[0], iir_filter(b, a, x1));
+        EXPECT_EQ(uneven[1], iir_filter(b, a, shorter));
+    }
+}
+
 double response_magnitude(const FilterCoefficients& f, double freq, double rate) {
     const std::complex<double> z = std::polar(1.0, -2.0 * std::numbers::pi * freq / rate);
     std::complex<double> num = 0, den = 0, zk = 1;
