@@ -188,11 +188,20 @@ void export_track_row(Body& b, ExportDialog& d, const TrackData& track, size_t i
 }
 
 void export_track_rows(Body& b, ExportDialog& d, const Project& project, float width) {
-    const float row = ImGui::GetFrameHeightWithSpacing();
-    const float height = std::clamp(row * static_cast<float>(project.tracks.size()) - ImGui::GetStyle().ItemSpacing.y,
-                                    1.0f, kTrackListMaxHeight);
+    // As tall as its rows, measured when they were last drawn (estimated
+    // the first time), up to the limit; then it scrolls.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID measured_id = ImGui::GetID("ex_tracks_height");
+    const float estimate = ImGui::GetFrameHeightWithSpacing() * static_cast<float>(project.tracks.size()) -
+                           ImGui::GetStyle().ItemSpacing.y;
+    const float rows_height = storage->GetFloat(measured_id, estimate);
+    const float height = std::clamp(rows_height, 1.0f, kTrackListMaxHeight);
     if (ImGui::BeginChild("ex_tracks", ImVec2(width, height), false)) {
+        const float top = ImGui::GetCursorPosY();
         for (size_t i = 0; i < project.tracks.size(); ++i) export_track_row(b, d, project.tracks[i], i);
+        const float drawn =
+            project.tracks.empty() ? 0.0f : ImGui::GetCursorPosY() - top - ImGui::GetStyle().ItemSpacing.y;
+        storage->SetFloat(measured_id, drawn);
     }
     ImGui::EndChild();
 }
@@ -276,8 +285,9 @@ void file_row(Body& b, const ExportFileRow& row) {
     const float avail = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     ImGui::Dummy(ImVec2(avail, size.y));
     ImGui::PushStyleColor(ImGuiCol_Text, row.replaces ? kAccent : kLightGrey);
-    ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), pos, ImVec2(pos.x + avail, pos.y + size.y), pos.x + avail,
-                              pos.x + avail, begin, end, &size);
+    // Cut across only: descenders reach below the line height.
+    ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), pos, ImVec2(pos.x + avail, pos.y + size.y * 2.0f),
+                              pos.x + avail, pos.x + avail, begin, end, &size);
     ImGui::PopStyleColor();
     if (size.x > avail && ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();

@@ -198,6 +198,23 @@ TEST(ExportDialog, MarksTheFilesThatWouldBeReplaced) {
     EXPECT_EQ(h.file_rows().at(0), h.path_text("song.wav") + mark);
 }
 
+// Opening the window looks again at once, not only after the second is up.
+TEST(ExportDialog, OpeningLooksAgainAtOnce) {
+    DialogHarness h;
+    h.three_tracks();
+    h.open();
+    h.settle();
+    ASSERT_EQ(h.file_rows(), (std::vector<std::string>{h.path_text("song.wav")}));
+    h.click("export Close");
+    ASSERT_FALSE(h.app.export_dialog.open);
+    std::ofstream(h.folder.path / "song.wav") << "written meanwhile";
+    const int64_t closed_at = h.window.now_ms;
+    h.open();
+    h.settle();
+    ASSERT_LT(h.window.now_ms - closed_at, 1000);
+    EXPECT_EQ(h.file_rows(), (std::vector<std::string>{h.path_text("song.wav") + "   (replaces the existing file)"}));
+}
+
 TEST(ExportDialog, TwoTracksOfOneNameListThreeDistinctFiles) {
     DialogHarness h;
     const TrackData like = h.app.project.tracks.at(0);
