@@ -117,18 +117,18 @@ void App::update(ui::Frame& frame) {
 
     bool tracks_edited = false;
     bool selection_reset = false;
-    std::optional<TrackListRequest> track_request;
+    std::optional<AddTrackChoice> track_request;
     const float content_height = frame.screen_rect().GetHeight();
     panels.top(tracks_panel_spec(project.tracks.size(), content_height), [&](const ImRect&) {
-        track_request = tracks_panel(*this, playhead, tracks_edited, selection_reset, frame.fonts);
+        track_request = tracks_panel(*this, playhead, tracks_edited, selection_reset, frame);
     });
     if (tracks_edited) changed = true;
     if (selection_reset) {
         selected_notes.clear();
         roll_edit.reset();
     }
-    if (track_request == TrackListRequest::AddVocalTrack) add_vocal_track();
-    if (track_request == TrackListRequest::ImportAudio) import_audio();
+    if (track_request == AddTrackChoice::Vocal) add_vocal_track();
+    if (track_request == AddTrackChoice::Audio) import_audio();
 
     bool central_edited = false;
     central_area(*this, panels, playhead, central_edited, &frame);

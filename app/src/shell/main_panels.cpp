@@ -103,8 +103,8 @@ std::optional<InspectorRequest> inspector_panel(App& app, bool& edited, ui::Fram
     return inspector_scroll(app.inspector_state, context);
 }
 
-std::optional<TrackListRequest> tracks_panel(App& app, std::optional<double> playhead, bool& edited,
-                                             bool& selection_reset, const ui::FontTable* fonts) {
+std::optional<AddTrackChoice> tracks_panel(App& app, std::optional<double> playhead, bool& edited,
+                                           bool& selection_reset, ui::Frame& frame) {
     const std::function<void(const Project&)> push = undo_push_callback(app);
     std::optional<std::string> path;
     if (app.project_path) path = app.project_path->string();
@@ -119,7 +119,9 @@ std::optional<TrackListRequest> tracks_panel(App& app, std::optional<double> pla
                               selection_reset,
                               path,
                               snap_ticks(app.snap_index),
-                              fonts};
+                              frame.fonts,
+                              &frame,
+                              [&app](const std::string& key) { return app.clip_is_loading(key); }};
     return draw_song_view(app.song_view, context);
 }
 

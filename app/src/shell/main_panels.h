@@ -35,8 +35,8 @@ void tabstrip_panel(App& app, ui::Frame& frame);
 // for saving when a control changed them.
 void settings_panel(App& app, ui::Frame& frame);
 std::optional<InspectorRequest> inspector_panel(App& app, bool& edited, ui::Frame* frame = nullptr);
-std::optional<TrackListRequest> tracks_panel(App& app, std::optional<double> playhead, bool& edited,
-                                             bool& selection_reset, const ui::FontTable* fonts = nullptr);
+std::optional<AddTrackChoice> tracks_panel(App& app, std::optional<double> playhead, bool& edited,
+                                           bool& selection_reset, ui::Frame& frame);
 void central_area(App& app, ui::Panels& panels, std::optional<double> playhead, bool& edited, const ui::Frame* frame);
 
 // The host of the feed service, named in the Settings page's hover text.

@@ -1,9 +1,15 @@
 #include "tracks/clip.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
+#include "base/numeric.h"
+#include "imgui_internal.h"
 #include "model/track_edits.h"
+#include "tracks/track_rows.h"
+#include "ui/frame.h"
 
 namespace tracks {
 
@@ -42,6 +48,197 @@ std::pair<float, float> waveform_column(std::span<const audio::WaveformPoint> po
         hi = std::max(hi, points[i].max);
     }
     return {std::max(lo, -1.0f), std::min(hi, 1.0f)};
+}
+
+namespace {
+
+constexpr size_t kFan = 8;
+
+}  // namespace
+
+WaveformRanges::WaveformRanges(std::span<const audio::WaveformPoint> points) : base_(points) {
+    std::span<const audio::WaveformPoint> below = base_;
+    while (below.size() > kFan) {
+        std::vector<audio::WaveformPoint> level((below.size() + kFan - 1) / kFan);
+        for (size_t b = 0; b < level.size(); ++b) {
+            audio::WaveformPoint p = below[b * kFan];
+            for (size_t i = b * kFan + 1; i < std::min(below.size(), b * kFan + kFan); ++i) {
+                p.min = std::min(p.min, below[i].min);
+                p.max = std::max(p.max, below[i].max);
+            }
+            level[b] = p;
+        }
+        levels_.push_back(std::move(level));
+        below = levels_.back();
+    }
+}
+
+std::pair<float, float> WaveformRanges::column(size_t i0, size_t i1) const {
+    if (base_.empty() || i0 >= base_.size()) return {0.0f, 0.0f};
+    size_t a = i0;
+    size_t b = std::max(std::min(i1, base_.size()), i0 + 1);
+    float lo = 0.0f, hi = 0.0f;
+    auto take = [&](const audio::WaveformPoint& p) {
+        lo = std::min(lo, p.min);
+        hi = std::max(hi, p.max);
+    };
+    std::span<const audio::WaveformPoint> level = base_;
+    size_t up = 0;
+    // Whole blocks are read one level up; the points before the first and
+    // after the last whole block at this level.
+    while (b - a >= 2 * kFan && up < levels_.size()) {
+        for (; a % kFan != 0; ++a) take(level[a]);
+        for (; b % kFan != 0; --b) take(level[b - 1]);
+        a /= kFan;
+        b /= kFan;
+        level = levels_[up++];
+    }
+    for (size_t i = a; i < b; ++i) take(level[i]);
+    return {std::max(lo, -1.0f), std::min(hi, 1.0f)};
+}
+
+const WaveformRanges& WaveformCache::of(const audio::DecodedAudioHandle& clip) {
+    const audio::DecodedAudio* key = clip.get();
+    auto it = entries_.find(key);
+    if (it != entries_.end() && it->second.clip.lock() == clip) return it->second.ranges;
+    std::erase_if(entries_, [](const auto& e) { return e.second.clip.expired(); });
+    Entry& e = entries_[key];
+    e.clip = clip;
+    e.ranges = WaveformRanges(clip->waveform);
+    return e.ranges;
+}
+
+namespace {
+
+constexpr ImU32 kClipBox = IM_COL32(0x24, 0x26, 0x2a, 0xff);
+constexpr ImU32 kWaveform = IM_COL32(0x7c, 0x80, 0x88, 0xff);
+constexpr ImU32 kClipEdge = IM_COL32(0xd8, 0xda, 0xde, 0xff);
+
+double source_length(const audio::DecodedAudio& audio) {
+    return static_cast<double>(audio.frames()) / static_cast<double>(audio::kClipRate);
+}
+
+}  // namespace
+
+ClipPlace clip_place(const TrackData& track, const audio::DecodedAudio& audio, const SongFrame& song) {
+    ClipPlace c;
+    const double len = source_length(audio);
+    c.a = std::isfinite(track.span.at) ? song.tempo->ticks_to_seconds(std::max(track.span.at, 0.0)) : 0.0;
+    std::tie(c.st, c.en) = audio_clip_source_range(track.span, len);
+    c.cx0 = static_cast<float>(song.x_of_time(c.a));
+    c.cx1 = static_cast<float>(song.x_of_time(c.a + (c.en - c.st)));
+    return c;
+}
+
+void draw_clip(ImDrawList* list, const TrackData& track, const audio::DecodedAudioHandle& audio,
+               const WaveformRanges& ranges, const SongFrame& song, float lx, float right, float top) {
+    const ClipPlace c = clip_place(track, *audio, song);
+    const float vx0 = std::max(c.cx0, lx + 269.0f), vx1 = std::min(c.cx1, right);
+    if (!(vx1 > vx0)) return;
+    list->AddRectFilled({vx0, top + 3}, {vx1, top + 45}, kClipBox, 2.0f);
+    const size_t count = ranges.size();
+    if (count == 0) return;  // no points: no waveform (count - 1 would wrap)
+    const double rate = static_cast<double>(count) / std::max(source_length(*audio), 0.000001);
+    const double off = c.st - c.a;
+    const float mid = top + 24.0f, half = 0.45f * 42.0f;
+    auto index = [&](double t) { return numeric::saturate_cast<size_t>(std::max(std::floor((t + off) * rate), 0.0)); };
+    // Columns are whole points wide from vx0 on; each is a one-point-wide
+    // bar centred on px + 0.5.
+    const int columns = numeric::saturate_cast<int>(std::ceil(vx1 - vx0));
+    double t1 = song.time_at(vx0);
+    for (int k = 0; k < columns; ++k) {
+        const float px = vx0 + static_cast<float>(k);
+        if (!(px < vx1)) break;
+        const double t0 = t1;
+        t1 = song.time_at(px + 1.0f);
+        const size_t i0 = std::min(index(t0), count - 1);
+        const size_t i1 = index(t1);
+        const auto [lo, hi] = ranges.column(i0, i1);
+        const float y0 = mid - hi * half, y1 = mid - lo * half;
+        // An empty column (silence) is a line of no length: nothing to paint.
+        if (!(y1 > y0)) continue;
+        list->PrimReserve(6, 4);
+        list->PrimRect({px, y0}, {px + 1.0f, y1}, kWaveform);
+    }
+}
+
+const audio::DecodedAudioHandle* cached_clip(const TrackPanelContext& ctx, const TrackData& track) {
+    if (!track.audio) return nullptr;
+    const auto it = ctx.audio_cache.find(audio_cache_key(*track.audio, ctx.project_path));
+    return it == ctx.audio_cache.end() || !it->second ? nullptr : &it->second;
+}
+
+void clip_gestures(SongView& view, TrackPanelContext& ctx, const SongFrame& song, float lx, float right,
+                   float rows_top) {
+    Project& project = ctx.project;
+    const size_t n = project.tracks.size();
+    // A gesture whose track is gone, or was replaced (undo, redo, a file
+    // opened), ends now: its index may name another track.
+    if (view.clip_drag &&
+        (view.clip_drag->track >= n || &project.tracks[view.clip_drag->track] != view.clip_drag->grabbed))
+        view.clip_drag.reset();
+    bool dragged_any = false;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const bool pointer_known = ImGui::IsMousePosValid();
+    const ImGuiIO& io = ImGui::GetIO();
+    for (size_t k = 0; k < n; ++k) {
+        TrackData& track = project.tracks[k];
+        const audio::DecodedAudioHandle* audio = cached_clip(ctx, track);
+        if (!audio) continue;
+        const float t = rows_top + kRowHeight * static_cast<float>(k);
+        const double len = source_length(**audio);
+        const ClipPlace c = clip_place(track, **audio, song);
+        const float w = clip_edge_width(c.cx1 - c.cx0);
+        struct Zone {
+            ClipDragMode mode;
+            float from, to;
+        };
+        // The edges go first: where an edge overlaps the body, the first item
+        // under the pointer takes it.
+        const Zone zones[] = {
+            {ClipDragMode::TrimStart, std::max(c.cx0 - 2, lx + 268), std::min(c.cx0 + w, right)},
+            {ClipDragMode::TrimEnd, std::max(c.cx1 - w, lx + 268), std::min(c.cx1 + 2, right)},
+            {ClipDragMode::Move, std::max(c.cx0, lx + 268), std::min(c.cx1, right)},
+        };
+        ImGui::PushID(static_cast<int>(k));
+        for (const Zone& z : zones) {
+            const bool in_progress = view.clip_drag && view.clip_drag->track == k && view.clip_drag->mode == z.mode;
+            if (!(z.to > z.from) && !in_progress) continue;
+            const ImRect zone(z.from, t + 3, std::max(z.to, z.from), t + 45);
+            ImGui::PushID(static_cast<int>(z.mode));
+            const ui::Response r =
+                ui::interact("audio", zone, z.mode == ClipDragMode::Move ? ui::Sense::ClickAndDrag : ui::Sense::Drag);
+            ImGui::PopID();
+            if (r.hovered || in_progress) {
+                ImGui::SetMouseCursor(z.mode == ClipDragMode::Move ? ImGuiMouseCursor_Hand : ImGuiMouseCursor_ResizeEW);
+                if (z.mode != ClipDragMode::Move) {
+                    const float ex = z.mode == ClipDragMode::TrimStart ? c.cx0 + 1 : c.cx1 - 1;
+                    list->PushClipRect({lx + 268, rows_top}, {right, rows_top + kRowHeight * static_cast<float>(n)},
+                                       true);
+                    list->AddRectFilled({ex - 1.0f, t + 3}, {ex + 1.0f, t + 45}, kClipEdge);
+                    list->PopClipRect();
+                }
+            }
+            if (z.mode == ClipDragMode::Move && r.clicked && pointer_known) seek_to_pointer(ctx, song, io.MousePos.x);
+            if (r.drag_started && pointer_known) {
+                ctx.push_undo(project);
+                view.clip_drag = ClipDrag{k, io.MouseClickedPos[0].x, z.mode, track.span, &track};
+            }
+            if (r.dragged && pointer_known && view.clip_drag && view.clip_drag->track == k &&
+                view.clip_drag->mode == z.mode) {
+                dragged_any = true;
+                const double grid = io.KeyAlt ? 0.0 : ctx.snap_ticks;
+                const double d = (io.MousePos.x - view.clip_drag->press_x) / song.px * kTicksPerBar;
+                const AudioSpan next = clip_drag_span(z.mode, view.clip_drag->snapshot, *song.tempo, len, d, grid);
+                if (!(next == track.span)) {
+                    track.span = next;
+                    ctx.edited = true;
+                }
+            }
+        }
+        ImGui::PopID();
+    }
+    if (view.clip_drag && !dragged_any && !ImGui::IsAnyMouseDown()) view.clip_drag.reset();
 }
 
 }  // namespace tracks

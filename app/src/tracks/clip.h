@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "audio/decoded_audio.h"
 #include "model/project.h"
-#include "ui/painter.h"
+
+struct TrackData;
 
 namespace tracks {
 
@@ -19,6 +23,10 @@ struct ClipDrag {
     float press_x = 0.0f;
     ClipDragMode mode = ClipDragMode::Move;
     AudioSpan snapshot;
+    // The track's place in memory at the press. The project is replaced whole
+    // by undo, redo and opening a file; a gesture whose track is no longer the
+    // one it grabbed ends instead of writing into whatever took its index.
+    const TrackData* grabbed = nullptr;
 };
 
 // The grab width of an edge: a quarter of the clip, 2 to 7 points.
@@ -33,9 +41,41 @@ AudioSpan clip_drag_span(ClipDragMode mode, const AudioSpan& snapshot, const Tem
 
 // The least minimum and greatest maximum of points [i0, max(i1, i0 + 1)),
 // each widened to include 0 and kept within -1..1; (0, 0) without points.
+// A plain scan: the reference for WaveformRanges.
 std::pair<float, float> waveform_column(std::span<const audio::WaveformPoint> points, size_t i0, size_t i1);
 
-// The clip's left and right x at the view's mapping.
+// Minima and maxima of blocks of 8, 64, 512 ... waveform points, so that the
+// range of any run of points is read from at most 14 entries per level
+// instead of from every point: a three-minute clip squeezed into a few
+// hundred points reads about 30 entries a column, not 700.
+class WaveformRanges {
+public:
+    WaveformRanges() = default;
+    explicit WaveformRanges(std::span<const audio::WaveformPoint> points);
+    size_t size() const { return base_.size(); }
+    // The same value as waveform_column(points, i0, i1).
+    std::pair<float, float> column(size_t i0, size_t i1) const;
+
+private:
+    std::span<const audio::WaveformPoint> base_;
+    std::vector<std::vector<audio::WaveformPoint>> levels_;  // levels_[k]: blocks of 8^(k+1) points
+};
+
+// The block ranges of the clips drawn, kept between frames by the clip's
+// identity; a clip that is gone is forgotten and its memory freed.
+class WaveformCache {
+public:
+    const WaveformRanges& of(const audio::DecodedAudioHandle& clip);
+
+private:
+    struct Entry {
+        std::weak_ptr<const audio::DecodedAudio> clip;
+        WaveformRanges ranges;
+    };
+    std::unordered_map<const audio::DecodedAudio*, Entry> entries_;
+};
+
+// The clip's place at the view's mapping.
 struct ClipPlace {
     double a = 0.0;   // song seconds of the left edge
     double st = 0.0;  // source range used

@@ -1,384 +1,248 @@
-// The song view's track rows: per track its header (colour strip, number,
-// name and detail, volume and pan knobs, mute and solo) and its timeline
-// (bar grid and a miniature of the notes), the play cursor over all rows and
-// the seek area. The ruler and the overview strip above the rows are still to
-// come; the rows start at the panel's top.
+// The song view: the add-track buttons and the song ruler on its first line,
+// the track rows in a vertical scroll area, and the song's horizontal scroll
+// bar in a strip under them. It owns the horizontal view of the song: its
+// length, zoom and scroll, and the jumps that follow the play cursor.
 #include "tracks/song_view.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "base/numeric.h"
 #include "imgui.h"
 #include "imgui_internal.h"
-#include "imgui_stdlib.h"
-#include "model/engine_notes.h"
 #include "model/track_edits.h"
 #include "shell/widgets.h"
-#include "tracks/track_controls.h"
-#include "tracks/track_menu.h"
 #include "tracks/track_rows.h"
-#include "ui/frame.h"
 #include "ui/painter.h"
+
+namespace tracks {
+
+double SongFrame::time_at(double x) const {
+    return tempo->ticks_to_seconds(std::max(0.0, (x - x0) / px + s) * kTicksPerBar);
+}
+
+std::string audio_cache_key(const std::string& audio, const std::optional<std::string>& project_path) {
+    if (!project_path) return resolve_audio_path(audio, std::nullopt).string();
+    return resolve_audio_path(audio, std::filesystem::path(*project_path)).string();
+}
+
+double song_length_seconds(const Project& project, const TempoMap& tempo, const DecodedAudioCache& cache,
+                           const std::optional<std::string>& project_path) {
+    if (project.tracks.empty()) return 31.2;
+    double latest = 30.0;
+    for (const TrackData& track : project.tracks) {
+        double end = 0.0;
+        if (!track.audio) {
+            for (const NoteData& note : track.notes)
+                end = numeric::max_num(end, tempo.ticks_to_seconds(note.tick + note.len));
+        } else {
+            const auto it = cache.find(audio_cache_key(*track.audio, project_path));
+            if (it != cache.end() && it->second) {
+                const double len = static_cast<double>(it->second->frames()) / static_cast<double>(audio::kClipRate);
+                end = audio_clip_end_time(track.span, tempo, len);
+            }
+        }
+        latest = numeric::max_num(latest, end);
+    }
+    return 1.04 * latest;
+}
+
+double ruler_label_step(double px_per_bar) {
+    double k = 1.0;
+    // Bounded: a zoom of a bar in a millionth of a point still ends.
+    while (k * px_per_bar < 34.0 && k < 1e9) k *= 2.0;
+    return k;
+}
+
+RulerBars ruler_bars(double scroll, double visible, double px_per_bar) {
+    RulerBars r;
+    r.step = ruler_label_step(px_per_bar);
+    const double f = std::floor(scroll);
+    r.first = f - std::fmod(f, r.step);
+    r.last = std::ceil(scroll + visible);
+    return r;
+}
+
+void zoom_song_view(SongView& view, double factor, double anchor_offset, double width, double song_bars) {
+    const double old = view.px_per_bar;
+    const double lowest = std::min(width / std::max(song_bars, 1.0), 80.0);
+    const double now = std::min(400.0, std::max(lowest, factor * old));
+    view.scroll_bars += anchor_offset / old - anchor_offset / now;
+    view.px_per_bar = static_cast<float>(now);
+    view.follow = false;
+}
+
+void follow_cursor(SongView& view, double cursor_bars, double visible, bool playing, bool follow_setting) {
+    const double s = view.scroll_bars;
+    if (cursor_bars < s || cursor_bars > s + visible) {
+        if (view.follow && (!playing || follow_setting)) view.scroll_bars = std::max(cursor_bars, 0.0);
+    } else {
+        view.follow = true;
+    }
+}
+
+double clamp_song_scroll(double scroll, double song_bars, double visible) {
+    return std::min(std::max(song_bars - 0.9 * visible, 0.0), std::max(scroll, 0.0));
+}
+
+void seek_roll_view(RollView& roll, double beats) {
+    if (beats < roll.scroll_beats || beats > roll.scroll_beats + roll.visible_beats)
+        roll.scroll_beats = std::max(0.0, beats - 0.1 * roll.visible_beats);
+    roll.follow_armed = true;
+}
+
+SongScrollBar song_scroll_bar(double scroll, double song_bars, double visible, double width, double x0) {
+    SongScrollBar bar;
+    const double total = std::max({song_bars, scroll + visible, 0.000001});
+    if (!(total > visible)) return bar;
+    bar.shown = true;
+    bar.thumb_width = std::max(visible / total * width, 30.0);
+    bar.travel = std::max(width - bar.thumb_width, 1.0);
+    bar.max_scroll = std::max(song_bars - 0.9 * visible, 0.0);
+    const double f = std::clamp(scroll / std::max(song_bars - 0.9 * visible, 0.000001), 0.0, 1.0);
+    bar.thumb_left = x0 + f * bar.travel;
+    return bar;
+}
+
+}  // namespace tracks
 
 namespace {
 
-using tracks::kHeaderWidth;
-using tracks::kRowHeight;
+constexpr ImU32 kRulerTick = IM_COL32(0x4a, 0x4d, 0x54, 0xff);
+constexpr ui::Rgba kRulerLabel = ui::Rgba::rgb(0x8c, 0x90, 0x97);
+constexpr ui::Rgba kThumbHot = ui::Rgba::rgb(0x8c, 0x90, 0x97);
+constexpr ui::Rgba kThumb = ui::Rgba::rgb(0x4a, 0x4d, 0x54);
 
-constexpr ui::Rgba kRowCurrent = ui::Rgba::rgb(0x26, 0x27, 0x2b);
-constexpr ui::Rgba kRowOther = ui::Rgba::rgb(0x1c, 0x1d, 0x20);
-constexpr ui::Rgba kRowLine = ui::Rgba::rgb(0x2a, 0x2c, 0x30);
-constexpr ui::Rgba kNumber = ui::Rgba::rgb(0x14, 0x15, 0x17);
-constexpr ui::Rgba kNameCurrent = ui::Rgba::rgb(0xf4, 0xef, 0xe6);
-constexpr ui::Rgba kName = ui::Rgba::rgb(0xc9, 0xcb, 0xcf);
-constexpr ui::Rgba kDetail = ui::Rgba::rgb(0x8c, 0x90, 0x97);
-constexpr ui::Rgba kMissing = ui::Rgba::rgb(0xff, 0x6a, 0x3d);
-constexpr ui::Rgba kBarLine = ui::Rgba::rgb(0x34, 0x36, 0x3b);
-constexpr ui::Rgba kBeatLine = ui::Rgba::rgb(0x23, 0x24, 0x28);
-constexpr ui::Rgba kOverlap = ui::Rgba::rgb(0x55, 0x57, 0x5d);
-constexpr ui::Rgba kCursor = ui::Rgba{0xff, 0x6a, 0x3d, 128};
-constexpr ui::Rgba kPlaying = ui::Rgba::rgb(0xff, 0x6a, 0x3d);
-
-ui::Rgba faded(ui::Rgba c) {
-    auto f = [](uint8_t v) { return static_cast<uint8_t>(std::lround(v * 0.75)); };
-    return ui::Rgba{f(c.r), f(c.g), f(c.b), f(c.a)};
-}
-
-ImVec2 text_size(const ui::FontTable* fonts, ui::FontFamily family, float size, const std::string& text) {
-    if (!fonts) return {0, 0};
-    ImFont* f = fonts->get(family, size);
-    if (!f) return {0, 0};
-    return f->CalcTextSizeA(size, 1e9f, 0.0f, text.data(), text.data() + text.size());
-}
-
-std::string file_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
-constexpr ui::Rgba kClipBox = ui::Rgba::rgb(0x24, 0x26, 0x2a);
-constexpr ui::Rgba kWaveform = ui::Rgba::rgb(0x7c, 0x80, 0x88);
-constexpr ui::Rgba kClipEdge = ui::Rgba::rgb(0xd8, 0xda, 0xde);
-
-const audio::DecodedAudio* cached_audio(const TrackPanelContext& ctx, const TrackData& track) {
-    if (!track.audio) return nullptr;
-    const auto it = ctx.audio_cache.find(resolve_audio_path(*track.audio, ctx.project_path).string());
-    return it == ctx.audio_cache.end() || !it->second ? nullptr : it->second.get();
+std::optional<AddTrackChoice> add_track_buttons(ui::Frame* frame) {
+    std::optional<AddTrackChoice> choice;
+    if (!frame) return choice;
+    if (shell::hover_text(shell::icon_text_button(*frame, shell::IconKind::Voice, "Add vocal", true),
+                          "Add a vocal track")
+            .clicked)
+        choice = AddTrackChoice::Vocal;
+    ImGui::SameLine();
+    if (shell::hover_text(shell::icon_text_button(*frame, shell::IconKind::AddAudio, "Add audio", true),
+                          "Import a WAV, MP3... as an audio track (backing, guide vocal)")
+            .clicked)
+        choice = AddTrackChoice::Audio;
+    return choice;
 }
 
 }  // namespace
 
-std::optional<TrackListRequest> draw_song_view(SongView& view, TrackPanelContext& ctx) {
-    Project& project = ctx.project;
+std::optional<AddTrackChoice> draw_song_view(SongView& view, TrackPanelContext& ctx) {
+    using namespace tracks;
+    // 1. The frame's tempo map and the song's length.
+    const TempoMap tempo = project_tempo_map(ctx.project);
+    const double length = song_length_seconds(ctx.project, tempo, ctx.audio_cache, ctx.project_path);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    ui::DrawListPainter painter = ui::DrawListPainter::current_window(ctx.fonts);
-    const ui::FontTable* fonts = painter.fonts();
-    const size_t n = project.tracks.size();
-    const ImVec2 top_left = ImGui::GetCursorScreenPos();
-    const float width = std::max(ImGui::GetContentRegionAvail().x, kHeaderWidth + 1.0f);
-    const float lx = top_left.x;
-    const float right = lx + width;
-    const float rows_top = top_left.y;
-    const float rows_bottom = rows_top + kRowHeight * static_cast<float>(n);
-    ImGui::Dummy(ImVec2(width, kRowHeight * static_cast<float>(n)));
-    view.rows_right = right;
-    const float x0 = lx + kHeaderWidth;
-    const double px = std::max(view.px_per_bar, 1.0);
-    const double s = view.scroll_bars;
-    auto bar_x = [&](double bar) { return static_cast<float>(std::round(x0 + (bar - s) * px)); };
-    const TempoMap tempo = project_tempo_map(project);
-    const double ticks_per_bar = tempo.resolution * 4.0;
-    const ImRect base_clip = painter.clip();
-    const ImRect timeline_clip(x0, rows_top, right, rows_bottom);
+    ImDrawList* list = window->DrawList;
 
-    auto time_x = [&](double seconds) {
-        return static_cast<float>(x0 + (tempo.seconds_to_ticks(seconds) / ticks_per_bar - s) * px);
-    };
-    auto time_at = [&](float x) { return tempo.ticks_to_seconds(std::max(s + (x - x0) / px, 0.0) * ticks_per_bar); };
-    auto clip_place = [&](const TrackData& track, const audio::DecodedAudio& audio) {
-        tracks::ClipPlace c;
-        const double len = static_cast<double>(audio.frames()) / 48000.0;
-        c.a = std::isfinite(track.span.at) ? tempo.ticks_to_seconds(std::max(track.span.at, 0.0)) : 0.0;
-        std::tie(c.st, c.en) = audio_clip_source_range(track.span, len);
-        c.cx0 = time_x(c.a);
-        c.cx1 = time_x(c.a + (c.en - c.st));
-        return c;
-    };
-    // Bars in view.
-    const double first_bar = std::floor(std::max(s, 0.0));
-    const double last_bar = s + (right - x0) / px + 1.0;
+    // 2. The first line: the add-track buttons, at least 28 points tall.
+    const ImVec2 c = ImGui::GetCursorScreenPos();
+    const float panel_right = c.x + ImGui::GetContentRegionAvail().x;
+    const float b = c.y + ImGui::GetContentRegionAvail().y;
+    ImGui::BeginGroup();
+    const std::optional<AddTrackChoice> choice = add_track_buttons(ctx.frame);
+    ImGui::EndGroup();
+    const float top = c.y;
+    const float b1 = std::max(ImGui::GetItemRectMax().y, top + 28.0f);
 
-    std::optional<tracks::TrackMenuCommand> menu_command;
-    std::optional<tracks::TrackColourChoice> colour_choice;
-    for (size_t i = 0; i < n; ++i) {
-        TrackData& track = project.tracks[i];
-        const float t = rows_top + kRowHeight * static_cast<float>(i);
-        const bool audio_track = track.audio.has_value();
-        const bool current = !audio_track && i == ctx.current_track;
-        const ui::Rgba accent = tracks::track_accent(track, i);
-        painter.set_clip(base_clip);
-        painter.rect_filled({lx, t}, {right, t + kRowHeight}, 0.0f, current ? kRowCurrent : kRowOther);
-        painter.line({lx, t + kRowHeight}, {right, t + kRowHeight}, ui::Stroke{1.0f, kRowLine});
+    // 3. The ruler's place.
+    const float x0 = c.x + kHeaderWidth;
+    const float right = view.rows_right > 0.0f ? std::max(x0 + 50.0f, view.rows_right) : panel_right;
+    const ImRect ruler(x0, top, right, b1);
+    const double width = right - x0;
+    const double song_bars = tempo.seconds_to_ticks(length) / kTicksPerBar;
 
-        painter.set_clip(timeline_clip);
-        for (double b = first_bar; b <= last_bar; b += 1.0) {
-            painter.line({bar_x(b), t}, {bar_x(b), t + kRowHeight}, ui::Stroke{1.0f, kBarLine});
-            if (px >= 60.0)
-                for (double q : {0.25, 0.5, 0.75})
-                    painter.line({bar_x(b + q), t}, {bar_x(b + q), t + kRowHeight}, ui::Stroke{1.0f, kBeatLine});
-        }
-        painter.set_clip(base_clip);
-
-        painter.rect_filled({lx, t}, {lx + 18, t + kRowHeight}, 0.0f, accent);
-        const std::string number = fmt::format("{}", i + 1);
-        const ImVec2 ns = text_size(fonts, ui::FontFamily::Strong, 12.0f, number);
-        painter.text({lx + 9 - ns.x / 2, t + 10 - ns.y / 2}, ui::FontFamily::Strong, 12.0f, kNumber, number);
-
-        std::string detail;
-        bool missing = false;
-        if (!audio_track) {
-            detail = track.voice.name;
-        } else {
-            const auto key = resolve_audio_path(*track.audio, ctx.project_path).string();
-            missing = !ctx.audio_cache.contains(key);
-            detail = (missing ? "audio file missing: " : "audio, ") + file_name(*track.audio);
-        }
-        const ImRect name_area(lx + 24, t + 4, lx + 144, t + 44);
-        const ImGuiID name_id = window->GetID(fmt::format("trk_name{}", i).c_str());
-        if (view.renaming == i) {
-            ImGui::SetCursorScreenPos({lx + 24, t + 6});
-            ImGui::SetNextItemWidth(120);
-            if (view.focus_rename) {
-                ImGui::SetKeyboardFocusHere();
-                view.focus_rename = false;
-            }
-            ImGui::PushID(static_cast<int>(i));
-            ImGui::InputText("##rename", &view.edit_text);
-            const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape);
-            const bool done = ImGui::IsItemDeactivated() || ImGui::IsKeyPressed(ImGuiKey_Enter);
-            ImGui::PopID();
-            if (escape) {
-                view.renaming.reset();
-            } else if (done) {
-                if (auto name = tracks::rename_result(view.edit_text, track.name)) {
-                    ctx.push_undo(project);
-                    track.name = *name;
-                    ctx.edited = true;
-                }
-                view.renaming.reset();
-            }
-        } else {
-            painter.set_clip(name_area);
-            const ImVec2 ts = text_size(fonts, ui::FontFamily::Strong, 14.0f, track.name);
-            painter.text({lx + 24, t + 15 - ts.y / 2}, ui::FontFamily::Strong, 14.0f, current ? kNameCurrent : kName,
-                         track.name);
-            const ImVec2 ds = text_size(fonts, ui::FontFamily::Proportional, 12.0f, detail);
-            painter.text({lx + 24, t + 33 - ds.y / 2}, ui::FontFamily::Proportional, 12.0f,
-                         missing ? kMissing : kDetail, detail);
-            painter.set_clip(base_clip);
-            ui::Response r = ui::interact(name_id, name_area, ui::Sense::Click);
-            shell::hover_text(r, audio_track ? fmt::format("{}: {}", track.name, detail)
-                                             : fmt::format("{}: {}, {} notes", track.name, detail, track.notes.size()));
-            if (r.clicked && !audio_track && i != ctx.current_track) {
-                ctx.current_track = i;
-                ctx.selection_reset = true;
-            }
-            const std::string menu_id = fmt::format("trk_menu{}", i);
-            if (r.secondary_clicked) ImGui::OpenPopup(menu_id.c_str());
-            if (ImGui::BeginPopup(menu_id.c_str())) {
-                tracks::draw_track_context_menu(menu_command, i, project.tracks, colour_choice);
-                ImGui::EndPopup();
-            }
-            if (r.double_clicked) {
-                view.renaming = i;
-                view.edit_text = track.name;
-                view.focus_rename = true;
-            }
-        }
-
-        ImGui::PushID(static_cast<int>(i));
-        const auto [vol_changed, vol] =
-            tracks::knob(painter, "vol", {lx + 164, t + 18}, track.volume_db, -40.0, 6.0, 0.5, false,
-                         "Volume: drag up or down, arrow keys, double-click for 0 dB");
-        const auto [pan_changed, pan] = tracks::knob(painter, "pan", {lx + 200, t + 18}, track.pan, -1.0, 1.0, 0.01,
-                                                     true, "Pan: drag up or down, arrow keys, double-click for centre");
-        const std::string vl = tracks::volume_label(vol);
-        const std::string pl = tracks::pan_label(pan);
-        const ImVec2 vs = text_size(fonts, ui::FontFamily::Monospace, 10.0f, vl);
-        const ImVec2 ps = text_size(fonts, ui::FontFamily::Monospace, 10.0f, pl);
-        painter.text({lx + 164 - vs.x / 2, t + 38 - vs.y / 2}, ui::FontFamily::Monospace, 10.0f, kName, vl);
-        painter.text({lx + 200 - ps.x / 2, t + 38 - ps.y / 2}, ui::FontFamily::Monospace, 10.0f, kName, pl);
-        const bool mute_clicked =
-            tracks::toggle_letter_button(painter, "m", ImRect(lx + 238, t + 5, lx + 260, t + 23), track.mute, "M",
-                                         ui::Rgba::rgb(0x5a, 0x2d, 0x22), ui::Rgba::rgb(0xff, 0xb3, 0x9a), "Mute");
-        const bool solo_clicked =
-            tracks::toggle_letter_button(painter, "s", ImRect(lx + 238, t + 25, lx + 260, t + 43), track.solo, "S",
-                                         ui::Rgba::rgb(0x5a, 0x4a, 0x1c), ui::Rgba::rgb(0xf0, 0xc2, 0x4b), "Solo");
-        ImGui::PopID();
-        if (vol_changed || pan_changed || mute_clicked || solo_clicked) {
-            ctx.push_undo(project);
-            if (vol_changed) track.volume_db = vol;
-            if (pan_changed) track.pan = pan;
-            if (mute_clicked) track.mute = !track.mute;
-            if (solo_clicked) track.solo = !track.solo;
-            ctx.edited = true;
-        }
-
-        if (const audio::DecodedAudio* audio = cached_audio(ctx, track)) {
-            const tracks::ClipPlace c = clip_place(track, *audio);
-            const float vx0 = std::max(c.cx0, lx + 269), vx1 = std::min(c.cx1, right);
-            if (vx1 > vx0) {
-                painter.set_clip(ImRect(std::max(lx + 269, base_clip.Min.x), t + 3, right, t + 45));
-                painter.rect_filled({vx0, t + 3}, {vx1, t + 45}, 2.0f, kClipBox);
-                const std::span<const audio::WaveformPoint> wave = audio->waveform;
-                if (!wave.empty()) {
-                    const double len = static_cast<double>(audio->frames()) / 48000.0;
-                    const double rate = static_cast<double>(wave.size()) / std::max(len, 0.000001);
-                    const double off = c.st - c.a;
-                    const float mid = t + 24, half = 18.9f;
-                    double t1 = time_at(vx0);
-                    for (float x = vx0; x < vx1; x += 1.0f) {
-                        const double t0 = t1;
-                        t1 = time_at(x + 1.0f);
-                        const size_t i0 =
-                            std::min(numeric::saturate_cast<size_t>(std::max((t0 + off) * rate, 0.0)), wave.size() - 1);
-                        const size_t i1 = numeric::saturate_cast<size_t>(std::max((t1 + off) * rate, 0.0));
-                        const auto [lo, hi] = tracks::waveform_column(wave, i0, i1);
-                        painter.line({x + 0.5f, mid - hi * half}, {x + 0.5f, mid - lo * half},
-                                     ui::Stroke{1.0f, kWaveform});
-                    }
-                }
-                painter.set_clip(base_clip);
-            }
-        }
-        if (!audio_track && !track.notes.empty()) {
-            painter.set_clip(ImRect(std::max(lx + 269, base_clip.Min.x), t + 3, right, t + 45));
-            double lo = track.notes.front().pitch, hi = lo;
-            for (const NoteData& note : track.notes) {
-                lo = std::min(lo, note.pitch);
-                hi = std::max(hi, note.pitch);
-            }
-            const double range = std::max(hi - lo, 1.0);
-            const std::vector<bool> overlap = note_overlap_flags(track.notes);
-            const ui::Rgba colour = current ? accent : faded(accent);
-            for (size_t k = 0; k < track.notes.size(); ++k) {
-                const NoteData& note = track.notes[k];
-                const float xs = static_cast<float>(x0 + (note.tick / ticks_per_bar - s) * px);
-                const float xe = static_cast<float>(x0 + ((note.tick + note.len) / ticks_per_bar - s) * px);
-                if (xs > right || xe < lx + 269) continue;
-                const float y = static_cast<float>((t + 39) - (note.pitch - lo) / range * 30.0);
-                painter.rect_filled({xs, y - 1.5f}, {std::max(xe - 1, xs + 1.5f), y + 1.5f}, 1.0f,
-                                    k < overlap.size() && overlap[k] ? kOverlap : colour);
-            }
-            painter.set_clip(base_clip);
+    // 4. Zoom and scroll, while the pointer is over the song area.
+    if (!(view.px_per_bar > 0.0f) || !std::isfinite(view.px_per_bar)) view.px_per_bar = 80.0f;
+    if (!std::isfinite(view.scroll_bars)) view.scroll_bars = 0.0;
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool pointer_known = ImGui::IsMousePosValid();
+    if (ctx.frame && pointer_known && ImRect(x0, top, right, b).Contains(io.MousePos)) {
+        const float factor = ctx.frame->zoom_factor;
+        if (factor != 1.0f && std::isfinite(factor) && factor > 0.0f)
+            zoom_song_view(view, factor, io.MousePos.x - x0, width, song_bars);
+        const float dx = ctx.frame->scroll_delta.x;
+        if (dx != 0.0f && std::isfinite(dx)) {
+            view.scroll_bars -= dx / view.px_per_bar;
+            view.follow = false;
         }
     }
 
-    painter.set_clip(timeline_clip);
-    const float cx = time_x(ctx.cursor_time);
-    painter.line({cx, rows_top}, {cx, rows_bottom}, ui::Stroke{1.0f, kCursor});
-    if (ctx.playhead) {
-        const float px_play = time_x(*ctx.playhead);
-        painter.line({px_play, rows_top}, {px_play, rows_bottom}, ui::Stroke{1.5f, kPlaying});
-    }
-    painter.set_clip(base_clip);
+    // 5. Follow the cursor; 6. keep the song in view.
+    const double visible = width / view.px_per_bar;
+    const double cursor = ctx.playhead ? *ctx.playhead : ctx.cursor_time;
+    follow_cursor(view, tempo.seconds_to_ticks(cursor) / kTicksPerBar, visible, ctx.playhead.has_value(),
+                  ctx.roll_edit.roll_view.follow_playhead);
+    view.scroll_bars = clamp_song_scroll(view.scroll_bars, song_bars, visible);
+    SongFrame song{x0, view.scroll_bars, view.px_per_bar, &tempo};
 
-    // Clip gestures, before the seek area: the first item under the pointer
-    // takes it, so the clips lie above the seek area and the edges above the body.
-    bool dragged_any = false;
-    for (size_t k = 0; k < n; ++k) {
-        TrackData& track = project.tracks[k];
-        const audio::DecodedAudio* audio = cached_audio(ctx, track);
-        if (!audio) continue;
-        const float t = rows_top + kRowHeight * static_cast<float>(k);
-        const double len = static_cast<double>(audio->frames()) / 48000.0;
-        const tracks::ClipPlace c = clip_place(track, *audio);
-        const float w = tracks::clip_edge_width(c.cx1 - c.cx0);
-        struct Zone {
-            tracks::ClipDragMode mode;
-            float from, to;
-        };
-        const Zone zones[] = {
-            {tracks::ClipDragMode::TrimStart, std::max(c.cx0 - 2, lx + 268), std::min(c.cx0 + w, right)},
-            {tracks::ClipDragMode::TrimEnd, std::max(c.cx1 - w, lx + 268), std::min(c.cx1 + 2, right)},
-            {tracks::ClipDragMode::Move, std::max(c.cx0, lx + 268), std::min(c.cx1, right)},
-        };
-        for (const Zone& z : zones) {
-            const bool in_progress = view.clip_drag && view.clip_drag->track == k && view.clip_drag->mode == z.mode;
-            if (!(z.to > z.from) && !in_progress) continue;
-            const ImRect zone(z.from, t + 3, std::max(z.to, z.from), t + 45);
-            const std::string id = fmt::format("audio{}_{}", k, static_cast<int>(z.mode));
-            const ui::Response r = ui::interact(
-                id.c_str(), zone, z.mode == tracks::ClipDragMode::Move ? ui::Sense::ClickAndDrag : ui::Sense::Drag);
-            if (r.hovered || in_progress) {
-                ImGui::SetMouseCursor(z.mode == tracks::ClipDragMode::Move ? ImGuiMouseCursor_Hand
-                                                                           : ImGuiMouseCursor_ResizeEW);
-                if (z.mode != tracks::ClipDragMode::Move) {
-                    const float ex = z.mode == tracks::ClipDragMode::TrimStart ? c.cx0 + 1 : c.cx1 - 1;
-                    painter.set_clip(timeline_clip);
-                    painter.line({ex, t + 3}, {ex, t + 45}, ui::Stroke{2.0f, kClipEdge});
-                    painter.set_clip(base_clip);
-                }
-            }
-            const bool pointer_known = ImGui::IsMousePosValid();
-            if (z.mode == tracks::ClipDragMode::Move && r.clicked && pointer_known)
-                ctx.cursor_time = std::max(0.0, time_at(ImGui::GetIO().MousePos.x));
-            if (r.drag_started && pointer_known) {
-                ctx.push_undo(project);
-                view.clip_drag = tracks::ClipDrag{k, ImGui::GetIO().MouseClickedPos[0].x, z.mode, track.span};
-            }
-            if (r.dragged && pointer_known && view.clip_drag && view.clip_drag->track == k &&
-                view.clip_drag->mode == z.mode) {
-                dragged_any = true;
-                const double grid = ImGui::GetIO().KeyAlt ? 0.0 : ctx.snap_ticks;
-                const double d = (ImGui::GetIO().MousePos.x - view.clip_drag->press_x) / px * ticks_per_bar;
-                const AudioSpan next = tracks::clip_drag_span(z.mode, view.clip_drag->snapshot, tempo, len, d, grid);
-                if (!(next == track.span)) {
-                    track.span = next;
-                    ctx.edited = true;
-                }
-            }
+    // 7. The ruler's labels.
+    const RulerBars bars = ruler_bars(song.s, visible, song.px);
+    {
+        ui::DrawListPainter painter = ui::DrawListPainter::current_window(ctx.fonts);
+        painter.set_clip(ImRect(std::max(ruler.Min.x, painter.clip().Min.x), ruler.Min.y, ruler.Max.x, ruler.Max.y));
+        list->PushClipRect(ruler.Min, ruler.Max, true);
+        ImFont* font = ctx.fonts ? ctx.fonts->get(ui::FontFamily::Proportional, 12.0f) : nullptr;
+        const float h = font ? font->CalcTextSizeA(12.0f, 1e9f, 0.0f, "0").y : 12.0f;
+        for (double bar = bars.first; bar <= bars.last; bar += bars.step) {
+            const float x = std::round(static_cast<float>(song.x_of_bar(bar)));
+            list->PrimReserve(6, 4);
+            list->PrimRect({x, b1 - 8}, {x + 1, b1}, kRulerTick);
+            char label[32];
+            const auto end = fmt::format_to_n(label, sizeof label - 1, "{}", bar + 1).out;
+            painter.text({x + 4, b1 - 2 - h}, ui::FontFamily::Proportional, 12.0f, kRulerLabel,
+                         std::string(label, end));
         }
-    }
-    if (view.clip_drag && (view.clip_drag->track >= n || (!dragged_any && !ImGui::IsAnyMouseDown())))
-        view.clip_drag.reset();
-
-    if (n > 0) {
-        ui::Response seek = ui::interact("overview", timeline_clip, ui::Sense::ClickAndDrag);
-        if ((seek.clicked || seek.dragged || seek.pressed) && ImGui::IsMousePosValid()) {
-            ctx.cursor_time = std::max(0.0, time_at(ImGui::GetIO().MousePos.x));
-        }
+        list->PopClipRect();
     }
 
-    if (colour_choice && tracks::colour_choice_differs(project, *colour_choice)) {
-        ctx.push_undo(project);
-        project.tracks[colour_choice->track].color = colour_choice->color;
-        ctx.edited = true;
+    // 8. The ruler seeks; pressing and dragging scrubs.
+    {
+        const ui::Response r = ui::interact("song_ruler", ruler, ui::Sense::ClickAndDrag);
+        if ((r.clicked || r.dragged) && pointer_known) seek_to_pointer(ctx, song, io.MousePos.x);
     }
-    if (menu_command && menu_command->track < project.tracks.size()) {
-        const size_t k = menu_command->track;
-        const std::string& c = menu_command->command;
-        if (c == "rename") {
-            view.renaming = k;
-            view.edit_text = project.tracks[k].name;
-            view.focus_rename = true;
-        } else if (c == "delete") {
-            ctx.push_undo(project);
-            project.tracks.erase(project.tracks.begin() + static_cast<std::ptrdiff_t>(k));
-            ctx.current_track = tracks::current_after_delete(project, ctx.current_track, k);
-            ctx.selection_reset = true;
-            ctx.edited = true;
-            view.renaming.reset();
-            view.clip_drag.reset();
-        } else if ((c == "up" && k > 0) || (c == "down" && k + 1 < project.tracks.size())) {
-            const size_t k2 = c == "up" ? k - 1 : k + 1;
-            ctx.push_undo(project);
-            std::swap(project.tracks[k], project.tracks[k2]);
-            ctx.current_track = tracks::current_after_swap(ctx.current_track, k, k2);
-            ctx.edited = true;
+
+    // 9. The song's scroll bar, under the rows.
+    const SongScrollBar bar = song_scroll_bar(view.scroll_bars, song_bars, visible, width, x0);
+    if (bar.shown) {
+        const ui::Response r = ui::interact("song_scroll", ImRect(x0, b - 10, right, b + 1), ui::Sense::ClickAndDrag);
+        const double tx = bar.thumb_left, w = bar.thumb_width;
+        if (r.dragged) {
+            view.scroll_bars += r.drag_delta.x / bar.travel * bar.max_scroll;
+        } else if (r.clicked && pointer_known) {
+            const ImVec2 p = io.MousePos;
+            if (p.x < tx || p.x > tx + w || p.y < b - 8 || p.y > b - 1)
+                view.scroll_bars = (p.x - x0 - w / 2) / bar.travel * bar.max_scroll;
         }
+        if (r.dragged || r.clicked) {
+            view.scroll_bars = std::clamp(view.scroll_bars, 0.0, bar.max_scroll);
+            view.follow = false;
+        }
+        list->AddRectFilled({static_cast<float>(tx), b - 7}, {static_cast<float>(tx + w), b - 2},
+                            ((r.hovered || r.dragged) ? kThumbHot : kThumb).packed(), 3.0f);
     }
-    if (view.renaming && *view.renaming >= project.tracks.size()) view.renaming.reset();
-    return std::nullopt;
+
+    // 10. The rows in a vertical scroll area (popups of the rows keep the
+    // usual spacing between their items).
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 7.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 12.0f);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0x0d, 0x0e, 0x0f, 0xff));
+    ImGui::SetCursorScreenPos(ImVec2(c.x, b1));
+    const float rows_height = std::max(b - b1 - 11.0f, 10.0f);
+    if (ImGui::BeginChild("rows", ImVec2(panel_right - c.x, rows_height), false, ImGuiWindowFlags_NoBackground)) {
+        draw_track_list(view, ctx, bars, song);
+    }
+    ImGui::EndChild();
+    // 11. The strip of the scroll bar, right under the rows: the rows are
+    // placed by hand, so no spacing is left between the parts.
+    ImGui::SetCursorScreenPos(ImVec2(c.x, b1 + rows_height));
+    ImGui::Dummy(ImVec2(1.0f, 11.0f));
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
+    return choice;
 }

@@ -1,8 +1,20 @@
 #include "tracks/track_rows.h"
 
-#include <array>
+#include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "imgui_internal.h"
+#include "imgui_stdlib.h"
+#include "model/engine_notes.h"
 #include "roll/roll_frame.h"
+#include "shell/widgets.h"
+#include "tracks/track_controls.h"
+#include "tracks/track_menu.h"
+#include "ui/frame.h"
+#include "ui/painter.h"
 
 namespace tracks {
 
@@ -40,6 +52,314 @@ std::optional<std::string> rename_result(const std::string& buffer, const std::s
     std::string t = buffer.substr(first, last - first + 1);
     if (t == name) return std::nullopt;
     return t;
+}
+
+void seek_to_pointer(TrackPanelContext& ctx, const SongFrame& song, float x) {
+    ctx.cursor_time = song.time_at(x);
+    seek_roll_view(ctx.roll_edit.roll_view, song.tempo->seconds_to_ticks(ctx.cursor_time) / song.tempo->resolution);
+}
+
+namespace {
+
+constexpr ui::Rgba kRowCurrent = ui::Rgba::rgb(0x26, 0x27, 0x2b);
+constexpr ui::Rgba kRowOther = ui::Rgba::rgb(0x1c, 0x1d, 0x20);
+constexpr ui::Rgba kRowLine = ui::Rgba::rgb(0x2a, 0x2c, 0x30);
+constexpr ui::Rgba kNumber = ui::Rgba::rgb(0x14, 0x15, 0x17);
+constexpr ui::Rgba kNameCurrent = ui::Rgba::rgb(0xf4, 0xef, 0xe6);
+constexpr ui::Rgba kName = ui::Rgba::rgb(0xc9, 0xcb, 0xcf);
+constexpr ui::Rgba kDetail = ui::Rgba::rgb(0x8c, 0x90, 0x97);
+constexpr ui::Rgba kMissing = ui::Rgba::rgb(0xff, 0x6a, 0x3d);
+constexpr ImU32 kBarLine = IM_COL32(0x34, 0x36, 0x3b, 0xff);
+constexpr ImU32 kBeatLine = IM_COL32(0x23, 0x24, 0x28, 0xff);
+constexpr ImU32 kOverlap = IM_COL32(0x55, 0x57, 0x5d, 0xff);
+constexpr ImU32 kCursor = IM_COL32(0xff, 0x6a, 0x3d, 128);
+constexpr ImU32 kPlaying = IM_COL32(0xff, 0x6a, 0x3d, 0xff);
+
+ui::Rgba faded(ui::Rgba c) {
+    auto f = [](uint8_t v) { return static_cast<uint8_t>(std::lround(v * 0.75)); };
+    return ui::Rgba{f(c.r), f(c.g), f(c.b), f(c.a)};
+}
+
+ImVec2 text_size(const ui::FontTable* fonts, ui::FontFamily family, float size, std::string_view text) {
+    if (!fonts) return {0, 0};
+    ImFont* f = fonts->get(family, size);
+    if (!f) return {0, 0};
+    return f->CalcTextSizeA(size, 1e9f, 0.0f, text.data(), text.data() + text.size());
+}
+
+std::string file_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// A vertical line of one point at integer x, as a pixel column: ImGui's own
+// lines sit half a point off and would blur over two columns.
+void column_line(ImDrawList* list, float x, float y0, float y1, ImU32 colour) {
+    list->PrimReserve(6, 4);
+    list->PrimRect({x, y0}, {x + 1.0f, y1}, colour);
+}
+
+// The note overview: one 3-point bar per note. Neighbours narrower than 3
+// points (ImGui rounds no corner there) that meet at the same height in the
+// same colour are one span: a long song zoomed out paints a few hundred bars
+// for thousands of notes, the same pixels.
+void draw_note_overview(ImDrawList* list, const TrackData& track, const std::vector<bool>& overlap,
+                        const SongFrame& song, ImU32 colour, float lx, float right, float top) {
+    double lo = track.notes.front().pitch, hi = lo;
+    for (const NoteData& note : track.notes) {
+        lo = std::min(lo, note.pitch);
+        hi = std::max(hi, note.pitch);
+    }
+    const double range = std::max(hi - lo, 1.0);
+    struct Span {
+        float x0, x1, y;
+        ImU32 colour;
+    };
+    std::optional<Span> open;
+    auto flush = [&] {
+        if (!open) return;
+        list->PrimReserve(6, 4);
+        list->PrimRect({open->x0, open->y - 1.5f}, {open->x1, open->y + 1.5f}, open->colour);
+        open.reset();
+    };
+    for (size_t k = 0; k < track.notes.size(); ++k) {
+        const NoteData& note = track.notes[k];
+        const float xs = static_cast<float>(song.x_of_bar(note.tick / kTicksPerBar));
+        const float xe = static_cast<float>(song.x_of_bar((note.tick + note.len) / kTicksPerBar));
+        if (xs > right || xe < lx + 269 || std::isnan(xs)) continue;
+        const float y = static_cast<float>((top + 39) - (note.pitch - lo) / range * 30.0);
+        const float x1 = std::max(xe - 1, xs + 1.5f);
+        const ImU32 c = k < overlap.size() && overlap[k] ? kOverlap : colour;
+        if (x1 - xs >= 3.0f) {
+            flush();
+            list->AddRectFilled({xs, y - 1.5f}, {x1, y + 1.5f}, c, 1.0f);
+            continue;
+        }
+        if (open && open->y == y && open->colour == c && xs <= open->x1 && x1 >= open->x0) {
+            open->x0 = std::min(open->x0, xs);
+            open->x1 = std::max(open->x1, x1);
+            continue;
+        }
+        flush();
+        open = Span{xs, x1, y, c};
+    }
+    flush();
+}
+
+}  // namespace
+
+void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& bars, const SongFrame& song) {
+    Project& project = ctx.project;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImDrawList* list = window->DrawList;
+    ui::DrawListPainter painter = ui::DrawListPainter::current_window(ctx.fonts);
+    const ui::FontTable* fonts = painter.fonts();
+    const size_t n = project.tracks.size();
+    const ImVec2 top_left = ImGui::GetCursorScreenPos();
+    const float width = std::max(ImGui::GetContentRegionAvail().x, kHeaderWidth + 1.0f);
+    const float lx = top_left.x;
+    const float right = lx + width;
+    const float rows_top = top_left.y;
+    const float rows_bottom = rows_top + kRowHeight * static_cast<float>(n);
+    ImGui::Dummy(ImVec2(width, kRowHeight * static_cast<float>(n)));
+    view.rows_right = right;
+    view.rows_top = rows_top;
+    const ImRect base_clip = painter.clip();
+    const ImVec2 timeline_min(lx + 268, rows_top), timeline_max(right, rows_bottom);
+
+    // A name field whose track was replaced (undo, redo, a file opened)
+    // closes: its index may name another track now.
+    if (view.renaming && (*view.renaming >= n || &project.tracks[*view.renaming] != view.renaming_track))
+        view.renaming.reset();
+
+    std::optional<TrackMenuCommand> menu_command;
+    std::optional<TrackColourChoice> colour_choice;
+    for (size_t i = 0; i < n; ++i) {
+        TrackData& track = project.tracks[i];
+        const float t = rows_top + kRowHeight * static_cast<float>(i);
+        const bool audio_track = track.audio.has_value();
+        const bool current = !audio_track && i == ctx.current_track;
+        const ui::Rgba accent = track_accent(track, i);
+        ImGui::PushID(static_cast<int>(i));
+
+        list->AddRectFilled({lx, t}, {right, t + kRowHeight}, (current ? kRowCurrent : kRowOther).packed());
+        list->AddRectFilled({lx, t + kRowHeight - 1}, {right, t + kRowHeight}, kRowLine.packed());
+
+        list->PushClipRect(timeline_min, timeline_max, true);
+        for (double b = bars.first; b <= bars.last; b += bars.step) {
+            column_line(list, std::round(static_cast<float>(song.x_of_bar(b))), t, t + kRowHeight, kBarLine);
+            if (song.px >= 60.0)
+                for (double q : {0.25, 0.5, 0.75})
+                    column_line(list, std::round(static_cast<float>(song.x_of_bar(b + q))), t, t + kRowHeight,
+                                kBeatLine);
+        }
+        list->PopClipRect();
+
+        list->AddRectFilled({lx, t}, {lx + 18, t + kRowHeight}, accent.packed());
+        char number[24];
+        const auto number_end = fmt::format_to_n(number, sizeof number, "{}", i + 1).out;
+        const std::string_view number_text(number, number_end);
+        const ImVec2 ns = text_size(fonts, ui::FontFamily::Strong, 12.0f, number_text);
+        painter.text({lx + 9 - ns.x / 2, t + 10 - ns.y / 2}, ui::FontFamily::Strong, 12.0f, kNumber,
+                     std::string(number_text));
+
+        // The detail line: the voice, or the clip's file and whether it is there.
+        const audio::DecodedAudioHandle* clip = cached_clip(ctx, track);
+        std::string detail;
+        ui::Rgba detail_colour = kDetail;
+        if (!audio_track) {
+            detail = track.voice.name;
+        } else {
+            const std::string name = file_name(*track.audio);
+            if (clip) {
+                detail = "audio, " + name;
+            } else if (ctx.clip_loading && ctx.clip_loading(audio_cache_key(*track.audio, ctx.project_path))) {
+                detail = fmt::format("audio, {} (loading)", name);
+            } else {
+                detail = "audio file missing: " + name;
+                detail_colour = kMissing;
+            }
+        }
+        const ImRect name_area(lx + 24, t + 4, lx + 144, t + 44);
+        if (view.renaming == i) {
+            ImGui::SetCursorScreenPos({lx + 24, t + 6});
+            ImGui::SetNextItemWidth(120);
+            if (view.focus_rename) {
+                ImGui::SetKeyboardFocusHere();
+                view.focus_rename = false;
+            }
+            ImFont* strong = fonts ? fonts->get(ui::FontFamily::Strong, 14.0f) : nullptr;
+            if (strong) ImGui::PushFont(strong);
+            ImGui::InputText("##rename", &view.rename_buffer);
+            if (strong) ImGui::PopFont();
+            const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape);
+            const bool done = ImGui::IsItemDeactivated() || ImGui::IsKeyPressed(ImGuiKey_Enter);
+            if (escape) {
+                view.renaming.reset();
+            } else if (done) {
+                if (auto name = rename_result(view.rename_buffer, track.name)) {
+                    ctx.push_undo(project);
+                    track.name = *name;
+                    ctx.edited = true;
+                }
+                view.renaming.reset();
+            }
+        } else {
+            painter.set_clip(name_area);
+            const ImVec2 ts = text_size(fonts, ui::FontFamily::Strong, 14.0f, track.name);
+            painter.text({lx + 24, t + 15 - ts.y / 2}, ui::FontFamily::Strong, 14.0f, current ? kNameCurrent : kName,
+                         track.name);
+            const ImVec2 ds = text_size(fonts, ui::FontFamily::Proportional, 12.0f, detail);
+            painter.text({lx + 24, t + 33 - ds.y / 2}, ui::FontFamily::Proportional, 12.0f, detail_colour, detail);
+            painter.set_clip(base_clip);
+            ui::Response r = ui::interact("trk_name", name_area, ui::Sense::Click);
+            if (r.hovered)
+                shell::hover_text(r, audio_track
+                                         ? fmt::format("{}: {}", track.name, detail)
+                                         : fmt::format("{}: {}, {} notes", track.name, detail, track.notes.size()));
+            if (r.clicked && !audio_track && i != ctx.current_track) {
+                ctx.current_track = i;
+                ctx.selection_reset = true;
+            }
+            if (r.secondary_clicked) ImGui::OpenPopup("trk_menu");
+            if (ImGui::BeginPopup("trk_menu")) {
+                draw_track_context_menu(menu_command, i, project.tracks, colour_choice);
+                ImGui::EndPopup();
+            }
+            if (r.double_clicked) {
+                view.renaming = i;
+                view.renaming_track = &track;
+                view.rename_buffer = track.name;
+                view.focus_rename = true;
+            }
+        }
+
+        const auto [vol_changed, vol] = knob(painter, "vol", {lx + 164, t + 18}, track.volume_db, -40.0, 6.0, 0.5,
+                                             false, "Volume: drag up or down, arrow keys, double-click for 0 dB");
+        const auto [pan_changed, pan] = knob(painter, "pan", {lx + 200, t + 18}, track.pan, -1.0, 1.0, 0.01, true,
+                                             "Pan: drag up or down, arrow keys, double-click for centre");
+        const std::string vl = volume_label(vol);
+        const std::string pl = pan_label(pan);
+        const ImVec2 vs = text_size(fonts, ui::FontFamily::Monospace, 10.0f, vl);
+        const ImVec2 ps = text_size(fonts, ui::FontFamily::Monospace, 10.0f, pl);
+        painter.text({lx + 164 - vs.x / 2, t + 38 - vs.y / 2}, ui::FontFamily::Monospace, 10.0f, kName, vl);
+        painter.text({lx + 200 - ps.x / 2, t + 38 - ps.y / 2}, ui::FontFamily::Monospace, 10.0f, kName, pl);
+        const bool mute_clicked =
+            toggle_letter_button(painter, "m", ImRect(lx + 238, t + 5, lx + 260, t + 23), track.mute, "M",
+                                 ui::Rgba::rgb(0x5a, 0x2d, 0x22), ui::Rgba::rgb(0xff, 0xb3, 0x9a), "Mute");
+        const bool solo_clicked =
+            toggle_letter_button(painter, "s", ImRect(lx + 238, t + 25, lx + 260, t + 43), track.solo, "S",
+                                 ui::Rgba::rgb(0x5a, 0x4a, 0x1c), ui::Rgba::rgb(0xf0, 0xc2, 0x4b), "Solo");
+        ImGui::PopID();
+        if (vol_changed || pan_changed || mute_clicked || solo_clicked) {
+            ctx.push_undo(project);
+            // Both knobs' values: a NaN the user did not touch stays as stored.
+            if (vol_changed) track.volume_db = vol;
+            if (pan_changed) track.pan = pan;
+            if (mute_clicked) track.mute = !track.mute;
+            if (solo_clicked) track.solo = !track.solo;
+            ctx.edited = true;
+        }
+
+        const ImVec2 content_min(std::max(lx + 269, base_clip.Min.x), t + 3), content_max(right, t + 45);
+        if (clip) {
+            list->PushClipRect(content_min, content_max, true);
+            draw_clip(list, track, *clip, view.waveforms.of(*clip), song, lx, right, t);
+            list->PopClipRect();
+        } else if (!audio_track && !track.notes.empty()) {
+            view.overlap_scratch = note_overlap_flags(track.notes);
+            const ui::Rgba colour = current ? accent : faded(accent);
+            list->PushClipRect(content_min, content_max, true);
+            draw_note_overview(list, track, view.overlap_scratch, song, colour.packed(), lx, right, t);
+            list->PopClipRect();
+        }
+    }
+
+    list->PushClipRect(timeline_min, timeline_max, true);
+    const float cx = std::round(static_cast<float>(song.x_of_time(ctx.cursor_time)));
+    column_line(list, cx, rows_top, rows_bottom, kCursor);
+    if (ctx.playhead) {
+        const float px_play = static_cast<float>(song.x_of_time(*ctx.playhead));
+        list->AddRectFilled({px_play - 0.25f, rows_top}, {px_play + 1.25f, rows_bottom}, kPlaying);
+    }
+    list->PopClipRect();
+
+    // The clips lie above the seek area: the first item under the pointer
+    // takes it, so their zones are interacted first.
+    clip_gestures(view, ctx, song, lx, right, rows_top);
+
+    if (n > 0) {
+        ui::Response seek = ui::interact("overview", ImRect(timeline_min, timeline_max), ui::Sense::ClickAndDrag);
+        if ((seek.clicked || seek.dragged) && ImGui::IsMousePosValid())
+            seek_to_pointer(ctx, song, ImGui::GetIO().MousePos.x);
+    }
+
+    if (colour_choice && colour_choice_differs(project, *colour_choice)) {
+        ctx.push_undo(project);
+        project.tracks[colour_choice->track].color = colour_choice->color;
+        ctx.edited = true;
+    }
+    if (menu_command && menu_command->track < project.tracks.size()) {
+        const size_t k = menu_command->track;
+        const std::string& c = menu_command->command;
+        if (c == "rename") {
+            view.renaming = k;
+            view.renaming_track = &project.tracks[k];
+            view.rename_buffer = project.tracks[k].name;
+            view.focus_rename = true;
+        } else if (c == "delete") {
+            ctx.push_undo(project);
+            project.tracks.erase(project.tracks.begin() + static_cast<std::ptrdiff_t>(k));
+            ctx.current_track = current_after_delete(project, ctx.current_track, k);
+            ctx.selection_reset = true;
+            ctx.edited = true;
+            view.renaming.reset();
+            view.clip_drag.reset();
+        } else if ((c == "up" && k > 0) || (c == "down" && k + 1 < project.tracks.size())) {
+            const size_t k2 = c == "up" ? k - 1 : k + 1;
+            ctx.push_undo(project);
+            std::swap(project.tracks[k], project.tracks[k2]);
+            ctx.current_track = current_after_swap(ctx.current_track, k, k2);
+            ctx.edited = true;
+        }
+    }
 }
 
 }  // namespace tracks

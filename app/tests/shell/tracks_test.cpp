@@ -153,20 +153,29 @@ struct SongViewHarness {
     bool edited = false;
     bool reset = false;
     SongView view;
+    std::optional<double> playhead;
+    std::optional<std::string> path;
+    double grid = 480.0;
+    float zoom = 1.0f;
+    ImVec2 scroll{0, 0};
+    std::function<bool(const std::string&)> loading;
+    std::optional<AddTrackChoice> choice;
 
     void frame() {
         window.frame([&](ui::Frame& f) {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(900, 400));
             ImGui::Begin("tracks", nullptr, ImGuiWindowFlags_NoDecoration);
-            TrackPanelContext ctx{std::nullopt, project, cache, current,      roll_edit, cursor,
-                                  push,         edited,  reset, std::nullopt, 480.0,     f.fonts};
-            draw_song_view(view, ctx);
+            f.zoom_factor = zoom;
+            f.scroll_delta = scroll;
+            TrackPanelContext ctx{playhead, project, cache, current, roll_edit, cursor, push,
+                                  edited,   reset,   path,  grid,    f.fonts,   &f,     loading};
+            choice = draw_song_view(view, ctx);
             ImGui::End();
         });
     }
-    // The rows area's left edge and top inside the window.
-    ImVec2 origin() const { return ImGui::GetStyle().WindowPadding; }
+    // The rows area's left edge and top inside the window (after a frame).
+    ImVec2 origin() const { return ImVec2(ImGui::GetStyle().WindowPadding.x, view.rows_top); }
 };
 
 TEST(SongView, OpeningIsNotAnEdit) {
@@ -413,7 +422,7 @@ TEST(SongView, ClickSelectsAVocalTrackAndDoubleClickRenames) {
     h.window.click(o.x + 60, o.y + 48 + 15);
     for (int i = 0; i < 3; ++i) h.frame();
     ASSERT_EQ(h.view.renaming, std::optional<size_t>(1));
-    EXPECT_EQ(h.view.edit_text, "Old");
+    EXPECT_EQ(h.view.rename_buffer, "Old");
     // Escape closes it and keeps the name.
     h.window.key(SDLK_ESCAPE);
     h.frame();
