@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libx11-dev libimgui-dev libfreetype-dev libfontconfig-dev libgl-dev
+  libsdl2-dev libx11-dev libxtst-dev libimgui-dev libfreetype-dev libfontconfig-dev libgl-dev
   libyaml-dev libpugixml-dev libicu-dev
   libavformat-dev libavcodec-dev libavutil-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev libfmt-dev libgtk-3-dev

@@ -79,13 +79,17 @@ void App::update(ui::Frame& frame) {
     // Step 6, 8: the audio import's result; the files dropped on the window.
     if (take_audio_import()) frame.repaint.request_after(100);
     // Step 7: a later start's file; the window comes forward first.
+    // The title was set before these steps: a file opened here shows its name
+    // in the next frame, which is asked for at once (the window may be idle).
     for (const instance::InboxMessage& message : inbox_receiver.take()) {
         frame.restore();
         frame.focus();
         if (message.path) open_dropped_file(*message.path);
+        frame.repaint.request();
     }
     for (const std::string& dropped : frame.dropped_files) {
         if (!dropped.empty()) open_dropped_file(dropped);
+        frame.repaint.request();
     }
     clipboard_text_step(*this, [](const char* text) { ImGui::SetClipboardText(text); });
 
