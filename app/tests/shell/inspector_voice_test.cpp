@@ -3,6 +3,7 @@
 // in a headless window and driven with the pointer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -186,6 +187,8 @@ struct Page {
     std::string status;
     std::vector<LibraryVoice> library;
     std::vector<InspectorRequest> requests;
+    size_t index = 0;                       // the current track
+    std::vector<std::string> access_names;  // of the last frame
 
     Page() { set_control_rects(&rects); }
     ~Page() {
@@ -202,10 +205,12 @@ struct Page {
             ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
             ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
             ImGui::PopStyleVar();
-            InspectorContext context{project, selection, push, edited, status, library, 0};
+            InspectorContext context{project, selection, push, edited, status, library, index};
             context.frame = &f;
             if (std::optional<InspectorRequest> r = draw_voice_inspector(context)) requests.push_back(*r);
             ImGui::End();
+            access_names.clear();
+            for (const ui::AccessNode& node : f.access.nodes) access_names.push_back(node.name);
         });
     }
     ImVec2 at(const std::string& name) {
@@ -579,6 +584,7 @@ TEST(VoicePage, AllFourteenModesLeaveNoCombo) {
     EXPECT_FALSE(page.drawn("add mode"));
     for (const std::string& name : mode_names()) EXPECT_TRUE(page.drawn("mode " + name)) << name;
     EXPECT_FALSE(page.drawn("mode Whistle"));
+    EXPECT_NE(std::find(page.access_names.begin(), page.access_names.end(), "Remove Cool"), page.access_names.end());
     // Removing one pushes undo and deletes only that key.
     page.click("Remove Cool");
     EXPECT_EQ(page.pushes, 1);
@@ -631,6 +637,16 @@ TEST(VoicePage, ViewingPushesNothing) {
     EXPECT_FALSE(page.edited);
     EXPECT_TRUE(page.requests.empty());
     EXPECT_TRUE(tracks_equal(page.project.tracks, before.tracks));
+}
+
+TEST(VoicePage, ATrackIndexPastTheListDrawsOnlyTheTitle) {
+    Page page;
+    page.index = 3;
+    page.frame();
+    page.frame();
+    EXPECT_FALSE(page.drawn("voice"));
+    EXPECT_EQ(page.pushes, 0);
+    EXPECT_TRUE(page.requests.empty());
 }
 
 }  // namespace
