@@ -81,8 +81,11 @@ struct AppServices {
     std::function<platform::FileDialogs&()> file_dialogs;
     // Decodes a clip file; none: audio::decode_audio_file. Called on workers.
     std::function<Result<audio::DecodedAudioHandle>(const std::filesystem::path&)> decode_audio;
-    // Starts a program (the downloaded installer); none: platform::spawn.
+    // Starts a program (the downloaded installer, the opener of links and
+    // folders); none: platform::spawn.
     platform::SpawnFunction spawn;
+    // The running executable's path; none: platform::executable_path.
+    std::function<std::optional<std::filesystem::path>()> executable_path;
 };
 
 // The clips of an opened project being decoded on a worker: what it has
@@ -175,6 +178,9 @@ struct App {
     std::optional<std::filesystem::path> pending_open_path;
     bool close_allowed = false;
     bool start_window_open = true;
+    // The recent paths the start window last asked the path-status cache
+    // about; none while it is closed, so that opening it asks afresh.
+    std::optional<std::vector<std::string>> start_window_paths;
     bool about_open = false;
     bool my_voices_open = false;
     std::optional<std::pair<std::string, std::string>> save_voice_dialog;  // name, description

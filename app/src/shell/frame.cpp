@@ -17,6 +17,7 @@
 #include "shell/shortcuts.h"
 #include "shell/status_line.h"
 #include "shell/top_bar.h"
+#include "shell/window_steps.h"
 #include "ui/panels.h"
 
 namespace {
@@ -155,8 +156,10 @@ void App::update(ui::Frame& frame) {
     // Step 27: the export window while it is open or its export runs.
     if (std::optional<std::string> exported = show_export_dialog(*this, frame)) status_text = std::move(*exported);
     settle_pending_action(*this, frame);
+    start_window_step(*this, frame);
     if (settings_changed && !pointer_button_held()) {
         settings_changed = false;
         save_settings();
     }
+    about_step(*this, frame);
 }

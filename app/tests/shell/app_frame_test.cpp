@@ -28,6 +28,7 @@ struct TestApp {
     std::optional<std::vector<OutputDeviceEntry>> devices = std::vector<OutputDeviceEntry>{};
     std::optional<size_t> processors = 16;
     App app;
+    bool opened_with_start_window = false;
     // Tall enough for the whole Settings page without scrolling.
     ui::HeadlessWindow window{{1440, 1600}};
     ControlRects rects;
@@ -49,6 +50,9 @@ struct TestApp {
         };
         services.processors = [this] { return processors; };
         app = make_app(std::move(services));
+        // These tests drive the main window, which the start window would cover.
+        opened_with_start_window = app.start_window_open;
+        app.start_window_open = false;
         set_control_rects(&rects);
     }
     ~TestApp() {
@@ -104,7 +108,7 @@ TEST(ShellApp, FreshStart) {
     EXPECT_EQ(SNAP_GRIDS[a.snap_index].label, "1/16");
     EXPECT_EQ(a.inspector_state.inspector_tab, InspectorTab::Voice);
     EXPECT_EQ(a.status_text, "New project. Draw notes with the pencil, or File > Open a song.");
-    EXPECT_TRUE(a.start_window_open);
+    EXPECT_TRUE(t.opened_with_start_window);
     EXPECT_FALSE(a.changed);
     EXPECT_EQ(a.project.tracks.size(), 1u);
     EXPECT_EQ(a.roll_edit.roll_view.top_pitch, 79.0);
@@ -113,7 +117,7 @@ TEST(ShellApp, FreshStart) {
     EXPECT_EQ(a.song_view.px_per_bar, 80.0);
     EXPECT_TRUE(a.window_title.empty());
     TestApp hidden(R"({"show_start":false})");
-    EXPECT_FALSE(hidden.app.start_window_open);
+    EXPECT_FALSE(hidden.opened_with_start_window);
 }
 
 TEST(ShellApp, CreateAppWithUpdatesOff) {

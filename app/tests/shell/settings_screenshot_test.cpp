@@ -16,6 +16,7 @@ TEST(ShellScreenshot, SettingsPage) {
     services.list_output_devices = [] { return std::optional(std::vector<OutputDeviceEntry>{{"sdl:Desk", "Desk"}}); };
     services.processors = [] { return std::optional<size_t>(16); };
     App app = make_app(std::move(services));
+    app.start_window_open = false;  // the page, not the start window over it
     app.settings.skip_engine = 25;
     app.settings.recent = {"/songs/a.tessaryn"};
     app.settings.output_device = "sdl:Desk";
