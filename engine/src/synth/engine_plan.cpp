@@ -361,6 +361,47 @@ void glottal_reads(const double* table, const int64_t* offset, const int32_t* po
         glottal_reads_baseline(table, offset, point, weight, row_weight, out, n);
 }
 
+// The phrase contour over the samples of one note: the group's head and
+// tail and the note's arch (for notes above 0.4 s), in decibels.
+struct ContourSpan {
+    double rate, s0, length, lift, start, dur, cap;
+    bool arch;
+};
+
+[[gnu::always_inline]] inline void contour_body(const ContourSpan& c, size_t first, size_t n, double* __restrict out) {
+    // first + j as a double: both are integers far below 2^53, so the sum is exact.
+    const double base = index_value(first);
+    const double rate = c.rate, s0 = c.s0, length = c.length, lift = c.lift, start = c.start, dur = c.dur, cap = c.cap;
+    const bool arch_on = c.arch;
+    for (size_t j = 0; j < n; ++j) {
+        const double t = (base + static_cast<double>(static_cast<int32_t>(j))) / rate;
+        const double x = (t - s0) / length;
+        const double tail = -2.5 * smoothstep((x - 0.7) / (1.0 - 0.7));
+        const double head = -2.0 * (1.0 - smoothstep(x / 0.2));
+        // Every lane takes the sine; the arch keeps it only inside the note.
+        const double r = (t - start) / dur;
+        const double sine = fastmath::sin(PI * r);
+        const double arch = arch_on && r >= 0.0 && r <= 1.0 ? 1.5 * sine : 0.0;
+        out[j] = cap * (lift + arch + tail + head);
+    }
+}
+
+void contour_baseline(const ContourSpan& c, size_t first, size_t n, double* out) { contour_body(c, first, n, out); }
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void contour_avx2(const ContourSpan& c, size_t first, size_t n, double* out) {
+    contour_body(c, first, n, out);
+}
+#else
+void contour_avx2(const ContourSpan& c, size_t first, size_t n, double* out) { contour_body(c, first, n, out); }
+#endif
+
+void phrase_contour(const ContourSpan& c, size_t first, size_t n, double* out) {
+    if (simd_path() == SimdPath::Avx2)
+        contour_avx2(c, first, n, out);
+    else
+        contour_baseline(c, first, n, out);
+}
+
 void voice_block_baseline(const VoiceBlock& b) { voice_block_body(b); }
 void cosine_baseline(const double* phase, double* out, size_t n) { cosine_body(phase, out, n); }
 void gain_baseline(const double* db, double* out, size_t n) { gain_body(db, out, n); }
@@ -813,17 +854,9 @@ void Planner::control_tracks() {
                 const double lift = numeric::clamp_ignoring_nan(0.12 * (note.pitch - mean), -2.0, 2.0);
                 const double span_end = k < last ? onsets[k + 1] : end_of(k) + release_s;
                 const size_t ia = idx(onsets[k]), ib = idx(span_end);
-                for (size_t i = ia; i < ib; ++i) {
-                    const double t = time_of(i);
-                    const double x = (t - s0) / length;
-                    const double tail = -2.5 * smoothstep((x - 0.7) / (1.0 - 0.7));
-                    const double head = -2.0 * (1.0 - smoothstep(x / 0.2));
-                    double arch = 0.0;
-                    if (note.dur > 0.4) {
-                        const double r = (t - note.start) / note.dur;
-                        if (r >= 0.0 && r <= 1.0) arch = 1.5 * fastmath::sin(PI * r);
-                    }
-                    level_offset_db[i] = organic_cap * (lift + arch + tail + head);
+                if (ib > ia) {
+                    const ContourSpan span{rate, s0, length, lift, note.start, note.dur, organic_cap, note.dur > 0.4};
+                    phrase_contour(span, ia, ib - ia, level_offset_db.data() + ia);
                 }
             }
         }
@@ -863,8 +896,12 @@ void Planner::control_tracks() {
     }
 
     // 9. Level into gain.
-    if (flags & (RENDER_ORGANIC_WOBBLE | RENDER_PHRASE_CONTOUR | RENDER_ONSET_RELEASE))
-        for (size_t i = 0; i < len; ++i) loudness_gain[i] *= fastmath::pow10(level_offset_db[i] / 20.0);
+    if (flags & (RENDER_ORGANIC_WOBBLE | RENDER_PHRASE_CONTOUR | RENDER_ONSET_RELEASE)) {
+        const std::span<double> gain = thread_scratch(3, len);
+        decibels_to_gain(level_offset_db.data(), gain.data(), len);
+        for (size_t i = 0; i < len; ++i) loudness_gain[i] *= gain[i];
+        thread_scratch_done(3);
+    }
 
     // 10. Formant scale.
     formant_scale.resize(len);
