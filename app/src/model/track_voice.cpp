@@ -105,13 +105,15 @@ void apply_voice_modes(VoiceProfile& profile, const std::map<std::string, double
     }
 }
 
+VoiceProfile blended_voice(const TrackData& track) {
+    const VoiceProfile voice = track.voice_snapshot();
+    if (track.blend && track.blend->amount > 0.0)
+        return blend_profiles(voice, track.blend->voice, std::fmin(track.blend->amount, 1.0), voice.name);
+    return voice;
+}
+
 VoiceProfile TrackData::synthesis_voice() const {
-    VoiceProfile result;
-    if (blend && blend->amount > 0.0) {
-        result = blend_profiles(voice, blend->voice, std::fmin(blend->amount, 1.0), voice.name);
-    } else {
-        result = voice;
-    }
+    VoiceProfile result = blended_voice(*this);
     result.set_param("devoicing", 0.0);
     apply_voice_modes(result, voice_modes);
     return result;

@@ -26,6 +26,12 @@ struct VoiceMode {
 // The 14 voice modes in their fixed order.
 const std::vector<VoiceMode>& voice_modes_table();
 
+// The track's voice with its blend baked in: blended toward the blend voice
+// when a blend above 0 is set (the amount limited to 1), under the voice's
+// own name; else the voice as it is. What the track sings before devoicing
+// and the voice modes are applied.
+VoiceProfile blended_voice(const TrackData& track);
+
 // Applies the track's voice modes to `profile`: each mode's amount limited to
 // 0..1 (NaN counts as absent) scales its changes; unknown names have no effect.
 void apply_voice_modes(VoiceProfile& profile, const std::map<std::string, double>& voice_modes);

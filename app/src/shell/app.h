@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "dialogs/my_voices.h"
+#include "dialogs/save_my_voice.h"
 #include "dialogs/unsaved_changes.h"
 #include "engines/engines.h"
 #include "inspector/inspector.h"
@@ -183,8 +185,8 @@ struct App {
     std::optional<std::vector<std::string>> start_window_paths;
     bool about_open = false;
     bool my_voices_open = false;
-    std::optional<std::pair<std::string, std::string>> save_voice_dialog;  // name, description
-    std::optional<std::pair<std::filesystem::path, std::string>> voice_rename;
+    std::optional<SaveVoiceDialog> save_voice_dialog;
+    std::optional<VoiceRename> voice_rename;
     std::optional<std::filesystem::path> voice_delete_confirm;
     std::optional<std::string> insert_lyrics_dialog;
 
@@ -272,6 +274,15 @@ struct App {
     void install_voice(const std::filesystem::path& path);
     void use_voice_file(const std::filesystem::path& path);
     void rescan_voices();
+
+    // The voice windows and Insert lyrics, drawn and answered in the frame
+    // (voice_dialogs.cpp).
+    void voice_dialog_steps(ui::Frame& frame);
+    void open_save_voice_dialog();
+    void save_voice_as(const SaveVoiceDialog& texts);
+    void answer_insert_lyrics(const std::string& text);
+    void run_voices_request(const VoicesRequest& request);
+    void export_library_voice(size_t index);
 };
 
 void update_notice(App& app, const feed::Release& release, ui::Frame& frame);

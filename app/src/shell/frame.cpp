@@ -157,6 +157,7 @@ void App::update(ui::Frame& frame) {
     if (std::optional<std::string> exported = show_export_dialog(*this, frame)) status_text = std::move(*exported);
     settle_pending_action(*this, frame);
     start_window_step(*this, frame);
+    voice_dialog_steps(frame);
     if (settings_changed && !pointer_button_held()) {
         settings_changed = false;
         save_settings();

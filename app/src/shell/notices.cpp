@@ -102,9 +102,6 @@ std::optional<engines::EngineOffer> App::engine_offer() const {
     if (!update_state) return std::nullopt;
     return engine_offer_due(*update_state, project.tracks, settings.skip_engine);
 }
-void App::run_inspector_request(const std::optional<InspectorRequest>& request) {
-    if (request && request->kind == InspectorRequest::Kind::PreviewVoice) preview_voice();
-}
 
 void engine_notice(App& app, const engines::EngineOffer& offer, ui::Frame& frame) {
     ImGui::AlignTextToFramePadding();

@@ -14,7 +14,11 @@ namespace {
 constexpr std::string_view DEFAULT_STEM = "voice";
 constexpr std::string_view DEFAULT_NAME = "Voice";
 
-std::string extension_suffix() { return "." + std::string(VOICE_FILE_EXTENSION); }
+std::string extension_suffix() {
+    std::string suffix(".");
+    suffix += VOICE_FILE_EXTENSION;
+    return suffix;
+}
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -116,6 +120,11 @@ std::vector<LibraryVoice> scan_voice_library(const std::filesystem::path& folder
         if (!ascii_equal_ignoring_case(p.extension().string(), wanted)) continue;
         if (auto v = load_library_voice(p)) voices.push_back(std::move(*v));
     }
+    sort_voice_records_by_path(voices);
+    return voices;
+}
+
+void sort_voice_records_by_path(std::vector<LibraryVoice>& voices) {
     std::vector<std::string> keys;
     keys.reserve(voices.size());
     for (const LibraryVoice& v : voices) keys.push_back(text::to_lower(v.name));
@@ -125,7 +134,7 @@ std::vector<LibraryVoice> scan_voice_library(const std::filesystem::path& folder
     std::vector<LibraryVoice> sorted;
     sorted.reserve(voices.size());
     for (size_t i : order) sorted.push_back(std::move(voices[i]));
-    return sorted;
+    voices = std::move(sorted);
 }
 
 const LibraryVoice* find_voice_by_name(const std::vector<LibraryVoice>& voices, std::string_view name) {

@@ -41,6 +41,10 @@ std::string voice_file_stem(std::string_view name);
 // first at which nothing exists.
 std::filesystem::path unique_voice_path(const std::filesystem::path& folder, std::string_view stem);
 
+// Sorts by name, stably: both names in full Unicode lower case, compared as
+// UTF-8 bytes (a name that begins the other sorts first).
+void sort_voice_records_by_path(std::vector<LibraryVoice>& voices);
+
 // The voice files of the folder that read, sorted by name (stable); empty when
 // the folder cannot be listed. Never fails.
 std::vector<LibraryVoice> scan_voice_library(const std::filesystem::path& folder);
