@@ -91,15 +91,12 @@ std::optional<InspectorRequest> draw_inspector(InspectorState& state, InspectorC
             result = draw_voice_page(state, context);
             break;
         case InspectorTab::Note:
-            strong_label("Note", "");
             draw_note_page(state, context);
             break;
         case InspectorTab::Expression:
-            strong_label("Expression", "");
             draw_expression_page(state, context);
             break;
         case InspectorTab::Tuning:
-            strong_label("Tuning", "");
             draw_tuning_page(state, context);
             break;
         case InspectorTab::Settings:

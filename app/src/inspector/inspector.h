@@ -24,6 +24,9 @@ struct PhonemeDraft {
     size_t track = 0;
     size_t note = 0;
     std::string text;
+    // The note as it was when the typing began: when an undo or a delete
+    // leaves another note at the index, the draft ends unwritten.
+    NoteData was;
 };
 
 // The inspector's own fields, kept in the App.

@@ -16,12 +16,14 @@ double slider_value_at(double pointer_x, double x0, double x1, std::pair<double,
 }
 
 SliderResult labeled_slider(std::string_view label, std::optional<SliderPoles> poles, double value,
-                            std::pair<double, double> range, int decimals, std::string_view suffix) {
+                            std::pair<double, double> range, int decimals, std::string_view suffix,
+                            std::string_view id) {
     const auto [lo, hi] = range;
     SliderResult r;
     r.value = std::isnan(value) ? value : std::clamp(value, lo, hi);
     const std::string hover_text = poles ? fmt::format("Left: {}. Right: {}.", poles->left, poles->right) : "";
-    ImGui::PushID(label.data(), label.data() + label.size());
+    const std::string_view key = id.empty() ? label : id;
+    ImGui::PushID(key.data(), key.data() + key.size());
 
     // First line: label at the left, the number field at the right end.
     const float line_h = ImGui::GetFrameHeight();

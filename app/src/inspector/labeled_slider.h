@@ -14,8 +14,11 @@ struct SliderPoles {
     std::string_view right;
 };
 
+// `id`, when given, names the widget in place of the label, for a slider whose
+// label changes while it is dragged.
 SliderResult labeled_slider(std::string_view label, std::optional<SliderPoles> poles, double value,
-                            std::pair<double, double> range, int decimals, std::string_view suffix);
+                            std::pair<double, double> range, int decimals, std::string_view suffix,
+                            std::string_view id = {});
 
 // The value of the track at pointer x, for a track whose usable part runs
 // from x0 to x1: rounded to `decimals` places (halves away from zero) and

@@ -1,5 +1,5 @@
-// The four inspector pages. Each is drawn below its title (the frame draws
-// the title) and fills in with the track list and inspector work.
+// The four inspector pages, each in a file of its own; each draws its own
+// title and subtitle.
 #pragma once
 
 #include <optional>
