@@ -218,6 +218,26 @@ TEST_F(VoiceDialogsTest, InsertLyricsCancelEscapeAndBackdropCloseItAndBlankCanno
     EXPECT_TRUE(app.undo_history.undo.empty());
 }
 
+// ---------------------------------------------------------------- Unsaved changes
+
+TEST_F(VoiceDialogsTest, UnsavedChangesIgnoresDismissalAndItsCancelForgetsTheInstaller) {
+    // A downloaded installer with unsaved changes: the frame asks first.
+    app.update_state.emplace();
+    app.update_state->installer_path = root_ / "setup.exe";
+    app.changed = true;
+    frames(3);
+    ASSERT_EQ(app.pending_action, PendingAction::InstallUpdate);
+    window.key(SDLK_ESCAPE);
+    frames(2);
+    click_backdrop();
+    EXPECT_EQ(app.pending_action, PendingAction::InstallUpdate);
+    window.frame([&](ui::Frame& f) { app.answer_unsaved_changes(UnsavedChoice::Cancel, &f); });
+    frames(3);
+    EXPECT_FALSE(app.pending_action);  // not asked again
+    EXPECT_FALSE(app.update_state->installer_path);
+    EXPECT_TRUE(app.changed);
+}
+
 // ---------------------------------------------------------------- inspector requests
 
 TEST_F(VoiceDialogsTest, InspectorRequests) {
