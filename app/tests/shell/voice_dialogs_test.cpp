@@ -271,6 +271,24 @@ TEST_F(VoiceDialogsTest, InspectorRequests) {
     EXPECT_EQ(app.status_text, "Voice: Mika");
 }
 
+TEST_F(VoiceDialogsTest, TheVoicePageButtonsOpenTheWindows) {
+    add_voice("Mika");
+    frames(3);
+    click("Save as...");
+    ASSERT_TRUE(app.save_voice_dialog);
+    frame();
+    window.text("Kept");
+    frames(2);
+    click("save voice Save");
+    EXPECT_EQ(app.status_text, "Saved \"Kept\" to My voices");
+    EXPECT_EQ(track().voice.name, "Kept");
+    click("My voices");
+    EXPECT_TRUE(app.my_voices_open);
+    EXPECT_EQ(app.library_voices.size(), 2u);
+    click("voices Close");
+    EXPECT_FALSE(app.my_voices_open);
+}
+
 // ---------------------------------------------------------------- Save as my voice
 
 TEST_F(VoiceDialogsTest, SavingKeepsWhatTheTrackSingsAndUndoRestoresVoiceSlidersAndBlend) {
