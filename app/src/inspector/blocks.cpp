@@ -253,6 +253,7 @@ bool section_header(std::string_view id, std::string_view title) {
     ImGui::PushID(key.c_str());
     const bool clicked = ImGui::InvisibleButton("##header", ImVec2(width, h));
     ImGui::PopID();
+    note_control(std::string("section ") + std::string(title));
     const bool hovered = ImGui::IsItemHovered();
     const bool focused = ImGui::IsItemFocused();
     if (clicked) {

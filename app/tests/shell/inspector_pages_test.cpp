@@ -558,6 +558,24 @@ TEST(NotePage, SeveralSelectedNotesEndTheDraft) {
     EXPECT_TRUE(h.pushed.empty());
 }
 
+TEST(NotePage, AClosedSectionStaysClosedOnEveryNote) {
+    PageHarness h(InspectorTab::Note);
+    h.selection = {1};
+    h.frames(2);
+    ASSERT_TRUE(h.shows("How hard it is sung track"));
+    h.click_at(h.rect("section Strength").GetCenter());
+    EXPECT_FALSE(h.shows("How hard it is sung track"));
+    EXPECT_TRUE(h.shows("Offset track"));  // the other sections stay open
+    for (const std::set<size_t>& selection : {std::set<size_t>{2}, std::set<size_t>{0, 3}}) {
+        h.selection = selection;
+        h.frames(2);
+        EXPECT_FALSE(h.shows("How hard it is sung track"));
+    }
+    h.click_at(h.rect("section Strength").GetCenter());
+    EXPECT_TRUE(h.shows("How hard it is sung track"));
+    EXPECT_TRUE(h.pushed.empty());
+}
+
 TEST(ExpressionPage, SlidersAndResetOnTheTrack) {
     PageHarness h(InspectorTab::Expression);
     h.track().expr.loudness_db = 30;  // beyond the slider: shown at its end, kept
@@ -774,6 +792,99 @@ TEST(SettingRowInWindow, AZeroDefaultSnapsBelowTwo) {
     h.frame();
     h.frame();
     EXPECT_EQ(h.value, 3);
+}
+
+TEST(SectionHeaderInWindow, AClickClosesInThatFrameAndItStaysClosed) {
+    ui::HeadlessWindow window({800, 400});
+    ControlRects rects;
+    set_control_rects(&rects);
+    std::vector<std::pair<bool, bool>> open;  // (Strength, Timing) per frame
+    auto frame = [&] {
+        window.frame([&](ui::Frame&) {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 300));
+            ImGui::Begin("sections", nullptr, ImGuiWindowFlags_NoDecoration);
+            const bool a = section_header("note", "Strength");
+            const bool b = section_header("note", "Timing");
+            open.emplace_back(a, b);
+            ImGui::End();
+        });
+    };
+    frame();
+    frame();
+    EXPECT_EQ(open.back(), std::make_pair(true, true));  // never toggled: open
+    EXPECT_EQ(rects.at("section Strength").GetHeight(), 28.0f);
+    const ImVec2 c = rects.at("section Strength").GetCenter();
+    window.move_pointer(c.x, c.y);
+    frame();
+    open.clear();
+    window.press();
+    frame();
+    window.release();
+    frame();
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[1], std::make_pair(false, true));  // closed in the frame of the click
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(open.back(), std::make_pair(false, true));
+    set_control_rects(nullptr);
+}
+
+TEST(LabeledSliderInWindow, TheNumberFieldTypesToTheNearestBoundAndDragsAcrossTheRange) {
+    ui::HeadlessWindow window({900, 400});
+    ControlRects rects;
+    set_control_rects(&rects);
+    double value = 0.25;
+    std::vector<SliderResult> results;
+    auto frame = [&] {
+        window.frame([&](ui::Frame&) {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(312, 200));
+            ImGui::Begin("slider", nullptr, ImGuiWindowFlags_NoDecoration);
+            const SliderResult r = labeled_slider("Amount", std::nullopt, value, {0.0, 1.0}, 2, "");
+            if (r.changed) value = r.value;
+            results.push_back(r);
+            ImGui::End();
+        });
+    };
+    frame();
+    frame();
+    const ImVec2 field = rects.at("Amount field").GetCenter();
+    window.key_down(SDLK_LCTRL, KMOD_LCTRL);
+    window.click(field.x, field.y);
+    frame();
+    frame();
+    window.key_up(SDLK_LCTRL, KMOD_NONE);
+    frame();
+    results.clear();
+    window.text("5");
+    frame();
+    window.key(SDLK_RETURN);
+    frame();
+    frame();
+    EXPECT_EQ(value, 1.0);
+    bool together = false;
+    for (const SliderResult& r : results) together |= r.started && r.changed;
+    EXPECT_TRUE(together);
+    // 400 points of drag from the low end reach the high end.
+    value = 0.0;
+    frame();
+    for (int i = 0; i < 60; ++i) frame();  // not a double-click with the click above
+    results.clear();
+    window.move_pointer(field.x, field.y);
+    frame();
+    window.press();
+    frame();
+    for (int step = 1; step <= 8; ++step) {
+        window.move_pointer(field.x + 50.0f * static_cast<float>(step), field.y);
+        frame();
+    }
+    window.release();
+    frame();
+    EXPECT_NEAR(value, 1.0, 0.0251);  // the drag threshold eats a few points
+    int starts = 0;
+    for (const SliderResult& r : results) starts += r.started;
+    EXPECT_EQ(starts, 1);
+    set_control_rects(nullptr);
 }
 
 }  // namespace
