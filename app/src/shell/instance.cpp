@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdio>
 #include <system_error>
 
@@ -27,6 +29,8 @@ platform::InstanceLock& held_lock() {
     static auto* lock = new platform::InstanceLock;
     return *lock;
 }
+// When this process took the lock (nanoseconds since 1970), -1 while it holds none.
+std::atomic<int64_t> lock_taken_at{-1};
 
 int64_t now_nanoseconds() {
     auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -124,6 +128,7 @@ bool hand_off_to_running_instance(const std::optional<std::filesystem::path>& pa
     if (state == platform::InstanceLock::State::Held) {
         std::lock_guard guard(lock_mutex());
         held_lock() = std::move(*lock);
+        lock_taken_at = now_nanoseconds();
         return false;
     }
 
@@ -147,13 +152,43 @@ bool hand_off_to_running_instance(const std::optional<std::filesystem::path>& pa
 void release_instance_lock() {
     std::lock_guard guard(lock_mutex());
     held_lock().release();
+    lock_taken_at = -1;
+}
+
+// The time a message name carries, none when it does not start with one.
+std::optional<int64_t> message_time(const std::filesystem::path& message) {
+    const std::string name = message.filename().string();
+    if (name.size() < 25 || name[24] != '-') return std::nullopt;
+    int64_t t = 0;
+    for (size_t i = 0; i < 24; ++i) {
+        if (name[i] < '0' || name[i] > '9') return std::nullopt;
+        if (t > (INT64_MAX - 9) / 10) return std::nullopt;
+        t = t * 10 + (name[i] - '0');
+    }
+    return t;
+}
+
+void drop_stale_messages(const std::filesystem::path& folder, int64_t since) {
+    if (!platform::check_private_folder(folder)) return;
+    std::error_code ec;
+    std::filesystem::directory_iterator listing(folder, ec);
+    if (ec) return;
+    while (std::optional<std::filesystem::path> p = next_msg_file(listing)) {
+        const std::optional<int64_t> written = message_time(*p);
+        if (written && *written >= since) continue;  // a start that came after this instance's
+        std::error_code remove_error;
+        std::filesystem::remove(*p, remove_error);
+    }
 }
 
 InboxWatcher InboxWatcher::start(std::optional<std::filesystem::path> folder, std::function<void()> repaint,
                                  std::chrono::milliseconds interval) {
     InboxWatcher w;
     if (!folder) return w;
-    read_inbox(*folder);  // left over from before this instance: deleted unseen
+    // Left over from before this instance took the lock: deleted unseen. A
+    // start between taking the lock and now wrote to this instance: kept.
+    const int64_t taken = lock_taken_at.load();
+    drop_stale_messages(*folder, taken >= 0 ? taken : now_nanoseconds());
     w.shared_ = std::make_shared<Shared>();
     std::shared_ptr<Shared> shared = w.shared_;
     w.thread_ = std::thread([shared, dir = *folder, repaint = std::move(repaint), interval] {

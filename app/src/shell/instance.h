@@ -82,9 +82,18 @@ bool hand_off_to_running_instance(const std::optional<std::filesystem::path>& pa
 // first, after stopping its watcher, so a start that follows gets a window).
 void release_instance_lock();
 
+// The time in a message's name, none for a name not made by message_name.
+std::optional<int64_t> message_time(const std::filesystem::path& message);
+
+// Deletes the messages written before `since` (nanoseconds since 1970) and
+// those whose name carries no time; later ones stay to be read.
+void drop_stale_messages(const std::filesystem::path& folder, int64_t since);
+
 // The watcher of the inbox: a thread that polls the folder every interval and
 // queues what it reads; the frame takes the queue without waiting. Messages
-// left over from before the watcher started are deleted unseen.
+// left over from before this process took the instance lock (before the
+// watcher started, when it holds none) are deleted unseen; a start that came
+// between the lock and the watcher is delivered.
 class InboxWatcher {
 public:
     InboxWatcher() = default;  // watches nothing; `take` gives nothing

@@ -181,6 +181,29 @@ TEST_F(InstanceTest, AnInstanceThatNeverReadsMakesTheSecondStartOpenItsOwnWindow
     EXPECT_TRUE(names_in(inbox()).empty());  // its message was taken back
 }
 
+TEST_F(InstanceTest, AStartBetweenTheLockAndTheWatcherIsNotDroppedAsStale) {
+    fs::path dir = make_inbox();
+    write(dir / (instance::message_name(5, 5) + ".msg"), "/old/song.tsn");
+    write(dir / "not-a-name.msg", "/odd/song.tsn");
+    ASSERT_FALSE(instance::hand_off_to_running_instance(std::nullopt));  // first: takes the lock
+    // A second start writes while this instance is still getting its window up.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    write(dir / (instance::message_name(ns, 77) + ".msg"), "/new/song.tsn");
+    auto watcher = instance::InboxWatcher::start(dir, nullptr, std::chrono::milliseconds(5));
+    std::vector<InboxMessage> got;
+    for (int i = 0; i < 400 && got.empty(); ++i) {
+        got = watcher.take();
+        if (got.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].path, fs::path("/new/song.tsn"));
+    EXPECT_TRUE(names_in(dir).empty());
+    EXPECT_EQ(instance::message_time("000000000000000000000012-3.msg"), 12);
+    EXPECT_EQ(instance::message_time("00000000000000000000001x-3.msg"), std::nullopt);
+    EXPECT_EQ(instance::message_time("12-3.msg"), std::nullopt);
+}
+
 TEST_F(InstanceTest, StaleMessagesAreDroppedWhenTheWatcherStarts) {
     fs::path dir = make_inbox();
     write(dir / (instance::message_name(5, 5) + ".msg"), "/old/song.tsn");

@@ -337,6 +337,24 @@ TEST_F(NoticeFrames, UpdateDownloadsShowsProgressAndStartsTheInstaller) {
                             [](const ui::WindowCommand& c) { return std::holds_alternative<ui::Close>(c); }));
 }
 
+TEST_F(NoticeFrames, AnInstallerThatDoesNotStartLeavesTheWindowWithTheErrorInTheNotice) {
+    app().update_state = state_with(release_of("9.0.0"));
+    app().update_state->installer_path = folder.path / "setup.exe";  // no release entry to check it against
+    int spawned = 0;
+    app().services.spawn = [&](const fs::path&, const std::vector<std::string>&) -> Result<void> {
+        ++spawned;
+        return {};
+    };
+    frame();
+    EXPECT_EQ(spawned, 0);
+    EXPECT_FALSE(shown("update: Update"));  // the frame that ran the installer draws no notice
+    EXPECT_EQ(app().status_text, "the download is damaged, try again: " + (folder.path / "setup.exe").string());
+    EXPECT_FALSE(app().close_allowed);
+    frame();
+    EXPECT_TRUE(shown("update: Update"));
+    EXPECT_EQ(app().update_state->app_download_error, "the download is damaged, try again");
+}
+
 TEST_F(NoticeFrames, AReadyInstallerWaitsForTheUnsavedChangesQuestion) {
     app().update_state = state_with(release_of("9.0.0"));
     app().update_state->installer_path = folder.path / "setup.exe";
