@@ -74,7 +74,12 @@ void App::update(ui::Frame& frame) {
     // Steps 2 and 3: finished previews and playbacks end; while either plays,
     // every frame asks for the next so that the playhead moves.
     if (end_finished_playback()) frame.repaint.request();
-    if (poll_clip_loading()) frame.repaint.request();
+    // The clip worker asks for no frame itself: while it decodes, the frame
+    // looks again every 100 ms, so its result shows without waiting for input.
+    if (poll_clip_loading())
+        frame.repaint.request();
+    else if (clip_loading)
+        frame.repaint.request_after(100);
     update_title(*this, frame);
     run_shortcuts(*this, frame);
     // Step 6, 8: the audio import's result; the files dropped on the window.

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <variant>
 
@@ -69,6 +71,68 @@ TEST(InboxFrame, AMessageRestoresThenFocusesThenOpens) {
         EXPECT_EQ(state, platform::InstanceLock::State::Held);
         EXPECT_TRUE(std::any_of(window.commands.begin(), window.commands.end(),
                                 [](const ui::WindowCommand& c) { return std::holds_alternative<ui::Close>(c); }));
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+// An idle window still shows what came: the handed-over file asks for the next
+// frame (whose title names it), and while its clip decodes the frame looks
+// again within 100 ms.
+TEST(InboxFrame, AnIdleWindowShowsTheOpenedFileAndItsClipsWithoutInput) {
+    char tmpl[] = "/tmp/tessaryn-inbox-idle-XXXXXX";
+    const fs::path root(mkdtemp(tmpl));
+    setenv("APPDATA", (root / "appdata").c_str(), 1);
+    const fs::path inbox = root / "inbox";
+    fs::create_directories(inbox);
+    ::chmod(inbox.c_str(), 0700);
+    Project song = Project::new_default();
+    song.tracks.push_back(TrackData::new_named("take", "take.wav"));
+    ASSERT_TRUE(save_project_file(song, root / "song.tessaryn"));
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool released = false;
+        shell_test::AppWithHost fixture;
+        App& app = fixture.app;
+        app.services.settings_path = [&] { return std::optional<fs::path>(root / "settings.json"); };
+        app.services.decode_audio = [&](const fs::path&) -> Result<audio::DecodedAudioHandle> {
+            std::unique_lock lock(mutex);
+            cv.wait(lock, [&] { return released; });
+            return fail("not here");
+        };
+        app.inbox_receiver = instance::InboxWatcher::start(
+            inbox, [] {}, std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::ofstream(inbox / (instance::message_name(1, 1) + ".msg"), std::ios::binary)
+            << (root / "song.tessaryn").string();
+
+        ui::HeadlessWindow window;
+        const std::shared_ptr<ui::RepaintState>& repaint = window.driver().repaint_state();
+        for (int i = 0; i < 400 && app.status_text.find("Opened") == std::string::npos; ++i) {
+            repaint->requests = 0;
+            window.frame([&](ui::Frame& f) { app.update(f); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(app.status_text, "Opened song.tessaryn (2 tracks, 0 notes)");
+        EXPECT_GT(repaint->requests.load(), 0);  // the title follows in the next frame
+        window.frame([&](ui::Frame& f) { app.update(f); });
+        EXPECT_EQ(app.window_title, "song - Tessaryn Free (beta)");
+
+        repaint->deadline = ui::RepaintState::kNever;
+        window.frame([&](ui::Frame& f) { app.update(f); });
+        EXPECT_LE(repaint->deadline.load(), window.now_ms + 100);  // still decoding: look again soon
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        cv.notify_all();
+        for (int i = 0; i < 400 && app.clip_loading; ++i) {
+            window.frame([&](ui::Frame& f) { app.update(f); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(app.status_text, "Opened song.tessaryn (2 tracks, 0 notes). 1 audio file(s) could not be found");
+        app.inbox_receiver.stop();
     }
     std::error_code ec;
     fs::remove_all(root, ec);
