@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "base/numeric.h"
@@ -52,49 +53,53 @@ std::pair<float, float> waveform_column(std::span<const audio::WaveformPoint> po
 
 namespace {
 
-constexpr size_t kFan = 8;
+audio::WaveformPoint joined(audio::WaveformPoint a, const audio::WaveformPoint& b) {
+    a.min = std::min(a.min, b.min);
+    a.max = std::max(a.max, b.max);
+    return a;
+}
 
 }  // namespace
 
-WaveformRanges::WaveformRanges(std::span<const audio::WaveformPoint> points) : base_(points) {
-    std::span<const audio::WaveformPoint> below = base_;
-    while (below.size() > kFan) {
-        std::vector<audio::WaveformPoint> level((below.size() + kFan - 1) / kFan);
-        for (size_t b = 0; b < level.size(); ++b) {
-            audio::WaveformPoint p = below[b * kFan];
-            for (size_t i = b * kFan + 1; i < std::min(below.size(), b * kFan + kFan); ++i) {
-                p.min = std::min(p.min, below[i].min);
-                p.max = std::max(p.max, below[i].max);
-            }
-            level[b] = p;
-        }
-        levels_.push_back(std::move(level));
-        below = levels_.back();
+WaveformRanges::WaveformRanges(std::span<const audio::WaveformPoint> points)
+    : base_(points), from_start_(points.size()), to_end_(points.size()) {
+    const size_t n = points.size();
+    const size_t block_count = (n + kBlock - 1) / kBlock;
+    std::vector<audio::WaveformPoint> whole(block_count);
+    for (size_t b = 0; b < block_count; ++b) {
+        const size_t first = b * kBlock, end = std::min(n, first + kBlock);
+        from_start_[first] = points[first];
+        for (size_t i = first + 1; i < end; ++i) from_start_[i] = joined(from_start_[i - 1], points[i]);
+        to_end_[end - 1] = points[end - 1];
+        for (size_t i = end - 1; i-- > first;) to_end_[i] = joined(to_end_[i + 1], points[i]);
+        whole[b] = from_start_[end - 1];
+    }
+    blocks_.push_back(std::move(whole));
+    for (size_t span = 2; span <= block_count; span *= 2) {
+        const std::vector<audio::WaveformPoint>& below = blocks_.back();
+        std::vector<audio::WaveformPoint> level(block_count - span + 1);
+        for (size_t b = 0; b < level.size(); ++b) level[b] = joined(below[b], below[b + span / 2]);
+        blocks_.push_back(std::move(level));
     }
 }
 
 std::pair<float, float> WaveformRanges::column(size_t i0, size_t i1) const {
     if (base_.empty() || i0 >= base_.size()) return {0.0f, 0.0f};
-    size_t a = i0;
-    size_t b = std::max(std::min(i1, base_.size()), i0 + 1);
-    float lo = 0.0f, hi = 0.0f;
-    auto take = [&](const audio::WaveformPoint& p) {
-        lo = std::min(lo, p.min);
-        hi = std::max(hi, p.max);
-    };
-    std::span<const audio::WaveformPoint> level = base_;
-    size_t up = 0;
-    // Whole blocks are read one level up; the points before the first and
-    // after the last whole block at this level.
-    while (b - a >= 2 * kFan && up < levels_.size()) {
-        for (; a % kFan != 0; ++a) take(level[a]);
-        for (; b % kFan != 0; --b) take(level[b - 1]);
-        a /= kFan;
-        b /= kFan;
-        level = levels_[up++];
+    const size_t last = std::max(std::min(i1, base_.size()), i0 + 1) - 1;
+    audio::WaveformPoint r;  // (0, 0): every column reaches 0
+    const size_t first_block = i0 / kBlock, last_block = last / kBlock;
+    if (first_block == last_block) {
+        for (size_t i = i0; i <= last; ++i) r = joined(r, base_[i]);
+    } else {
+        r = joined(joined(r, to_end_[i0]), from_start_[last]);
+        if (last_block > first_block + 1) {
+            const size_t a = first_block + 1, count = last_block - a;
+            const size_t j = static_cast<size_t>(std::bit_width(count)) - 1;
+            const std::vector<audio::WaveformPoint>& level = blocks_[j];
+            r = joined(joined(r, level[a]), level[last_block - (size_t{1} << j)]);
+        }
     }
-    for (size_t i = a; i < b; ++i) take(level[i]);
-    return {std::max(lo, -1.0f), std::min(hi, 1.0f)};
+    return {std::max(r.min, -1.0f), std::min(r.max, 1.0f)};
 }
 
 const WaveformRanges& WaveformCache::of(const audio::DecodedAudioHandle& clip) {
@@ -143,14 +148,17 @@ void draw_clip(ImDrawList* list, const TrackData& track, const audio::DecodedAud
     const float mid = top + 24.0f, half = 0.45f * 42.0f;
     auto index = [&](double t) { return numeric::saturate_cast<size_t>(std::max(std::floor((t + off) * rate), 0.0)); };
     // Columns are whole points wide from vx0 on; each is a one-point-wide
-    // bar centred on px + 0.5.
+    // bar centred on px + 0.5. The song time under x as SongFrame::time_at
+    // gives it, with the tempo segment walked along.
+    AscendingSeconds seconds(*song.tempo);
+    auto time_at = [&](double x) { return seconds.at(std::max(0.0, (x - song.x0) / song.px + song.s) * kTicksPerBar); };
     const int columns = numeric::saturate_cast<int>(std::ceil(vx1 - vx0));
-    double t1 = song.time_at(vx0);
+    double t1 = time_at(vx0);
     for (int k = 0; k < columns; ++k) {
         const float px = vx0 + static_cast<float>(k);
         if (!(px < vx1)) break;
         const double t0 = t1;
-        t1 = song.time_at(px + 1.0f);
+        t1 = time_at(px + 1.0f);
         const size_t i0 = std::min(index(t0), count - 1);
         const size_t i1 = index(t1);
         const auto [lo, hi] = ranges.column(i0, i1);

@@ -44,12 +44,17 @@ AudioSpan clip_drag_span(ClipDragMode mode, const AudioSpan& snapshot, const Tem
 // A plain scan: the reference for WaveformRanges.
 std::pair<float, float> waveform_column(std::span<const audio::WaveformPoint> points, size_t i0, size_t i1);
 
-// Minima and maxima of blocks of 8, 64, 512 ... waveform points, so that the
-// range of any run of points is read from at most 14 entries per level
-// instead of from every point: a three-minute clip squeezed into a few
-// hundred points reads about 30 entries a column, not 700.
+// The ranges of runs of waveform points read in a few steps instead of from
+// every point: within blocks of 64 points the running range from the block's
+// start and to its end, and over whole blocks a table of the ranges of 1, 2,
+// 4 ... blocks. A run that crosses blocks is the range to its first block's
+// end, the range from its last block's start, and two table entries that
+// cover the blocks between; a three-minute clip squeezed into a few hundred
+// points reads four entries a column, not 700 points. Minima and maxima are
+// exact, so every column is the value a scan of its points gives.
 class WaveformRanges {
 public:
+    static constexpr size_t kBlock = 64;
     WaveformRanges() = default;
     explicit WaveformRanges(std::span<const audio::WaveformPoint> points);
     size_t size() const { return base_.size(); }
@@ -58,7 +63,9 @@ public:
 
 private:
     std::span<const audio::WaveformPoint> base_;
-    std::vector<std::vector<audio::WaveformPoint>> levels_;  // levels_[k]: blocks of 8^(k+1) points
+    std::vector<audio::WaveformPoint> from_start_;           // [block start, i]
+    std::vector<audio::WaveformPoint> to_end_;               // [i, block end)
+    std::vector<std::vector<audio::WaveformPoint>> blocks_;  // blocks_[j][b]: blocks b .. b + 2^j - 1
 };
 
 // The block ranges of the clips drawn, kept between frames by the clip's

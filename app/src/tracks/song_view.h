@@ -3,6 +3,7 @@
 // song view's pure rules (song length, ruler labels, zoom, follow, scroll).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -71,6 +72,26 @@ struct SongFrame {
     double x_of_time(double seconds) const { return x_of_bar(tempo->seconds_to_ticks(seconds) / kTicksPerBar); }
     // The song time under x; never before the song's start.
     double time_at(double x) const;
+};
+
+// TempoMap::ticks_to_seconds for positions that mostly grow from one call
+// to the next, as the columns of a waveform do: the segment is found by
+// walking on from the last one instead of by a search. The same formula on
+// the same segment: the same seconds.
+class AscendingSeconds {
+public:
+    explicit AscendingSeconds(const TempoMap& tempo) : tempo_(tempo) {}
+    double at(double tick) {
+        const std::vector<double>& starts = tempo_.ticks;
+        if (std::isnan(tick) || tick < starts[segment_]) return tempo_.ticks_to_seconds(tick);
+        while (segment_ + 1 < starts.size() && !(tick < starts[segment_ + 1])) ++segment_;
+        return ((tick - starts[segment_]) / tempo_.resolution) * 60.0 / tempo_.bpms[segment_] +
+               tempo_.seconds[segment_];
+    }
+
+private:
+    const TempoMap& tempo_;
+    size_t segment_ = 0;
 };
 
 // The bars the ruler labels: first, first + step, ... up to last.

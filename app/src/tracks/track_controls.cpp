@@ -32,6 +32,15 @@ void arc(ui::Painter& p, ImVec2 c, float r, float from, float to, int n, ui::Rgb
     p.polyline(pts, ui::Stroke{3.0f, colour});
 }
 
+}  // namespace
+
+bool key_pressed(ImGuiKey key) {
+    // This toolkit's IsKeyPressed takes the backend's key index, not the named key.
+    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key));
+}
+
+namespace {
+
 double clamp_value(double v, double min, double max) { return std::clamp(v, std::min(min, max), std::max(min, max)); }
 
 }  // namespace
@@ -73,8 +82,8 @@ std::pair<bool, double> knob(ui::Painter& painter, const char* id, ImVec2 c, dou
     in.double_clicked = r.double_clicked;
     if (!in.double_clicked && r.dragged) in.drag_dy = r.drag_delta.y;
     if (focus) {
-        in.up = (ImGui::IsKeyPressed(ImGuiKey_UpArrow) ? 1 : 0) + (ImGui::IsKeyPressed(ImGuiKey_RightArrow) ? 1 : 0);
-        in.down = (ImGui::IsKeyPressed(ImGuiKey_DownArrow) ? 1 : 0) + (ImGui::IsKeyPressed(ImGuiKey_LeftArrow) ? 1 : 0);
+        in.up = (key_pressed(ImGuiKey_UpArrow) ? 1 : 0) + (key_pressed(ImGuiKey_RightArrow) ? 1 : 0);
+        in.down = (key_pressed(ImGuiKey_DownArrow) ? 1 : 0) + (key_pressed(ImGuiKey_LeftArrow) ? 1 : 0);
         in.shift = ImGui::GetIO().KeyShift;
     }
     const auto [changed, now] = knob_step(value, min, max, step, bipolar, in);

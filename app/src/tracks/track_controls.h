@@ -25,6 +25,9 @@ struct KnobInput {
     bool touched() const { return double_clicked || drag_dy != 0.0f || up != 0 || down != 0; }
 };
 
+// Whether the named key was pressed this frame (auto-repeats included).
+bool key_pressed(ImGuiKey key);
+
 // The knob's new value: snapped to the step grid counted from 0, clamped.
 // Without input the stored value is kept as it is (a file's 1.3 dB stays
 // until the user touches the knob); a NaN acts as the double-click value.

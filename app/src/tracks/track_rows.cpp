@@ -18,6 +18,24 @@
 
 namespace tracks {
 
+namespace {
+
+constexpr ui::Rgba kRowCurrent = ui::Rgba::rgb(0x26, 0x27, 0x2b);
+constexpr ui::Rgba kRowOther = ui::Rgba::rgb(0x1c, 0x1d, 0x20);
+constexpr ui::Rgba kRowLine = ui::Rgba::rgb(0x2a, 0x2c, 0x30);
+constexpr ui::Rgba kNumber = ui::Rgba::rgb(0x14, 0x15, 0x17);
+constexpr ui::Rgba kNameCurrent = ui::Rgba::rgb(0xf4, 0xef, 0xe6);
+constexpr ui::Rgba kName = ui::Rgba::rgb(0xc9, 0xcb, 0xcf);
+constexpr ui::Rgba kDetail = ui::Rgba::rgb(0x8c, 0x90, 0x97);
+constexpr ui::Rgba kMissing = ui::Rgba::rgb(0xff, 0x6a, 0x3d);
+constexpr ImU32 kBarLine = IM_COL32(0x34, 0x36, 0x3b, 0xff);
+constexpr ImU32 kBeatLine = IM_COL32(0x23, 0x24, 0x28, 0xff);
+constexpr ImU32 kOverlap = IM_COL32(0x55, 0x57, 0x5d, 0xff);
+constexpr ImU32 kCursor = IM_COL32(0xff, 0x6a, 0x3d, 128);
+constexpr ImU32 kPlaying = IM_COL32(0xff, 0x6a, 0x3d, 0xff);
+
+}  // namespace
+
 ui::Rgba track_accent(const TrackData& track, size_t index) {
     if (track.audio) return ui::Rgba::rgb(0x8b, 0x8f, 0x97);
     return track_colour(track, index);
@@ -54,26 +72,20 @@ std::optional<std::string> rename_result(const std::string& buffer, const std::s
     return t;
 }
 
+TrackDetail track_detail(const TrackData& track, bool clip_cached, bool clip_loading) {
+    if (!track.audio) return {track.voice.name, kDetail};
+    const std::string name = std::filesystem::path(*track.audio).filename().string();
+    if (clip_cached) return {"audio, " + name, kDetail};
+    if (clip_loading) return {fmt::format("audio, {} (loading)", name), kDetail};
+    return {"audio file missing: " + name, kMissing};
+}
+
 void seek_to_pointer(TrackPanelContext& ctx, const SongFrame& song, float x) {
     ctx.cursor_time = song.time_at(x);
     seek_roll_view(ctx.roll_edit.roll_view, song.tempo->seconds_to_ticks(ctx.cursor_time) / song.tempo->resolution);
 }
 
 namespace {
-
-constexpr ui::Rgba kRowCurrent = ui::Rgba::rgb(0x26, 0x27, 0x2b);
-constexpr ui::Rgba kRowOther = ui::Rgba::rgb(0x1c, 0x1d, 0x20);
-constexpr ui::Rgba kRowLine = ui::Rgba::rgb(0x2a, 0x2c, 0x30);
-constexpr ui::Rgba kNumber = ui::Rgba::rgb(0x14, 0x15, 0x17);
-constexpr ui::Rgba kNameCurrent = ui::Rgba::rgb(0xf4, 0xef, 0xe6);
-constexpr ui::Rgba kName = ui::Rgba::rgb(0xc9, 0xcb, 0xcf);
-constexpr ui::Rgba kDetail = ui::Rgba::rgb(0x8c, 0x90, 0x97);
-constexpr ui::Rgba kMissing = ui::Rgba::rgb(0xff, 0x6a, 0x3d);
-constexpr ImU32 kBarLine = IM_COL32(0x34, 0x36, 0x3b, 0xff);
-constexpr ImU32 kBeatLine = IM_COL32(0x23, 0x24, 0x28, 0xff);
-constexpr ImU32 kOverlap = IM_COL32(0x55, 0x57, 0x5d, 0xff);
-constexpr ImU32 kCursor = IM_COL32(0xff, 0x6a, 0x3d, 128);
-constexpr ImU32 kPlaying = IM_COL32(0xff, 0x6a, 0x3d, 0xff);
 
 ui::Rgba faded(ui::Rgba c) {
     auto f = [](uint8_t v) { return static_cast<uint8_t>(std::lround(v * 0.75)); };
@@ -86,8 +98,6 @@ ImVec2 text_size(const ui::FontTable* fonts, ui::FontFamily family, float size, 
     if (!f) return {0, 0};
     return f->CalcTextSizeA(size, 1e9f, 0.0f, text.data(), text.data() + text.size());
 }
-
-std::string file_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 // A vertical line of one point at integer x, as a pixel column: ImGui's own
 // lines sit half a point off and would blur over two columns.
@@ -202,21 +212,9 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
 
         // The detail line: the voice, or the clip's file and whether it is there.
         const audio::DecodedAudioHandle* clip = cached_clip(ctx, track);
-        std::string detail;
-        ui::Rgba detail_colour = kDetail;
-        if (!audio_track) {
-            detail = track.voice.name;
-        } else {
-            const std::string name = file_name(*track.audio);
-            if (clip) {
-                detail = "audio, " + name;
-            } else if (ctx.clip_loading && ctx.clip_loading(audio_cache_key(*track.audio, ctx.project_path))) {
-                detail = fmt::format("audio, {} (loading)", name);
-            } else {
-                detail = "audio file missing: " + name;
-                detail_colour = kMissing;
-            }
-        }
+        const bool loading = audio_track && !clip && ctx.clip_loading &&
+                             ctx.clip_loading(audio_cache_key(*track.audio, ctx.project_path));
+        const auto [detail, detail_colour] = track_detail(track, clip != nullptr, loading);
         const ImRect name_area(lx + 24, t + 4, lx + 144, t + 44);
         if (view.renaming == i) {
             ImGui::SetCursorScreenPos({lx + 24, t + 6});
@@ -229,8 +227,8 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
             if (strong) ImGui::PushFont(strong);
             ImGui::InputText("##rename", &view.rename_buffer);
             if (strong) ImGui::PopFont();
-            const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape);
-            const bool done = ImGui::IsItemDeactivated() || ImGui::IsKeyPressed(ImGuiKey_Enter);
+            const bool escape = key_pressed(ImGuiKey_Escape);
+            const bool done = ImGui::IsItemDeactivated() || key_pressed(ImGuiKey_Enter);
             if (escape) {
                 view.renaming.reset();
             } else if (done) {

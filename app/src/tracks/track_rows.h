@@ -28,6 +28,15 @@ size_t current_after_delete(const Project& project, size_t current, size_t k);
 // The current track after tracks k and k2 were swapped.
 size_t current_after_swap(size_t current, size_t k, size_t k2);
 
+// The line under a track's name: the voice of a vocal track; for an audio
+// track "audio, {}" with its file name, "audio, {} (loading)" while Open still
+// decodes it (in the same grey), or "audio file missing: {}" in orange.
+struct TrackDetail {
+    std::string text;
+    ui::Rgba colour;
+};
+TrackDetail track_detail(const TrackData& track, bool clip_cached, bool clip_loading);
+
 // The name to store from the field's text: trimmed, none when blank or same.
 std::optional<std::string> rename_result(const std::string& buffer, const std::string& name);
 

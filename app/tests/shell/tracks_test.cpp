@@ -10,11 +10,14 @@
 #include "tracks/track_controls.h"
 #include "tracks/track_menu.h"
 #include "tracks/track_rows.h"
+#include "tracks_harness.h"
 #include "ui/headless.h"
 
 namespace {
 
 using tracks::KnobInput;
+using tracks_test::project_of;
+using tracks_test::SongViewHarness;
 
 TEST(TrackLabels, VolumeAndPan) {
     const std::vector<std::pair<double, std::string>> volumes = {{-40.0, "-inf"}, {-45.0, "-inf"}, {-39.5, "-39.5"},
@@ -108,16 +111,6 @@ TEST(TrackRows, AccentByIndexOrColour) {
     EXPECT_EQ(tracks::track_accent(audio, 0), ui::Rgba::rgb(0x8b, 0x8f, 0x97));
 }
 
-Project project_of(const std::vector<bool>& audio) {
-    Project p;
-    for (bool a : audio) {
-        TrackData t;
-        if (a) t.audio = "a.wav";
-        p.tracks.push_back(t);
-    }
-    return p;
-}
-
 TEST(TrackRows, CurrentAfterDeleteAndSwap) {
     // Deleting the last row, the current one: the row above.
     EXPECT_EQ(tracks::current_after_delete(project_of({false, false}), 2, 2), 1u);
@@ -139,44 +132,6 @@ TEST(TrackRows, RenameTrimsAndRefusesBlank) {
     EXPECT_EQ(tracks::rename_result("", "Track 1"), std::nullopt);
     EXPECT_EQ(tracks::rename_result(" Track 1", "Track 1"), std::nullopt);
 }
-
-// The song view in a headless window, the rows at the window's top-left.
-struct SongViewHarness {
-    ui::HeadlessWindow window{ImVec2(900, 400)};
-    Project project;
-    DecodedAudioCache cache;
-    size_t current = 0;
-    RollEdit roll_edit;
-    double cursor = 0.0;
-    int undo_pushes = 0;
-    std::function<void(const Project&)> push = [this](const Project&) { ++undo_pushes; };
-    bool edited = false;
-    bool reset = false;
-    SongView view;
-    std::optional<double> playhead;
-    std::optional<std::string> path;
-    double grid = 480.0;
-    float zoom = 1.0f;
-    ImVec2 scroll{0, 0};
-    std::function<bool(const std::string&)> loading;
-    std::optional<AddTrackChoice> choice;
-
-    void frame() {
-        window.frame([&](ui::Frame& f) {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(900, 400));
-            ImGui::Begin("tracks", nullptr, ImGuiWindowFlags_NoDecoration);
-            f.zoom_factor = zoom;
-            f.scroll_delta = scroll;
-            TrackPanelContext ctx{playhead, project, cache, current, roll_edit, cursor, push,
-                                  edited,   reset,   path,  grid,    f.fonts,   &f,     loading};
-            choice = draw_song_view(view, ctx);
-            ImGui::End();
-        });
-    }
-    // The rows area's left edge and top inside the window (after a frame).
-    ImVec2 origin() const { return ImVec2(ImGui::GetStyle().WindowPadding.x, view.rows_top); }
-};
 
 TEST(SongView, OpeningIsNotAnEdit) {
     SongViewHarness h;
@@ -248,6 +203,9 @@ TEST(SongView, AudioTrackNameDoesNotBecomeCurrentAndSeekMovesTheCursor) {
 }  // namespace
 
 namespace {
+
+using tracks_test::project_of;
+using tracks_test::SongViewHarness;
 
 TEST(TrackMenu, EnableTable) {
     auto find = [](const std::vector<tracks::TrackMenuItem>& items, const std::string& label) {
@@ -323,6 +281,9 @@ TEST(SongView, MenuDeletesAndMovesWithTheCurrentTrack) {
 }  // namespace
 
 namespace {
+
+using tracks_test::project_of;
+using tracks_test::SongViewHarness;
 
 TEST(Clip, EdgeWidth) {
     EXPECT_FLOAT_EQ(tracks::clip_edge_width(4), 2.0f);
@@ -405,6 +366,9 @@ TEST(SongView, ClipDragMovesOneUndoAndClickOnlySeeks) {
 }  // namespace
 
 namespace {
+
+using tracks_test::project_of;
+using tracks_test::SongViewHarness;
 
 TEST(SongView, ClickSelectsAVocalTrackAndDoubleClickRenames) {
     SongViewHarness h;
