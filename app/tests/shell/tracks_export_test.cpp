@@ -2,7 +2,6 @@
 // -6.0 dB and a clip dragged one bar later, both through the real rows in a
 // headless frame, then the stems written by the export job and measured.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
