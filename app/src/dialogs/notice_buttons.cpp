@@ -35,21 +35,22 @@ public:
         height_ = ImGui::GetFrameHeight();
         start_ = ImGui::GetCursorScreenPos();
     }
-    ~RightToLeft() {
-        // Whatever follows the row starts below it.
-        ImGui::SetCursorScreenPos(ImVec2(start_.x, top_));
-        ImGui::NewLine();
-    }
+    // The cursor goes back to where the row began: the notice's text is
+    // drawn on the same line, left of the row.
+    ~RightToLeft() { ImGui::SetCursorScreenPos(start_); }
     RightToLeft(const RightToLeft&) = delete;
     RightToLeft& operator=(const RightToLeft&) = delete;
 
     // Moves the cursor to where the next widget of `size` stands.
     void place(ImVec2 size) {
+        placed_ = true;
         x_ -= size.x;
         ImGui::SetCursorScreenPos(ImVec2(x_, top_ + (height_ - size.y) * 0.5f));
         x_ -= ImGui::GetStyle().ItemSpacing.x;
     }
     float height() const { return height_; }
+    // The left edge of what was placed (the right end while nothing was).
+    float left() const { return placed_ ? x_ + ImGui::GetStyle().ItemSpacing.x : x_; }
     void note(std::string_view label) const { note_control(name_ + ": " + std::string(label)); }
     void note_rect(std::string_view label, const ImRect& rect) const {
         note_control_rect(name_ + ": " + std::string(label), rect);
@@ -60,6 +61,7 @@ private:
     float x_ = 0.0f;
     float top_ = 0.0f;
     float height_ = 0.0f;
+    bool placed_ = false;
     ImVec2 start_{0.0f, 0.0f};
 };
 
@@ -132,20 +134,20 @@ float download_fraction(uint64_t progress, uint64_t total) {
     return static_cast<float>(numeric::clamp_ignoring_nan(static_cast<float>(progress) / whole, 0.0, 1.0));
 }
 
-void app_update_buttons(App& app, const feed::Release& release, ui::Frame& frame) {
-    if (!app.update_state) return;
-    updates::UpdateState& state = *app.update_state;
+float app_update_buttons(App& app, const feed::Release& release, ui::Frame& frame) {
     RightToLeft row("update");
+    if (!app.update_state) return row.left();
+    updates::UpdateState& state = *app.update_state;
     if (state.app_download) {
         if (plain_button(row, "Cancel", nullptr)) {
             state.cancel_app_download();
-            return;
+            return row.left();
         }
         const uint64_t progress = state.app_download->progress ? state.app_download->progress->load() : 0;
         const uint64_t total = state.app_download->total;
         progress_bar(row, download_fraction(progress, total), download_progress_text(progress, total));
         grey_label(row, "Downloading");
-        return;
+        return row.left();
     }
     if (plain_button(row, "Skip this version", "Do not mention this version again")) {
         app.settings.skip_version = release.version;
@@ -154,19 +156,20 @@ void app_update_buttons(App& app, const feed::Release& release, ui::Frame& frame
     if (plain_button(row, "Later", "Ask again at the next start")) state.update_later = true;
     if (action_button(row, "Update", "Downloads the installer, starts it and closes Tessaryn"))
         state.start_app_download(release, repaint_of(frame));
+    return row.left();
 }
 
-void engine_update_buttons(App& app, const engines::EngineOffer& offer, ui::Frame& frame) {
-    if (!app.update_state) return;
-    updates::UpdateState& state = *app.update_state;
+float engine_update_buttons(App& app, const engines::EngineOffer& offer, ui::Frame& frame) {
     RightToLeft row("engine");
+    if (!app.update_state) return row.left();
+    updates::UpdateState& state = *app.update_state;
     if (state.engine_download) {
         if (plain_button(row, "Cancel", nullptr)) {
             state.cancel_engine_download();
-            return;
+            return row.left();
         }
         grey_label(row, "Downloading");
-        return;
+        return row.left();
     }
     if (!offer.needed && plain_button(row, "Skip this version", "Do not mention this engine again")) {
         app.settings.skip_engine = offer.engine.version;
@@ -175,4 +178,5 @@ void engine_update_buttons(App& app, const engines::EngineOffer& offer, ui::Fram
     if (plain_button(row, "Later", "Ask again at the next start")) state.engine_later = true;
     if (action_button(row, "Get it", "Your songs keep the engine they were made with"))
         state.start_engine_download(offer.engine, repaint_of(frame));
+    return row.left();
 }

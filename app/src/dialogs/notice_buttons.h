@@ -23,10 +23,12 @@ std::string download_progress_text(uint64_t progress, uint64_t total);
 float download_fraction(uint64_t progress, uint64_t total);
 
 // Idle: "Skip this version", "Later", "Update" (from the right). Downloading:
-// "Cancel", the progress bar, "Downloading".
-void app_update_buttons(App& app, const feed::Release& release, ui::Frame& frame);
+// "Cancel", the progress bar, "Downloading". Drawn from the right end of the
+// current line; the cursor is left where it was. Returns the row's left edge
+// (screen x), which the notice's text keeps clear of.
+float app_update_buttons(App& app, const feed::Release& release, ui::Frame& frame);
 
 // Idle: "Skip this version" (not for an engine the song needs), "Later",
 // "Get it". Downloading: "Cancel" and "Downloading" (engine downloads can be
-// stopped too; they show no progress).
-void engine_update_buttons(App& app, const engines::EngineOffer& offer, ui::Frame& frame);
+// stopped too; they show no progress). Placed and answered as above.
+float engine_update_buttons(App& app, const engines::EngineOffer& offer, ui::Frame& frame);

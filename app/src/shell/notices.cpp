@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -103,22 +104,42 @@ std::optional<engines::EngineOffer> App::engine_offer() const {
     return engine_offer_due(*update_state, project.tracks, settings.skip_engine);
 }
 
-void engine_notice(App& app, const engines::EngineOffer& offer, ui::Frame& frame) {
+namespace {
+
+// The buttons first, at the right end of the line; the text then runs from the
+// left and is cut where the buttons begin, so a long note never runs under them.
+template <class Buttons, class Text>
+void notice_row(Buttons buttons, Text text) {
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const float buttons_left = buttons();
+    ImGui::SetCursorScreenPos(start);
     ImGui::AlignTextToFramePadding();
-    colored_label(FontFamily::Strong, ui::kDefaultFontSize, colors::kPrimaryText,
-                  engine_notice_heading(offer.needed, offer.engine.version));
-    if (!offer.needed) notes_lines(offer.engine.notes);
-    if (app.update_state) error_line(app.update_state->engine_download_error);
-    ImGui::SameLine();
-    engine_update_buttons(app, offer, frame);
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float text_right = std::max(start.x, buttons_left - ImGui::GetStyle().ItemSpacing.x * 2.0f);
+    ImGui::PushClipRect(ImVec2(window->ClipRect.Min.x, window->ClipRect.Min.y),
+                        ImVec2(text_right, window->ClipRect.Max.y), true);
+    text();
+    ImGui::PopClipRect();
+}
+
+}  // namespace
+
+void engine_notice(App& app, const engines::EngineOffer& offer, ui::Frame& frame) {
+    notice_row([&] { return engine_update_buttons(app, offer, frame); },
+               [&] {
+                   colored_label(FontFamily::Strong, ui::kDefaultFontSize, colors::kPrimaryText,
+                                 engine_notice_heading(offer.needed, offer.engine.version));
+                   if (!offer.needed) notes_lines(offer.engine.notes);
+                   if (app.update_state) error_line(app.update_state->engine_download_error);
+               });
 }
 
 void update_notice(App& app, const feed::Release& release, ui::Frame& frame) {
-    ImGui::AlignTextToFramePadding();
-    colored_label(FontFamily::Strong, ui::kDefaultFontSize, colors::kPrimaryText,
-                  fmt::format("{} {} {} is available.", kProductWord, kEditionWord, release.version));
-    notes_lines(release.notes);
-    if (app.update_state) error_line(app.update_state->app_download_error);
-    ImGui::SameLine();
-    app_update_buttons(app, release, frame);
+    notice_row([&] { return app_update_buttons(app, release, frame); },
+               [&] {
+                   colored_label(FontFamily::Strong, ui::kDefaultFontSize, colors::kPrimaryText,
+                                 fmt::format("{} {} {} is available.", kProductWord, kEditionWord, release.version));
+                   notes_lines(release.notes);
+                   if (app.update_state) error_line(app.update_state->app_download_error);
+               });
 }

@@ -25,7 +25,12 @@ TEST(ShellScreenshot, UpdateAndEngineNotices) {
     feed::Feed feed;
     feed::Release release;
     release.version = "0.8.0";
-    release.notes = {"Faster rendering of long songs", "A new breathy voice"};
+    // A first note too long for the strip: it is cut where the buttons begin.
+    release.notes = {
+        "Faster rendering of long songs, a new breathy voice, steadier vibrato on held notes, "
+        "fewer clicks between phrases, a cleaner export of stems for every track in the song and much "
+        "more that this strip has no room for",
+        "A new breathy voice"};
     release.url = "http://127.0.0.1:1/Tessaryn-0.8.0-setup.exe";
     release.size = 104857600;
     feed.free = release;
@@ -69,4 +74,15 @@ TEST(ShellScreenshot, UpdateAndEngineNotices) {
         if (image.pixels[i] == 255 && image.pixels[i + 1] == 106 && image.pixels[i + 2] == 61) ++filled;
     }
     EXPECT_NEAR(filled, 220 / 8, 2);
+
+    // Just left of "Downloading", the strip is bare: the long note stops short of the row.
+    const ImRect label = rects.at("update: Downloading");
+    int text_pixels = 0;
+    for (int x = static_cast<int>(label.Min.x) - 6; x < static_cast<int>(label.Min.x) - 1; ++x) {
+        for (int yy = static_cast<int>(bar.Min.y); yy < static_cast<int>(bar.Max.y); ++yy) {
+            const size_t i = (static_cast<size_t>(yy) * image.width + x) * 4;
+            if (image.pixels[i] > 80) ++text_pixels;  // the strip's fill is 42, 44, 49
+        }
+    }
+    EXPECT_EQ(text_pixels, 0);
 }
