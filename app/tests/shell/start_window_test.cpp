@@ -390,6 +390,7 @@ TEST(StartWindow, ActionsWhileChangedAskFirst) {
     h.click("New project");
     h.frames(3);
     EXPECT_TRUE(h.app.pending_action.has_value());
+    EXPECT_EQ(h.window.driver().modal_stack().last_frame(), std::vector<std::string>{"unsaved_changes"});
     h.window.frame([&](ui::Frame& f) { h.app.answer_unsaved_changes(UnsavedChoice::DontSave, &f); });
     EXPECT_FALSE(h.app.pending_action);
     EXPECT_EQ(h.app.status_text, "New project");
