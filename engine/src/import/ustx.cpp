@@ -111,8 +111,13 @@ std::string yaml_error_text(const yaml_parser_t& p) {
     return out;
 }
 
+// An open list or map. Its finished values wait at the end of one shared
+// list (and a map's keys at the end of another) until it closes, when they
+// move into vectors of their exact size: one allocation each, no regrowth.
 struct Frame {
-    YamlValue value;
+    YamlValue::Kind kind = YamlValue::Kind::List;
+    size_t first_value = 0;   // index of its first value in the shared list
+    size_t first_key = 0;     // maps: index of its first key in the shared key list
     bool expect_key = true;   // maps: the next event is a key
     bool skip_value = false;  // maps: the value after this key is not built
     std::string key;
@@ -140,6 +145,8 @@ Result<std::optional<YamlValue>> yaml_parse(std::string_view text,
     yaml_parser_set_input_string(&parser.p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     std::optional<YamlValue> first;
     std::vector<Frame> stack;
+    std::vector<YamlValue> waiting;
+    std::vector<std::string> waiting_keys;
     size_t documents = 0;
     size_t skip_depth = 0;  // > 0 while inside a subtree that is not built
 
@@ -150,12 +157,12 @@ Result<std::optional<YamlValue>> yaml_parse(std::string_view text,
             return;
         }
         Frame& top = stack.back();
-        if (top.value.kind == YamlValue::Kind::Map) {
-            top.value.keys.push_back(std::move(top.key));
+        if (top.kind == YamlValue::Kind::Map) {
+            waiting_keys.push_back(std::move(top.key));
             top.key.clear();
             top.expect_key = true;
         }
-        top.value.items.push_back(std::move(v));
+        waiting.push_back(std::move(v));
     };
     // True when the value now starting is not built (a map key, a skipped
     // value, or anything in a later document); updates the map frame for what
@@ -164,7 +171,7 @@ Result<std::optional<YamlValue>> yaml_parse(std::string_view text,
         if (documents != 1) return true;
         if (stack.empty()) return false;
         Frame& top = stack.back();
-        if (top.value.kind != YamlValue::Kind::Map) return false;
+        if (top.kind != YamlValue::Kind::Map) return false;
         if (top.expect_key) {
             top.expect_key = false;
             top.skip_value = !key_text || (keep_key && !keep_key(*key_text));
@@ -218,7 +225,9 @@ Result<std::optional<YamlValue>> yaml_parse(std::string_view text,
                     break;
                 }
                 Frame f;
-                f.value.kind = e.type == YAML_SEQUENCE_START_EVENT ? YamlValue::Kind::List : YamlValue::Kind::Map;
+                f.kind = e.type == YAML_SEQUENCE_START_EVENT ? YamlValue::Kind::List : YamlValue::Kind::Map;
+                f.first_value = waiting.size();
+                f.first_key = waiting_keys.size();
                 stack.push_back(std::move(f));
                 break;
             }
@@ -229,7 +238,17 @@ Result<std::optional<YamlValue>> yaml_parse(std::string_view text,
                     break;
                 }
                 if (stack.empty()) break;
-                YamlValue v = std::move(stack.back().value);
+                const Frame& f = stack.back();
+                YamlValue v;
+                v.kind = f.kind;
+                v.items.assign(std::make_move_iterator(waiting.begin() + static_cast<ptrdiff_t>(f.first_value)),
+                               std::make_move_iterator(waiting.end()));
+                waiting.resize(f.first_value);
+                if (f.kind == YamlValue::Kind::Map) {
+                    v.keys.assign(std::make_move_iterator(waiting_keys.begin() + static_cast<ptrdiff_t>(f.first_key)),
+                                  std::make_move_iterator(waiting_keys.end()));
+                    waiting_keys.resize(f.first_key);
+                }
                 stack.pop_back();
                 add_value(std::move(v));
                 break;
@@ -296,14 +315,25 @@ const std::vector<YamlValue>& list_of(const YamlValue* v) {
 }
 
 // The keys the reader looks at, at any level; everything else is not built.
+// Every map key of a file passes here, so the list is searched by length first.
 bool ustx_key(std::string_view k) {
-    static const std::string_view keys[] = {"resolution", "tempos",   "position", "bpm",   "name",        "tracks",
-                                            "track_name", "volume",   "mute",     "solo",  "voice_parts", "track_no",
-                                            "notes",      "duration", "lyric",    "tone",  "tuning",      "pitch",
-                                            "data",       "x",        "y",        "shape", "vibrato",     "length",
-                                            "period",     "depth",    "in",       "out",   "shift",       "drift"};
-    for (std::string_view key : keys)
-        if (key == k) return true;
+    static constexpr std::string_view BY_LENGTH[][8] = {
+        {},
+        {"x", "y"},
+        {"in"},
+        {"bpm", "out"},
+        {"name", "mute", "solo", "tone", "data"},
+        {"notes", "lyric", "pitch", "depth", "shift", "drift", "shape"},
+        {"tempos", "tracks", "volume", "tuning", "length", "period"},
+        {"vibrato"},
+        {"position", "track_no", "duration"},
+        {},
+        {"resolution", "track_name"},
+        {"voice_parts"},
+    };
+    if (k.size() >= std::size(BY_LENGTH)) return false;
+    for (std::string_view key : BY_LENGTH[k.size()])
+        if (!key.empty() && key == k) return true;
     return false;
 }
 
