@@ -531,6 +531,13 @@ std::optional<Curve> pitch_points_to_curve(const std::vector<PitchPoint>& points
     std::vector<double> xs;
     xs.reserve(pts.size());
     for (const PitchPoint& p : pts) xs.push_back(p.x);
+    // Each point's shape named once, not at every sample.
+    enum class Shape : uint8_t { Linear, In, Out, InOut };
+    std::vector<Shape> shapes;
+    shapes.reserve(pts.size());
+    for (const PitchPoint& p : pts)
+        shapes.push_back(p.shape == "l" ? Shape::Linear
+                                        : (p.shape == "i" ? Shape::In : (p.shape == "o" ? Shape::Out : Shape::InOut)));
 
     const bool vib_on = vibrato.length > 0;
     const double vib_len = duration_ms * vibrato.length / 100.0;
@@ -555,14 +562,20 @@ std::optional<Curve> pitch_points_to_curve(const std::vector<PitchPoint>& points
             double u = 1.0;
             if (p1.x > p0.x) u = std::clamp((tau - p0.x) / (p1.x - p0.x), 0.0, 1.0);
             double w;
-            if (p0.shape == "l")
-                w = u;
-            else if (p0.shape == "i")
-                w = 1.0 - std::cos(u * std::numbers::pi / 2.0);
-            else if (p0.shape == "o")
-                w = std::sin(u * std::numbers::pi / 2.0);
-            else
-                w = 0.5 - 0.5 * std::cos(u * std::numbers::pi);
+            switch (shapes[i]) {
+                case Shape::Linear:
+                    w = u;
+                    break;
+                case Shape::In:
+                    w = 1.0 - std::cos(u * std::numbers::pi / 2.0);
+                    break;
+                case Shape::Out:
+                    w = std::sin(u * std::numbers::pi / 2.0);
+                    break;
+                default:
+                    w = 0.5 - 0.5 * std::cos(u * std::numbers::pi);
+                    break;
+            }
             base = p0.y + (p1.y - p0.y) * w;
         }
         double vib = 0.0;

@@ -47,10 +47,14 @@ bool is_core_float(std::string_view s) {
 
 YamlValue plain_scalar(std::string_view s) {
     YamlValue v;
-    if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return v;
-    if (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE") {
+    if (s.empty()) return v;
+    // Null and the booleans begin with one of these letters; numbers never do.
+    const char c = s[0];
+    if ((c == '~' || c == 'n' || c == 'N') && (s == "~" || s == "null" || s == "Null" || s == "NULL")) return v;
+    if ((c == 't' || c == 'T' || c == 'f' || c == 'F') &&
+        (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE")) {
         v.kind = YamlValue::Kind::Boolean;
-        v.boolean = s[0] == 't' || s[0] == 'T';
+        v.boolean = c == 't' || c == 'T';
         return v;
     }
     std::string_view body = s;
