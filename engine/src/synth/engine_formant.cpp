@@ -30,26 +30,53 @@ std::vector<float> empty_result(double rate) {
 
 }  // namespace
 
-std::vector<double> apply_tone(std::span<const double> signal, const VoiceProfile& voice, double rate) {
-    const double fc = std::fmin(1200.0 * fastmath::pow(16.6, voice.brightness), 0.45 * rate);
-    const double beta = fastmath::exp(-TWO_PI * fc / rate);
-    const double gain = 1.0 - beta;
-    std::vector<double> out(signal.size());
-    double y = 0.0;
-    for (size_t i = 0; i < signal.size(); ++i) {
-        y = beta * y + gain * signal[i];
-        out[i] = y;
+namespace {
+
+// The tone stage one sample at a time, so a loop that makes the samples can
+// shape each as it goes: the low-pass, then (with a singer's formant) the
+// peaking filter in the transposed second-order form iir_filter uses (its
+// leading coefficient is 1, so its normalising leaves the others unchanged).
+struct ToneStage {
+    double beta = 0, gain = 0, y = 0;
+    bool peak = false;
+    double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z0 = 0, z1 = 0;
+
+    ToneStage(const VoiceProfile& voice, double rate) {
+        const double fc = std::fmin(1200.0 * fastmath::pow(16.6, voice.brightness), 0.45 * rate);
+        beta = fastmath::exp(-TWO_PI * fc / rate);
+        gain = 1.0 - beta;
+        peak = voice.singer_formant > 0.0;
+        if (!peak) return;
+        const double f = std::fmin(2900.0 * std::sqrt(voice.tract_scale), 0.4 * rate);
+        const double amp = fastmath::pow10(9.0 * voice.singer_formant / 40.0);
+        const double w = TWO_PI * f / rate;
+        const double alpha = fastmath::sin(w) / 4.4;
+        const double d = 1.0 + alpha / amp;
+        const double cw = -2.0 * fastmath::cos(w) / d;
+        b0 = (1.0 + alpha * amp) / d;
+        b1 = cw;
+        b2 = (1.0 - alpha * amp) / d;
+        a1 = cw;
+        a2 = (1.0 - alpha / amp) / d;
     }
-    if (!(voice.singer_formant > 0.0)) return out;
-    const double f = std::fmin(2900.0 * std::sqrt(voice.tract_scale), 0.4 * rate);
-    const double amp = fastmath::pow10(9.0 * voice.singer_formant / 40.0);
-    const double w = TWO_PI * f / rate;
-    const double alpha = fastmath::sin(w) / 4.4;
-    const double d = 1.0 + alpha / amp;
-    const double cw = -2.0 * fastmath::cos(w) / d;
-    const double b[3] = {(1.0 + alpha * amp) / d, cw, (1.0 - alpha * amp) / d};
-    const double a[3] = {1.0, cw, (1.0 - alpha / amp) / d};
-    return iir_filter(b, a, out);
+
+    [[gnu::always_inline]] double step(double x) {
+        y = beta * y + gain * x;
+        if (!peak) return y;
+        const double out = b0 * y + z0;
+        z0 = z1 + b1 * y - a1 * out;
+        z1 = 0.0 + b2 * y - a2 * out;
+        return out;
+    }
+};
+
+}  // namespace
+
+std::vector<double> apply_tone(std::span<const double> signal, const VoiceProfile& voice, double rate) {
+    ToneStage tone(voice, rate);
+    std::vector<double> out(signal.size());
+    for (size_t i = 0; i < signal.size(); ++i) out[i] = tone.step(signal[i]);
+    return out;
 }
 
 std::vector<double> voiced_selection(std::span<const double> signal, const RenderPlan& plan) {
@@ -252,8 +279,11 @@ std::vector<float> render_formant(const std::vector<EngineNote>& notes, const Vo
         }
     }
 
-    // 7. The cascade, block by block; settled silence is skipped.
-    std::vector<double> y(n, 0.0);
+    // 7. The cascade, block by block; settled silence is skipped (its output
+    // is zero). 8. Each output goes through the tone stage at once, in the
+    // same loop, so the two recursions run side by side.
+    std::vector<double> toned(n);
+    ToneStage tone(voice, rate);
     double state[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (size_t k = 0; k < frames; ++k) {
         const size_t a = k * FORMANT_FRAME, b = std::min(a + FORMANT_FRAME, n);
@@ -264,6 +294,7 @@ std::vector<float> render_formant(const std::vector<EngineNote>& notes, const Vo
             if (!(std::fabs(state[j]) < SILENCE)) silent = false;
         if (silent) {
             std::fill(std::begin(state), std::end(state), 0.0);
+            for (size_t t = a; t < b; ++t) toned[t] = tone.step(0.0);
             continue;
         }
         const double* row = &coefficients[k * 15];
@@ -280,7 +311,7 @@ std::vector<float> render_formant(const std::vector<EngineNote>& notes, const Vo
                 s1[r] = out;
                 x = out;
             }
-            y[t] = x;
+            toned[t] = tone.step(x);
         }
         for (int r = 0; r < 5; ++r) {
             state[2 * r] = s1[r];
@@ -288,9 +319,7 @@ std::vector<float> render_formant(const std::vector<EngineNote>& notes, const Vo
         }
     }
 
-    // 8-12. Tone, level, consonant noise, output.
-    std::vector<double> toned = apply_tone(y, voice, rate);
-    y = {};
+    // 9-12. Level, consonant noise, output.
     const double rms = voiced_rms(toned, plan, true);
     if (!plan.consonant_events.empty()) {
         const std::vector<double> q =
