@@ -367,3 +367,40 @@ TEST(ExportDialog, AFailureIsReadWhenTheWindowWasClosedUnderTheJob) {
 }
 
 }  // namespace
+
+namespace {
+
+// The App's path-status worker goes with the App: its destruction waits for
+// the look in progress instead of leaving a thread behind.
+TEST(ExportDialog, TheAppJoinsThePathWorkerWhenItGoes) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<bool> started{false}, returned{false};
+    std::thread releaser;
+    {
+        App app = shell_test::quiet_app();
+        app.path_status = PathStatusCache([&](const fs::path&) {
+            started = true;
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return released; });
+            returned = true;
+            return PathKind::Missing;
+        });
+        const std::vector<fs::path> p = {"/slow/share"};
+        app.path_status.ask(p, 0);
+        while (!started) std::this_thread::yield();
+        releaser = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            {
+                std::lock_guard hold(m);
+                released = true;
+            }
+            cv.notify_all();
+        });
+    }
+    EXPECT_TRUE(returned);
+    releaser.join();
+}
+
+}  // namespace
