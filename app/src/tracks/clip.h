@@ -45,7 +45,7 @@ AudioSpan clip_drag_span(ClipDragMode mode, const AudioSpan& snapshot, const Tem
 std::pair<float, float> waveform_column(std::span<const audio::WaveformPoint> points, size_t i0, size_t i1);
 
 // The ranges of runs of waveform points read in a few steps instead of from
-// every point: within blocks of 64 points the running range from the block's
+// every point: within blocks of 16 points the running range from the block's
 // start and to its end, and over whole blocks a table of the ranges of 1, 2,
 // 4 ... blocks. A run that crosses blocks is the range to its first block's
 // end, the range from its last block's start, and two table entries that
@@ -54,7 +54,7 @@ std::pair<float, float> waveform_column(std::span<const audio::WaveformPoint> po
 // exact, so every column is the value a scan of its points gives.
 class WaveformRanges {
 public:
-    static constexpr size_t kBlock = 64;
+    static constexpr size_t kBlock = 16;
     WaveformRanges() = default;
     explicit WaveformRanges(std::span<const audio::WaveformPoint> points);
     size_t size() const { return base_.size(); }

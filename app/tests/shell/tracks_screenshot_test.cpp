@@ -1,7 +1,8 @@
 // The main window with five tracks in the song view: three vocal tracks with
 // notes (one with its own colour, one muted, one soloed), an audio clip of a
-// generated tone burst and an audio track whose file is missing; written as
-// a PNG into the build folder.
+// generated tone burst and an audio track whose file is missing, under the
+// add-track buttons and the song ruler, above the song's scroll bar; written
+// as a PNG into the build folder.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,4 +69,7 @@ TEST(ShellScreenshot, TrackRows) {
     EXPECT_GT(count(0x24, 0x26, 0x2a), 1000u);      // the clip box
     EXPECT_GT(count(0x5a, 0x2d, 0x22), 100u);       // the mute toggle on
     EXPECT_GT(count(0x5a, 0x4a, 0x1c), 100u);       // the solo toggle on
+    EXPECT_GT(count(0x7c, 0x80, 0x88), 2000u);      // the tone's waveform
+    EXPECT_GT(count(0x4a, 0x4d, 0x54), 8u * 6u);    // the ruler's bar ticks and the scroll thumb
+    EXPECT_GT(count(0xff, 0x6a, 0x3d), 50u);        // "audio file missing: ..." and the cursor line
 }

@@ -243,8 +243,10 @@ TEST(SongView, AddTrackButtonsReportTheirChoice) {
 
 TEST(WaveformRanges, EveryColumnEqualsAScanOfItsPoints) {
     std::mt19937 rng(7);
-    std::uniform_real_distribution<float> d(-1.3f, 1.3f);
-    for (size_t n : {1u, 63u, 64u, 65u, 129u, 700u, 4097u}) {
+    // Within -1..1: the clamp would hide a wrong range.
+    std::uniform_real_distribution<float> d(-0.95f, 0.95f);
+    constexpr size_t B = tracks::WaveformRanges::kBlock;
+    for (size_t n : {size_t{1}, B - 1, B, B + 1, 2 * B + 1, 8 * B + 3, size_t{700}, size_t{4097}}) {
         std::vector<audio::WaveformPoint> pts(n);
         for (auto& p : pts) {
             p.min = std::min(0.0f, d(rng));
@@ -254,7 +256,8 @@ TEST(WaveformRanges, EveryColumnEqualsAScanOfItsPoints) {
         ASSERT_EQ(ranges.size(), n);
         const size_t stride = n > 800 ? 37 : 1;
         for (size_t i0 = 0; i0 < n + 2; i0 += stride)
-            for (size_t i1 : {i0, i0 + 1, i0 + 2, i0 + 63, i0 + 64, i0 + 65, i0 + 200, i0 + 1000, n, n + 5, size_t{0}})
+            for (size_t i1 : {i0, i0 + 1, i0 + 2, i0 + B - 1, i0 + B, i0 + B + 1, i0 + 3 * B, i0 + 200, i0 + 1000, n,
+                              n + 5, size_t{0}})
                 ASSERT_EQ(ranges.column(i0, i1), tracks::waveform_column(pts, i0, i1))
                     << "n " << n << " i0 " << i0 << " i1 " << i1;
     }
