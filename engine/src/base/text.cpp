@@ -103,9 +103,24 @@ bool is_white_space(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(c
 
 bool is_alphabetic(char32_t cp) { return u_isUAlphabetic(static_cast<UChar32>(cp)) != 0; }
 
+namespace {
+
+// White_Space among the ASCII characters: tab, line feed, vertical tab, form
+// feed, carriage return and space. Lyrics and file values are nearly all
+// ASCII, so trimming asks ICU only about the other characters.
+bool is_ascii_white_space(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
+
+}  // namespace
+
 std::string_view trim_white_space(std::string_view s) {
     size_t begin = 0;
     while (begin < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[begin]);
+        if (c < 0x80) {
+            if (!is_ascii_white_space(c)) break;
+            ++begin;
+            continue;
+        }
         size_t next = begin;
         if (!is_white_space(next_code_point(s, next))) break;
         begin = next;
@@ -116,6 +131,12 @@ std::string_view trim_white_space(std::string_view s) {
     size_t end = begin;
     size_t pos = begin;
     while (pos < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[pos]);
+        if (c < 0x80) {
+            ++pos;
+            if (!is_ascii_white_space(c)) end = pos;
+            continue;
+        }
         char32_t cp = next_code_point(s, pos);
         if (!is_white_space(cp)) end = pos;
     }

@@ -528,16 +528,27 @@ std::optional<Curve> pitch_points_to_curve(const std::vector<PitchPoint>& points
     if (budget ? !budget->curve_samples.take(n) : n > import_limits::MAX_CURVE_SAMPLES) return std::nullopt;
     const double step = (first_x + CURVE_STEP_MS) - first_x;
 
-    std::vector<double> xs;
-    xs.reserve(pts.size());
-    for (const PitchPoint& p : pts) xs.push_back(p.x);
-    // Each point's shape named once, not at every sample.
+    // Per point: its time and the shape of the segment it starts, read once
+    // rather than compared as text at every sample.
     enum class Shape : uint8_t { Linear, In, Out, InOut };
+    std::vector<double> xs;
     std::vector<Shape> shapes;
+    xs.reserve(pts.size());
     shapes.reserve(pts.size());
-    for (const PitchPoint& p : pts)
-        shapes.push_back(p.shape == "l" ? Shape::Linear
-                                        : (p.shape == "i" ? Shape::In : (p.shape == "o" ? Shape::Out : Shape::InOut)));
+    bool ordered = true;  // no NaN time: the times ascend under <, so the segment only moves forward
+    for (const PitchPoint& p : pts) {
+        xs.push_back(p.x);
+        ordered = ordered && !std::isnan(p.x);
+        shapes.push_back(p.shape == "l"   ? Shape::Linear
+                         : p.shape == "i" ? Shape::In
+                         : p.shape == "o" ? Shape::Out
+                                          : Shape::InOut);
+    }
+    // The sample times never go down when the step is not negative; then the
+    // first time above a sample is found by walking on from the last one,
+    // the same index the binary search gives.
+    ordered = ordered && step >= 0;
+    size_t walk = 0;
 
     const bool vib_on = vibrato.length > 0;
     const double vib_len = duration_ms * vibrato.length / 100.0;
@@ -555,7 +566,13 @@ std::optional<Curve> pitch_points_to_curve(const std::vector<PitchPoint>& points
         if (pts.size() == 1) {
             base = pts[0].y;
         } else {
-            size_t below = static_cast<size_t>(std::upper_bound(xs.begin(), xs.end(), tau) - xs.begin());
+            size_t below;
+            if (ordered) {
+                while (walk < xs.size() && !(tau < xs[walk])) ++walk;
+                below = walk;
+            } else {
+                below = static_cast<size_t>(std::upper_bound(xs.begin(), xs.end(), tau) - xs.begin());
+            }
             size_t i = below == 0 ? 0 : std::min(below - 1, pts.size() - 2);
             const PitchPoint& p0 = pts[i];
             const PitchPoint& p1 = pts[i + 1];

@@ -34,6 +34,20 @@ TEST(TextIcu, TrimWhiteSpaceTable) {
     for (const Case& c : cases) EXPECT_EQ(text::trim_white_space(c.in), c.out) << c.in;
 }
 
+// Trimming decides ASCII characters without ICU: every ASCII character,
+// alone and around a word, trims exactly as ICU's White_Space says.
+TEST(TextIcu, TrimAsciiAgreesWithIcu) {
+    for (int c = 0; c < 0x80; ++c) {
+        const std::string ch(1, static_cast<char>(c));
+        const bool space = text::is_white_space(static_cast<char32_t>(c));
+        EXPECT_EQ(text::trim_white_space(ch), space ? "" : ch) << c;
+        EXPECT_EQ(text::trim_white_space(ch + "ka" + ch), space ? "ka" : ch + "ka" + ch) << c;
+        // Mixed with a non-ASCII space on either side.
+        EXPECT_EQ(text::trim_white_space("\xE3\x80\x80" + ch + "ka" + ch + "\xC2\xA0"), space ? "ka" : ch + "ka" + ch)
+            << c;
+    }
+}
+
 TEST(TextIcu, LowerCaseTable) {
     struct Case {
         std::string in, out;

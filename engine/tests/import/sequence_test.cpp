@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <random>
 
 namespace {
 
@@ -285,6 +289,132 @@ TEST(PitchPoints, HugeSpanMakesNoCurve) {
     budget.curve_samples.left = 10;
     EXPECT_FALSE(pitch_points_to_curve({{0, 0, "l"}}, NoteVibrato{}, 100, &budget));
     EXPECT_TRUE(pitch_points_to_curve({{0, 0, "l"}}, NoteVibrato{}, 40, &budget));
+}
+
+// The sampler as it was before it read shapes once and walked the segments
+// forward; the faster one must give the same bits.
+std::optional<Curve> former_pitch_points_to_curve(const std::vector<PitchPoint>& points, const NoteVibrato& vibrato,
+                                                  double duration_ms) {
+    constexpr double STEP_MS = 5.0;
+    if (points.empty() && vibrato.length == 0) return std::nullopt;
+    std::vector<PitchPoint> pts = points;
+    if (pts.empty()) pts.push_back({0.0, 0.0, "io"});
+    std::stable_sort(pts.begin(), pts.end(),
+                     [](const PitchPoint& a, const PitchPoint& b) { return numeric::total_order_less(a.x, b.x); });
+    if (pts.front().x > 0) pts.insert(pts.begin(), PitchPoint{0.0, pts.front().y, "io"});
+    if (duration_ms > pts.back().x) pts.push_back(PitchPoint{duration_ms, pts.back().y, "io"});
+    const double first_x = pts.front().x;
+    const double count = std::ceil((pts.back().x + STEP_MS / 2 - first_x) / STEP_MS);
+    const size_t n = count > 0 ? numeric::saturate_cast<size_t>(count) : 0;
+    if (n > import_limits::MAX_CURVE_SAMPLES) return std::nullopt;
+    const double step = (first_x + STEP_MS) - first_x;
+    std::vector<double> xs;
+    for (const PitchPoint& p : pts) xs.push_back(p.x);
+    const bool vib_on = vibrato.length > 0;
+    const double vib_len = duration_ms * vibrato.length / 100.0;
+    const double vib_start = duration_ms - vib_len;
+    const double in_ms = vib_len * vibrato.in / 100.0;
+    const double out_ms = vib_len * vibrato.out / 100.0;
+    const double period = std::fmax(vibrato.period, 1.0);
+    Curve curve;
+    for (size_t j = 0; j < n; ++j) {
+        const double tau = first_x + static_cast<double>(j) * step;
+        double base;
+        if (pts.size() == 1) {
+            base = pts[0].y;
+        } else {
+            size_t below = static_cast<size_t>(std::upper_bound(xs.begin(), xs.end(), tau) - xs.begin());
+            size_t i = below == 0 ? 0 : std::min(below - 1, pts.size() - 2);
+            const PitchPoint& p0 = pts[i];
+            const PitchPoint& p1 = pts[i + 1];
+            double u = 1.0;
+            if (p1.x > p0.x) u = std::clamp((tau - p0.x) / (p1.x - p0.x), 0.0, 1.0);
+            double w;
+            if (p0.shape == "l")
+                w = u;
+            else if (p0.shape == "i")
+                w = 1.0 - std::cos(u * std::numbers::pi / 2.0);
+            else if (p0.shape == "o")
+                w = std::sin(u * std::numbers::pi / 2.0);
+            else
+                w = 0.5 - 0.5 * std::cos(u * std::numbers::pi);
+            base = p0.y + (p1.y - p0.y) * w;
+        }
+        double vib = 0.0;
+        if (vib_on && vib_start <= tau && tau <= duration_ms) {
+            const double p = tau - vib_start;
+            double e = 1.0;
+            if (in_ms > 0) e = std::clamp(p / in_ms, 0.0, 1.0);
+            if (out_ms > 0) e = std::min(e, std::clamp((duration_ms - tau) / out_ms, 0.0, 1.0));
+            vib = (std::sin(2.0 * std::numbers::pi * (p / period + vibrato.shift / 100.0)) + vibrato.drift / 100.0) *
+                  vibrato.depth * e;
+        }
+        curve.t.push_back(tau / 1000.0);
+        curve.c.push_back(base + vib);
+    }
+    return curve;
+}
+
+// Bit for bit, NaN in the same places.
+void expect_same_curve(const std::optional<Curve>& got, const std::optional<Curve>& want, const std::string& what) {
+    ASSERT_EQ(got.has_value(), want.has_value()) << what;
+    if (!got) return;
+    ASSERT_EQ(got->t.size(), want->t.size()) << what;
+    ASSERT_EQ(got->c.size(), want->c.size()) << what;
+    for (size_t i = 0; i < got->t.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<uint64_t>(got->t[i]), std::bit_cast<uint64_t>(want->t[i])) << what << " t " << i;
+        ASSERT_EQ(std::bit_cast<uint64_t>(got->c[i]), std::bit_cast<uint64_t>(want->c[i])) << what << " c " << i;
+    }
+}
+
+TEST(PitchPoints, SameBitsAsTheFormerSampler) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::vector<PitchPoint> points;
+        NoteVibrato vibrato;
+        double duration_ms;
+    };
+    const NoteVibrato none{};
+    const NoteVibrato vib{65, 180, 35, 20, 20, 10, 5};
+    const Case cases[] = {
+        // The benchmark song's notes (.ust and .ustx).
+        {{{-20, -100, "io"}, {20, 0, "io"}, {80, 50, "l"}}, none, 250},
+        {{{-20, -100, "io"}, {20, 0, "io"}, {80, 50, "l"}}, vib, 250},
+        {{{-25, -50, "io"}, {25, 0, "l"}}, NoteVibrato{30, 175, 25, 10, 10, 0, 0}, 250},
+        {{}, vib, 1000},
+        {{{0, 0, "i"}, {30, 40, "o"}, {60, -40, "s"}, {90, 0, "l"}, {120, 5, ""}}, vib, 200},
+        // Equal times, a point after the end, unsorted points.
+        {{{0, 0, "l"}, {50, 10, "l"}, {50, 90, "i"}, {100, 90, "l"}}, none, 100},
+        {{{200, 100, "o"}, {0, 0, "i"}, {-10, 3, "io"}}, vib, 100},
+        {{{-0.0, 1, "l"}, {0.0, 2, "o"}, {0.0, 3, "i"}, {7.5, 4, "l"}}, none, 30},
+        // Damaged values: NaN and infinite times and values take the search path.
+        {{{nan, 10, "l"}, {0, 0, "i"}, {40, 20, "o"}}, none, 60},
+        {{{-nan, 10, "l"}, {0, 0, "i"}, {40, 20, "o"}}, vib, 60},
+        {{{0, nan, "l"}, {20, inf, "io"}, {40, -inf, "o"}}, none, 60},
+        {{{-inf, 0, "l"}, {10, 5, "l"}}, none, 60},
+        {{{0, 0, "l"}, {10, 5, "l"}}, NoteVibrato{nan, 180, 35, 20, 20, 0, 0}, 60},
+        {{{1e15, 0, "l"}, {1e15 + 20, 5, "i"}}, none, 60},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        expect_same_curve(pitch_points_to_curve(c.points, c.vibrato, c.duration_ms),
+                          former_pitch_points_to_curve(c.points, c.vibrato, c.duration_ms),
+                          "case " + std::to_string(k));
+    }
+    // Random point sets: times on a coarse grid (so equal times occur), every shape.
+    std::mt19937_64 rng(20);
+    const char* shapes[] = {"l", "i", "o", "io", "x"};
+    for (int k = 0; k < 2000; ++k) {
+        std::vector<PitchPoint> pts(rng() % 6);
+        for (PitchPoint& p : pts)
+            p = {static_cast<double>(static_cast<int>(rng() % 80) - 20) * 2.5,
+                 static_cast<double>(static_cast<int>(rng() % 400) - 200), shapes[rng() % 5]};
+        NoteVibrato v = k % 3 ? none : NoteVibrato{static_cast<double>(rng() % 100), 120, 30, 10, 30, 5, 2};
+        const double duration = 20.0 + static_cast<double>(rng() % 300);
+        expect_same_curve(pitch_points_to_curve(pts, v, duration), former_pitch_points_to_curve(pts, v, duration),
+                          "random " + std::to_string(k));
+    }
 }
 
 TEST(StoredCurveFn, TimesRelativeToSpanStart) {
