@@ -130,6 +130,11 @@ std::vector<std::string> track_lyrics(const std::vector<EngineNote>& notes) {
 }
 
 void ImportedTrack::sort_notes() {
+    const auto by_start = [](const EngineNote& a, const EngineNote& b) {
+        return numeric::total_order_less(a.start, b.start);
+    };
+    // Already in order: the stable sort would change nothing.
+    if (std::is_sorted(notes.begin(), notes.end(), by_start)) return;
     std::vector<size_t> order(notes.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
@@ -408,17 +413,21 @@ std::vector<SylSpan> notes_to_spans(const std::vector<ImportedNote>& ns) {
 }  // namespace
 
 std::vector<EngineNote> build_engine_notes(const std::vector<ImportedNote>& input, ImportBudget* budget) {
+    // A copy shares the providers with the input.
+    return build_engine_notes(std::vector<ImportedNote>(input), budget);
+}
+
+std::vector<EngineNote> build_engine_notes(std::vector<ImportedNote>&& input, ImportBudget* budget) {
     using Kind = SylSpan::Kind;
-    // Step 1: a sorted, bounded copy (it shares the providers with the input).
-    std::vector<ImportedNote> ns;
-    ns.reserve(input.size());
-    for (const ImportedNote& n : input) {
-        ImportedNote copy = n;
-        if (bound_imported_note(copy)) ns.push_back(std::move(copy));
-    }
-    std::stable_sort(ns.begin(), ns.end(), [](const ImportedNote& a, const ImportedNote& b) {
+    // Step 1: bounded and sorted, in place. Readers hand their notes in file
+    // order, mostly sorted already: a sorted list is left as it is, as the
+    // stable sort would leave it.
+    std::vector<ImportedNote> ns = std::move(input);
+    ns.erase(std::remove_if(ns.begin(), ns.end(), [](ImportedNote& n) { return !bound_imported_note(n); }), ns.end());
+    const auto by_start = [](const ImportedNote& a, const ImportedNote& b) {
         return numeric::total_order_less(a.start, b.start);
-    });
+    };
+    if (!std::is_sorted(ns.begin(), ns.end(), by_start)) std::stable_sort(ns.begin(), ns.end(), by_start);
 
     // Step 2: notes to spans.
     std::vector<SylSpan> spans = notes_to_spans(ns);
@@ -515,8 +524,9 @@ std::optional<Curve> pitch_points_to_curve(const std::vector<PitchPoint>& points
     if (points.empty() && vibrato.length == 0) return std::nullopt;
     std::vector<PitchPoint> pts = points;
     if (pts.empty()) pts.push_back({0.0, 0.0, "io"});
-    std::stable_sort(pts.begin(), pts.end(),
-                     [](const PitchPoint& a, const PitchPoint& b) { return numeric::total_order_less(a.x, b.x); });
+    const auto by_x = [](const PitchPoint& a, const PitchPoint& b) { return numeric::total_order_less(a.x, b.x); };
+    // Files give their points in order; the stable sort would leave them so.
+    if (!std::is_sorted(pts.begin(), pts.end(), by_x)) std::stable_sort(pts.begin(), pts.end(), by_x);
     if (pts.front().x > 0) pts.insert(pts.begin(), PitchPoint{0.0, pts.front().y, "io"});
     if (duration_ms > pts.back().x) pts.push_back(PitchPoint{duration_ms, pts.back().y, "io"});
 

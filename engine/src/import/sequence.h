@@ -210,6 +210,8 @@ struct SylSpan {
 // The engine notes of one track, in the order of the notes sorted by start.
 // Never fails. With a budget, notes that would exceed it are not made.
 std::vector<EngineNote> build_engine_notes(const std::vector<ImportedNote>& notes, ImportBudget* budget = nullptr);
+// The same, taking the notes (no copy of their syllables and lyrics).
+std::vector<EngineNote> build_engine_notes(std::vector<ImportedNote>&& notes, ImportBudget* budget = nullptr);
 
 // One engine note for [start, end] of `note`; the providers are called with
 // this start and end; the duration is at least 0.01 s.

@@ -326,7 +326,7 @@ Result<ImportedSong> import_svp(std::string_view bytes, bool svp_flag, std::stri
                 notes.push_back(std::move(note));
             }
         }
-        out.notes = build_engine_notes(notes, budget.get());
+        out.notes = build_engine_notes(std::move(notes), budget.get());
         out.lyrics = track_lyrics(out.notes);
         song.tracks.push_back(std::move(out));
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 #include "base/numeric.h"
 #include "base/text.h"
@@ -213,6 +214,8 @@ Result<ImportedSong> import_ust(std::string_view bytes, std::string_view source)
     if (english) english_entries = english_lyrics_syllables(lyrics);
 
     std::vector<ImportedNote> notes;
+    notes.reserve(records.size());
+    std::map<std::string, std::vector<ImportedSylItem>, std::less<>> syllables_of_lyric;
     for (size_t k = 0; k < records.size(); ++k) {
         const NoteRecord& rec = records[k];
         const UstSection& sec = *rec.section;
@@ -232,11 +235,18 @@ Result<ImportedSong> import_ust(std::string_view bytes, std::string_view source)
         } else if (trimmed == "+" || trimmed == "+~") {
             note.syllables = {Plus{}};
         } else {
-            if (english && !contains_kana(trimmed))
-                note.syllables = to_imported_syl_items(english_word_syllables(trimmed));
-            else
-                note.syllables = to_imported_syl_items(syl_items_without_stops(japanese_lyric_syllables(trimmed)));
-            if (note.syllables.empty()) note.syllables = {Rest{}};
+            // Songs repeat their words: each distinct lyric is looked up once.
+            auto known = syllables_of_lyric.find(trimmed);
+            if (known == syllables_of_lyric.end()) {
+                std::vector<ImportedSylItem> items;
+                if (english && !contains_kana(trimmed))
+                    items = to_imported_syl_items(english_word_syllables(trimmed));
+                else
+                    items = to_imported_syl_items(syl_items_without_stops(japanese_lyric_syllables(trimmed)));
+                if (items.empty()) items = {Rest{}};
+                known = syllables_of_lyric.emplace(std::string(trimmed), std::move(items)).first;
+            }
+            note.syllables = known->second;
         }
         note.lyric = std::string(trimmed);
         note.start = start;
@@ -309,7 +319,7 @@ Result<ImportedSong> import_ust(std::string_view bytes, std::string_view source)
     const std::string* project_name = key_value(*settings, "ProjectName");
     std::string_view trimmed_name = project_name ? text::trim_white_space(*project_name) : std::string_view();
     track.name = trimmed_name.empty() ? "UST" : std::string(trimmed_name);
-    track.notes = build_engine_notes(notes, budget.get());
+    track.notes = build_engine_notes(std::move(notes), budget.get());
     track.lyrics = track_lyrics(track.notes);
     if (std::optional<std::string> refusal = budget_refusal(*budget)) return fail(with_source(source, *refusal));
     song.tracks.push_back(std::move(track));

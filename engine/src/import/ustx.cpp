@@ -45,9 +45,24 @@ bool is_core_float(std::string_view s) {
     return i == s.size();
 }
 
+// A plain scalar that starts with a letter other than those of null, true
+// and false, or with a byte outside ASCII, types as a string: every other
+// form starts with a digit, a sign, '.' or '~'.
+bool is_plain_word_start(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x80) return true;
+    const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+    return letter && c != 'n' && c != 'N' && c != 't' && c != 'T' && c != 'f' && c != 'F';
+}
+
 YamlValue plain_scalar(std::string_view s) {
     YamlValue v;
     if (s.empty()) return v;
+    if (is_plain_word_start(s[0])) {
+        v.kind = YamlValue::Kind::String;
+        v.text = std::string(s);
+        return v;
+    }
     // Null and the booleans begin with one of these letters; numbers never do.
     const char c = s[0];
     if ((c == '~' || c == 'n' || c == 'N') && (s == "~" || s == "null" || s == "Null" || s == "NULL")) return v;
@@ -452,6 +467,7 @@ Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source
         std::string lyric;
     };
     std::vector<std::vector<Pending>> groups;
+    std::map<std::string, std::vector<ImportedSylItem>, std::less<>> syllables_of_lyric;
 
     for (const YamlValue& part : parts) {
         const size_t t = track_index(&part);
@@ -511,7 +527,14 @@ Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source
                 song.tracks[t].lyrics.push_back(lyric);
                 continue;
             }
-            in.syllables = ustx_lyric_syllables(lyric, lang.code);
+            // Songs repeat their words: each distinct lyric of a language is read once.
+            std::string memo_key = lang.code;
+            memo_key.push_back('\0');
+            memo_key += lyric;
+            auto known = syllables_of_lyric.find(memo_key);
+            if (known == syllables_of_lyric.end())
+                known = syllables_of_lyric.emplace(std::move(memo_key), ustx_lyric_syllables(lyric, lang.code)).first;
+            in.syllables = known->second;
             in.lyric = std::string(text::trim_white_space(lyric));
             if (curve) in.pitch_curve = stored_curve_fn(std::move(*curve), in.start, budget);
             if (groups.size() <= t) groups.resize(t + 1);
@@ -522,9 +545,12 @@ Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source
     for (size_t t = 0; t < groups.size(); ++t) {
         auto& group = groups[t];
         if (group.empty()) continue;
-        std::stable_sort(group.begin(), group.end(), [](const Pending& a, const Pending& b) {
+        const auto by_start = [](const Pending& a, const Pending& b) {
             return numeric::total_order_less(a.note.start, b.note.start);
-        });
+        };
+        // Parts are mostly written in order; a sorted group stays as the stable sort would leave it.
+        if (!std::is_sorted(group.begin(), group.end(), by_start))
+            std::stable_sort(group.begin(), group.end(), by_start);
         if (language_of(t).code == "en") {
             std::vector<std::string> lyrics;
             lyrics.reserve(group.size());
@@ -537,7 +563,7 @@ Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source
         notes.reserve(group.size());
         for (Pending& p : group) notes.push_back(std::move(p.note));
         group.clear();
-        song.tracks[t].notes = build_engine_notes(notes, budget.get());
+        song.tracks[t].notes = build_engine_notes(std::move(notes), budget.get());
         song.tracks[t].lyrics = track_lyrics(song.tracks[t].notes);
     }
     if (std::optional<std::string> refusal = budget_refusal(*budget)) return fail(with_source(source, *refusal));

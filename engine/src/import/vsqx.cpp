@@ -298,7 +298,7 @@ Result<ImportedSong> import_vsqx(std::string_view bytes, std::string_view source
                 notes.push_back(std::move(note));
             });
         }
-        out.notes = build_engine_notes(notes, budget.get());
+        out.notes = build_engine_notes(std::move(notes), budget.get());
         out.lyrics = track_lyrics(out.notes);
         song.tracks.push_back(std::move(out));
     });

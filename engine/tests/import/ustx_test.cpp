@@ -51,6 +51,17 @@ TEST(YamlTree, PlainScalarTyping) {
         {"null", Kind::Other, 0, ""},
         {"", Kind::Other, 0, ""},
         {"a b", Kind::String, 0, "a b"},
+        // Words that start like no other form, and some that start like one.
+        {"io", Kind::String, 0, "io"},
+        {"inf", Kind::String, 0, "inf"},
+        {"e5", Kind::String, 0, "e5"},
+        {"Nope", Kind::String, 0, "Nope"},
+        {"nan", Kind::String, 0, "nan"},
+        {"tRUE", Kind::String, 0, "tRUE"},
+        {"NaN", Kind::String, 0, "NaN"},
+        {".nan", Kind::Real, 0, ".nan"},
+        {"-.inf", Kind::Real, 0, "-.inf"},
+        {"~x", Kind::String, 0, "~x"},
         {"\u3042", Kind::String, 0, "\u3042"},
     };
     for (const auto& c : cases) {
