@@ -1,6 +1,6 @@
 // The update state each frame (its results, the installer that is ready, an
-// engine that arrived, the last engine error), when each notice is due, the
-// two notices' bodies, and the requests of the inspector.
+// engine that arrived, the last engine error), when each notice is due, and
+// the two notices' bodies. The inspector's requests are in voice_dialogs.cpp.
 #include "shell/notices.h"
 
 #include <fmt/format.h>

@@ -378,6 +378,15 @@ TEST_F(VoiceDialogsTest, TheStoredBaseIsAPresetOrNothing) {
     }
 }
 
+TEST_F(VoiceDialogsTest, AReservedDeviceNameIsStoredUnderASafeFileName) {
+    for (const char* name : {"CON", "nul", "COM1 "}) app.save_voice_as(SaveVoiceDialog{name, ""});
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(library())) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"COM1_.tessarynvoice", "CON_.tessarynvoice", "nul_.tessarynvoice"}));
+    EXPECT_EQ(track().voice.name, "COM1");
+}
+
 TEST_F(VoiceDialogsTest, AFailedSaveLeavesTheTrackAndPushesNothing) {
     // The application-data "folder" is a file: the library cannot be made.
     std::ofstream(root_ / "blocked") << "x";
