@@ -55,7 +55,7 @@ void group_expr_target(bool& expr_edit_group, const TrackData& track, size_t gro
     if (ImGui::Selectable(group_label.c_str(), expr_edit_group, 0,
                           ImVec2(ImGui::CalcTextSize(group_label.c_str()).x, 18.0f)))
         expr_edit_group = true;
-    note_control("Group");
+    note_control(group_label);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Adds on top of the track's values while this group's notes sing");
 }
 

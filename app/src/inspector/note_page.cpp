@@ -394,13 +394,17 @@ void draw_note_page(InspectorState& state, InspectorContext& context) {
     }
     if (selection.empty()) {
         muted_note(ui::kDefaultFontSize, "No note selected");
+        note_control("No note selected");
         ImGui::PopID();
         return;
     }
     if (selection.size() == 1) {
         draw_note_info_grid(context.project.tracks[context.track].notes[selection.front()]);
     } else {
-        wrapped_text(fmt::format("{} notes selected. Changes below apply to all of them.", selection.size()));
+        const std::string line =
+            fmt::format("{} notes selected. Changes below apply to all of them.", selection.size());
+        wrapped_text(line);
+        note_control(line);
     }
     if (selection.size() == 1 && section_header("note", "Phonemes"))
         phonemes_section(state, context, selection.front());

@@ -312,6 +312,7 @@ TEST(NotePage, ViewingWritesNothing) {
 TEST(NotePage, WhatShowsForNoneOneAndSeveralNotes) {
     PageHarness h(InspectorTab::Note);
     h.frames(2);
+    EXPECT_TRUE(h.shows("No note selected"));
     EXPECT_FALSE(h.shows("info Lyric"));
     EXPECT_FALSE(h.shows("How hard it is sung track"));
     h.selection = {1};
@@ -327,8 +328,10 @@ TEST(NotePage, WhatShowsForNoneOneAndSeveralNotes) {
     EXPECT_NEAR(h.rect("info Pitch").Min.y - h.rect("info Lyric").Max.y, 6.0f, 1.0f);
     EXPECT_GT(h.rect("info Pitch").Min.x, 20.0f);
     // Several notes: no facts, no phonemes.
-    h.selection = {1, 2};
+    h.selection = {1, 2, 7};  // 7 is no note
     h.frames(2);
+    EXPECT_TRUE(h.shows("2 notes selected. Changes below apply to all of them."));
+    EXPECT_FALSE(h.shows("No note selected"));
     EXPECT_FALSE(h.shows("info Lyric"));
     EXPECT_FALSE(h.shows("phonemes"));
     EXPECT_TRUE(h.shows("How hard it is sung track"));
@@ -582,7 +585,7 @@ TEST(ExpressionPage, SlidersAndResetOnTheTrack) {
     h.frames(3);
     EXPECT_TRUE(h.pushed.empty());
     EXPECT_EQ(h.track().expr.loudness_db, 30);
-    EXPECT_FALSE(h.shows("Group"));
+    EXPECT_FALSE(h.shows("Group: Chorus"));
     h.click_at(h.slider_point("Tension", 0.5, -1, 1));
     EXPECT_DOUBLE_EQ(h.track().expr.tension, 0.5);
     EXPECT_EQ(h.track().expr.loudness_db, 30);  // only the moved field
@@ -606,8 +609,8 @@ TEST(ExpressionPage, TheGroupRowSwitchesWhatIsEdited) {
     h.note(2).group = 4;
     h.selection = {1, 2};
     h.frames(2);
-    ASSERT_TRUE(h.shows("Group"));
-    h.click_at(h.rect("Group").GetCenter());
+    ASSERT_TRUE(h.shows("Group: Chorus"));
+    h.click_at(h.rect("Group: Chorus").GetCenter());
     EXPECT_TRUE(h.state.expr_edit_group);
     h.click_at(h.slider_point("Breathiness", -0.5, -1, 1));
     EXPECT_DOUBLE_EQ(h.track().groups[0].expr.breathiness, -0.5);
@@ -616,7 +619,7 @@ TEST(ExpressionPage, TheGroupRowSwitchesWhatIsEdited) {
     // the choice is kept for when the row comes back.
     h.selection = {0, 1};
     h.frames(2);
-    EXPECT_FALSE(h.shows("Group"));
+    EXPECT_FALSE(h.shows("Group: Chorus"));
     h.click_at(h.slider_point("Breathiness", 0.25, -1, 1));
     EXPECT_DOUBLE_EQ(h.track().expr.breathiness, 0.25);
     EXPECT_DOUBLE_EQ(h.track().groups[0].expr.breathiness, -0.5);
