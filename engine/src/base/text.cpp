@@ -4,6 +4,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace text {
 
 char32_t next_code_point(std::string_view s, size_t& pos) {
@@ -73,6 +76,14 @@ void append_utf8(std::string& out, char32_t cp) {
 bool is_valid_utf8(std::string_view s) {
     size_t pos = 0;
     while (pos < s.size()) {
+        // Runs of ASCII (most of a song file) eight bytes at a time.
+        while (pos + 8 <= s.size()) {
+            uint64_t word;
+            std::memcpy(&word, s.data() + pos, 8);
+            if (word & 0x8080808080808080ull) break;
+            pos += 8;
+        }
+        if (pos >= s.size()) break;
         if (static_cast<unsigned char>(s[pos]) < 0x80) {
             ++pos;
             continue;

@@ -96,6 +96,24 @@ TEST(Text, Utf8Validation) {
     }
 }
 
+// ASCII is checked eight bytes at a time: a bad byte or a character of
+// several bytes at every offset of a long ASCII run, and at its ends.
+TEST(Text, Utf8ValidationInsideAsciiRuns) {
+    for (size_t length = 0; length <= 24; ++length) {
+        const std::string run(length, 'k');
+        EXPECT_TRUE(text::is_valid_utf8(run)) << length;
+        for (size_t at = 0; at <= length; ++at) {
+            const std::string bad = run.substr(0, at) + "\xFF" + run.substr(at);
+            EXPECT_FALSE(text::is_valid_utf8(bad)) << length << " " << at;
+            EXPECT_EQ(text::to_valid_utf8(bad), run.substr(0, at) + "\xEF\xBF\xBD" + run.substr(at));
+            const std::string kana = run.substr(0, at) + "\xE3\x81\x82" + run.substr(at);
+            EXPECT_TRUE(text::is_valid_utf8(kana)) << length << " " << at;
+            // A lead byte cut off by the end of the text, after the run.
+            EXPECT_FALSE(text::is_valid_utf8(run.substr(0, at) + "\xE3\x81")) << length << " " << at;
+        }
+    }
+}
+
 class FilesTest : public ::testing::Test {
 protected:
     std::filesystem::path dir;
