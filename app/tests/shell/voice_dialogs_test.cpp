@@ -721,6 +721,24 @@ TEST_F(MyVoicesTest, AnEmptyLibraryShowsItsHint) {
     EXPECT_FALSE(app.my_voices_open);
 }
 
+TEST_F(VoiceDialogsTest, ALongLibraryScrollsInsideTheWindow) {
+    for (int i = 0; i < 20; ++i) add_voice(fmt::format("Voice {:02}", i));
+    app.rescan_voices();
+    frames(4);
+    fresh_frame();
+    const ImRect first = rects.at("voices Use 0");
+    const ImRect last = rects.at("voices Use 19");
+    const ImRect close = rects.at("voices Close");
+    EXPECT_GT(last.Min.y - first.Min.y, 420.0f);  // more rows than the area shows
+    window.move_pointer(first.GetCenter().x, first.GetCenter().y);
+    window.wheel(-3.0f);
+    frames(2);
+    fresh_frame();
+    EXPECT_LT(rects.at("voices Use 0").Min.y, first.Min.y);  // the list moved, the header did not
+    EXPECT_EQ(rects.at("voices Close").Min.y, close.Min.y);
+    EXPECT_TRUE(app.my_voices_open);
+}
+
 TEST(VoiceRecords, SortedByLowerCaseBytesStably) {
     auto voice = [](std::string name, std::string file) {
         return LibraryVoice{VoiceFile{}, std::move(name), fs::path(std::move(file))};
