@@ -145,9 +145,10 @@ protected:
         EXPECT_TRUE(shown(name)) << name;
         return shown(name) ? rects.at(name).GetCenter() : ImVec2(0, 0);
     }
-    // The panels settle in the frame after a change, so the place is taken
-    // from a fresh frame.
+    // The panels settle in the frames after a change, so the place is taken
+    // from fresh frames.
     void click(const std::string& name) {
+        frame();
         frame();
         const ImVec2 at = centre(name);
         window.move_pointer(at.x, at.y);
@@ -259,6 +260,26 @@ TEST_F(NoticeFrames, AnEngineDownloadShowsDownloadingAndCanBeCancelled) {
     frame();
     for (const auto& name : kEngineIdle) EXPECT_TRUE(shown(name)) << name;
     EXPECT_FALSE(app().update_state->engine_download_error);
+}
+
+// "Update" and "Get it" start their downloads; one that fails (nothing
+// listens at the address) brings the idle buttons back with the error line.
+TEST_F(NoticeFrames, AFailedDownloadReturnsToTheIdleButtonsWithItsError) {
+    updates_test::EnvGuard localappdata{"LOCALAPPDATA", (folder.path / "local").string()};
+    for (const char* start : {"update: Update", "engine: Get it"}) {
+        const bool update = std::string(start).starts_with("update");
+        app().update_state = state_with(release_of("9.0.0"), {engine_of(31)});
+        app().update_state->options.connect_timeout = std::chrono::seconds(2);
+        click(start);
+        EXPECT_TRUE(update ? app().update_state->app_download.has_value()
+                           : app().update_state->engine_download.has_value())
+            << start;
+        const auto& error = update ? app().update_state->app_download_error : app().update_state->engine_download_error;
+        ASSERT_TRUE(updates_test::wait_until([&] { return error.has_value(); }, [&] { frame(); })) << start;
+        frame();
+        for (const auto& name : update ? kUpdateIdle : kEngineIdle) EXPECT_TRUE(shown(name)) << name;
+        EXPECT_FALSE(error->empty());
+    }
 }
 
 TEST_F(NoticeFrames, ArrivedEnginesAndEngineErrorsReachTheStatusLine) {
