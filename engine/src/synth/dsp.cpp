@@ -682,26 +682,37 @@ typedef double quad __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline void load4(quad& v, const double* p) { std::memcpy(&v, p, sizeof v); }
 
-// Decimation: `blocks` groups of eight interior outputs from output `first`
-// on, each lane summing its own terms in their order (as one at a time).
+// Decimation: `blocks` groups of DECIMATE_BLOCK interior outputs from output
+// `first` on, each lane summing its own terms in their order (as one at a
+// time). Four vectors of sums side by side keep four addition chains in
+// flight, so the loop is not held by the latency of one.
+constexpr uint64_t DECIMATE_BLOCK = 16;
+
 [[gnu::always_inline]] inline void decimate_body(const double* streams, const int64_t* offsets, const double* taps,
                                                  size_t terms, double* y, uint64_t first, uint64_t blocks) {
     for (uint64_t b = 0; b < blocks; ++b) {
-        const uint64_t i = first + 8 * b;
-        quad acc0 = {0.0, 0.0, 0.0, 0.0}, acc1 = {0.0, 0.0, 0.0, 0.0};
+        const uint64_t i = first + DECIMATE_BLOCK * b;
+        quad acc0 = {0.0, 0.0, 0.0, 0.0}, acc1 = {0.0, 0.0, 0.0, 0.0}, acc2 = {0.0, 0.0, 0.0, 0.0},
+             acc3 = {0.0, 0.0, 0.0, 0.0};
         const double* base = streams + i;
         for (size_t t = 0; t < terms; ++t) {
             const double tap = taps[t];
             const quad hv = {tap, tap, tap, tap};
             const double* src = base + offsets[t];
-            quad v0, v1;
+            quad v0, v1, v2, v3;
             load4(v0, src);
             load4(v1, src + 4);
+            load4(v2, src + 8);
+            load4(v3, src + 12);
             acc0 += v0 * hv;
             acc1 += v1 * hv;
+            acc2 += v2 * hv;
+            acc3 += v3 * hv;
         }
         std::memcpy(y + i, &acc0, sizeof acc0);
         std::memcpy(y + i + 4, &acc1, sizeof acc1);
+        std::memcpy(y + i + 8, &acc2, sizeof acc2);
+        std::memcpy(y + i + 12, &acc3, sizeof acc3);
     }
 }
 
@@ -823,12 +834,12 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
         for (; i < n_out && i < first; ++i) single(i);
         if (i < n_out) {
             const uint64_t end = std::min(last + 1, n_out);  // outputs i .. end-1 are interior
-            const uint64_t blocks = end > i ? (end - i) / 8 : 0;
+            const uint64_t blocks = end > i ? (end - i) / DECIMATE_BLOCK : 0;
             if (simd_path() == SimdPath::Avx2)
                 decimate_avx2(streams.data(), offsets.data(), term_taps.data(), terms, y.data(), i, blocks);
             else
                 decimate_baseline(streams.data(), offsets.data(), term_taps.data(), terms, y.data(), i, blocks);
-            i += 8 * blocks;
+            i += DECIMATE_BLOCK * blocks;
         }
         for (; i < n_out; ++i) single(i);
         return y;
