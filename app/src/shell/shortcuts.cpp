@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "shell/app.h"
+#include "tracks/track_controls.h"
 #include "ui/frame.h"
 
 using ui::ModAlt;
@@ -52,7 +53,7 @@ ClipboardEvents clipboard_events(const std::vector<ui::KeyEvent>& keys) {
 
 bool no_widget_focused() {
     if (!ImGui::GetCurrentContext()) return true;
-    return GImGui->ActiveId == 0 && !ImGui::GetIO().WantTextInput;
+    return GImGui->ActiveId == 0 && !ImGui::GetIO().WantTextInput && !tracks::knob_holds_keys();
 }
 
 bool escape_pressed(const std::vector<ui::KeyEvent>& keys) {

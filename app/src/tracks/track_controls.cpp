@@ -32,7 +32,16 @@ void arc(ui::Painter& p, ImVec2 c, float r, float from, float to, int n, ui::Rgb
     p.polyline(pts, ui::Stroke{3.0f, colour});
 }
 
+// The last knob that had the focus, in the context it was drawn in.
+ImGuiContext* focused_knob_context = nullptr;
+ImGuiID focused_knob = 0;
+
 }  // namespace
+
+bool knob_holds_keys() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    return g && g == focused_knob_context && focused_knob != 0 && ImGui::GetFocusID() == focused_knob;
+}
 
 bool key_pressed(ImGuiKey key) {
     // This toolkit's IsKeyPressed takes the backend's key index, not the named key.
@@ -78,6 +87,10 @@ std::pair<bool, double> knob(ui::Painter& painter, const char* id, ImVec2 c, dou
     if (r.clicked || r.drag_started) ImGui::SetFocusID(r.id, ImGui::GetCurrentWindow());
     shell::hover_text(r, hover);
     const bool focus = ImGui::GetFocusID() == r.id;
+    if (focus) {
+        focused_knob_context = ImGui::GetCurrentContext();
+        focused_knob = r.id;
+    }
     KnobInput in;
     in.double_clicked = r.double_clicked;
     if (!in.double_clicked && r.dragged) in.drag_dy = r.drag_delta.y;

@@ -28,6 +28,10 @@ struct KnobInput {
 // Whether the named key was pressed this frame (auto-repeats included).
 bool key_pressed(ImGuiKey key);
 
+// Whether a knob has the keyboard focus: its arrow keys are its own then,
+// and the shell's arrow shortcuts leave them alone.
+bool knob_holds_keys();
+
 // The knob's new value: snapped to the step grid counted from 0, clamped.
 // Without input the stored value is kept as it is (a file's 1.3 dB stays
 // until the user touches the knob); a NaN acts as the double-click value.

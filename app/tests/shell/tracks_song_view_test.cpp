@@ -8,8 +8,11 @@
 #include <limits>
 #include <random>
 
+#include "app_for_tests.h"
+#include "shell/app.h"
 #include "tracks/clip.h"
 #include "tracks/song_view.h"
+#include "tracks/track_controls.h"
 #include "tracks/track_rows.h"
 #include "tracks_harness.h"
 
@@ -448,6 +451,33 @@ TEST(SongView, AClipGestureWhoseTrackWasReplacedEnds) {
     EXPECT_EQ(h.project.tracks[1].span.at, 960.0);  // b, where it was
     EXPECT_EQ(h.project.tracks[2].span.at, 0.0);    // a, as restored
     EXPECT_EQ(h.undo_pushes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// In the real window: a focused volume knob takes Up for itself; the selected
+// notes are not transposed by the same press.
+TEST(TrackListInWindow, AFocusedKnobKeepsItsArrowKeysFromTheTransposeShortcut) {
+    App app = shell_test::quiet_app();
+    app.project.tracks[0].notes = {shell_test::note_at(0, 480)};
+    app.selected_notes = {0};
+    ui::HeadlessWindow w({1440, 900});
+    auto update = [&](ui::Frame& f) { app.update(f); };
+    w.frame(update);
+    w.frame(update);
+    const float knob_x = 6.0f + 164.0f;  // the tracks panel keeps 6 points of margin at its left
+    const float knob_y = app.song_view.rows_top + 18.0f;
+    w.click(knob_x, knob_y);
+    w.frame(update);
+    w.frame(update);
+    ASSERT_TRUE(tracks::knob_holds_keys());
+    w.key(SDLK_UP);
+    w.frame(update);
+    w.frame(update);
+    EXPECT_EQ(app.project.tracks[0].volume_db, 0.5);
+    EXPECT_EQ(app.project.tracks[0].notes[0].pitch, 60.0);
 }
 
 }  // namespace
