@@ -285,14 +285,24 @@ TEST_F(NoticeFrames, AFailedDownloadReturnsToTheIdleButtonsWithItsError) {
 TEST_F(NoticeFrames, ArrivedEnginesAndEngineErrorsReachTheStatusLine) {
     app().update_state = updates::UpdateState{};
     app().project.tracks[0].engine_version = 33;
-    for (const auto& [version, text] : std::vector<std::pair<uint32_t, std::string>>{
-             {33, "Engine v33 is here and sings this song."},
-             {34, "Engine v34 is here. New tracks use it; for this song, pick it in the Voice tab."}}) {
+    app().project.tracks[0].notes = {shell_test::note_at(0, 9600)};
+    struct Case {
+        uint32_t version;
+        std::string text;
+        bool still_playing;  // the song's playback stops only for an engine it uses
+    };
+    for (const Case& c :
+         {Case{33, "Engine v33 is here and sings this song.", false},
+          Case{34, "Engine v34 is here. New tracks use it; for this song, pick it in the Voice tab.", true}}) {
+        app().toggle_play();
+        ASSERT_TRUE(app().playback) << app().status_text;
         app().update_state->engine_installed = true;
-        app().update_state->engine_installed_version = version;
+        app().update_state->engine_installed_version = c.version;
         frame();
-        EXPECT_EQ(app().status_text, text);
+        EXPECT_EQ(app().status_text, c.text);
+        EXPECT_EQ(app().playback.has_value(), c.still_playing) << c.version;
         EXPECT_FALSE(app().update_state->engine_installed);  // taken once
+        app().stop_playback();
     }
     engines::store_last_engine_error("Engine v40 could not be used: broken.");
     frame();
