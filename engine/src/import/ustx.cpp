@@ -542,6 +542,11 @@ Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source
         }
     }
 
+    // Everything needed from the tree has been read: it goes before the engine
+    // notes are made, so they reuse its memory while that is still in cache.
+    std::string song_name = yaml_string(root.get("name")).value_or(std::string());
+    parsed->reset();
+
     for (size_t t = 0; t < groups.size(); ++t) {
         auto& group = groups[t];
         if (group.empty()) continue;
@@ -568,6 +573,6 @@ Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source
     }
     if (std::optional<std::string> refusal = budget_refusal(*budget)) return fail(with_source(source, *refusal));
     for (ImportedTrack& track : song.tracks) track.sort_notes();
-    song.name = yaml_string(root.get("name")).value_or(std::string());
+    song.name = std::move(song_name);
     return song;
 }
