@@ -153,20 +153,29 @@ void draw_clip(ImDrawList* list, const TrackData& track, const audio::DecodedAud
     AscendingSeconds seconds(*song.tempo);
     auto time_at = [&](double x) { return seconds.at(std::max(0.0, (x - song.x0) / song.px + song.s) * kTicksPerBar); };
     const int columns = numeric::saturate_cast<int>(std::ceil(vx1 - vx0));
+    // The columns' bars are reserved a run at a time (a run stays well inside
+    // 16-bit indices); the bars of empty columns are given back.
+    constexpr int kRun = 2048;
     double t1 = time_at(vx0);
-    for (int k = 0; k < columns; ++k) {
-        const float px = vx0 + static_cast<float>(k);
-        if (!(px < vx1)) break;
-        const double t0 = t1;
-        t1 = time_at(px + 1.0f);
-        const size_t i0 = std::min(index(t0), count - 1);
-        const size_t i1 = index(t1);
-        const auto [lo, hi] = ranges.column(i0, i1);
-        const float y0 = mid - hi * half, y1 = mid - lo * half;
-        // An empty column (silence) is a line of no length: nothing to paint.
-        if (!(y1 > y0)) continue;
-        list->PrimReserve(6, 4);
-        list->PrimRect({px, y0}, {px + 1.0f, y1}, kWaveform);
+    for (int run = 0; run < columns; run += kRun) {
+        const int in_run = std::min(kRun, columns - run);
+        list->PrimReserve(6 * in_run, 4 * in_run);
+        int drawn = 0;
+        for (int k = run; k < run + in_run; ++k) {
+            const float px = vx0 + static_cast<float>(k);
+            if (!(px < vx1)) break;
+            const double t0 = t1;
+            t1 = time_at(px + 1.0f);
+            const size_t i0 = std::min(index(t0), count - 1);
+            const size_t i1 = index(t1);
+            const auto [lo, hi] = ranges.column(i0, i1);
+            const float y0 = mid - hi * half, y1 = mid - lo * half;
+            // An empty column (silence) is a line of no length: nothing to paint.
+            if (!(y1 > y0)) continue;
+            list->PrimRect({px, y0}, {px + 1.0f, y1}, kWaveform);
+            ++drawn;
+        }
+        list->PrimUnreserve(6 * (in_run - drawn), 4 * (in_run - drawn));
     }
 }
 
