@@ -380,7 +380,9 @@ TEST(StartWindow, ActionsWhileChangedAskFirst) {
         EXPECT_EQ(h.app.pending_action, c.action) << c.control;
         EXPECT_EQ(h.app.project.tracks[0].name, "Unsaved") << c.control;
         EXPECT_TRUE(h.dialogs.requests.empty()) << c.control;
-        if (c.action == PendingAction::OpenPath) EXPECT_EQ(h.app.pending_open_path, fs::path(song));
+        if (c.action == PendingAction::OpenPath) {
+            EXPECT_EQ(h.app.pending_open_path, fs::path(song));
+        }
     }
     // The question then asks; "Don't save" lets the new project follow.
     StartHarness h;
