@@ -49,7 +49,7 @@ void BM_TrackListDraw(benchmark::State& state) {
         ImGui::SetNextWindowSize(ImVec2(1300, 1600));
         ImGui::Begin("tracks", nullptr, ImGuiWindowFlags_NoDecoration);
         TrackPanelContext ctx{std::nullopt, project, cache,        current, roll_edit, cursor, push,
-                              edited,       reset,   std::nullopt, 480.0,   f.fonts,   &f};
+                              edited,       reset,   std::nullopt, 480.0,   f.fonts,   &f,     {}};
         draw_song_view(view, ctx);
         ImGui::End();
     };

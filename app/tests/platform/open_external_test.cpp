@@ -9,21 +9,14 @@
 #include <fstream>
 #include <random>
 
+#include "temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        path = fs::temp_directory_path() /
-               ("tessaryn-open-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
-        fs::create_directories(path);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+struct Folder : platform_test::Folder {
+    Folder() : platform_test::Folder("tessaryn-open-") {}
     fs::path program(const fs::path& folder, const std::string& name, unsigned mode = 0755) const {
         fs::create_directories(folder);
         fs::path p = folder / name;

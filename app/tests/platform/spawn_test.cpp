@@ -10,21 +10,14 @@
 #include <random>
 #include <thread>
 
+#include "temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        path = fs::temp_directory_path() /
-               ("tessaryn-spawn-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
-        fs::create_directories(path);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+struct Folder : platform_test::Folder {
+    Folder() : platform_test::Folder("tessaryn-spawn-") {}
 };
 
 bool appears(const fs::path& p) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_opener.h"
 #include "inspector/blocks.h"
 #include "shell/app.h"
 #include "shell/shell_rules.h"
@@ -85,19 +86,7 @@ struct AboutHarness {
     }
 };
 
-// A folder with an executable "xdg-open" first on PATH: the opener that
-// open_externally finds (the recording spawner never starts it).
-struct FakeOpener {
-    TempFolder dir;
-    EnvGuard path{"PATH", ""};
-    FakeOpener() {
-        const fs::path opener = dir.path / "xdg-open";
-        std::ofstream(opener) << "";
-        ::chmod(opener.c_str(), 0755);
-        setenv("PATH", dir.path.c_str(), 1);
-    }
-    fs::path program() const { return dir.path / "xdg-open"; }
-};
+using shell_test::FakeOpener;
 
 TEST(About, HeaderTexts) {
     AboutHarness h;

@@ -20,25 +20,15 @@
 #include "inspector/blocks.h"
 #include "shell/app.h"
 #include "shell/export_actions.h"
+#include "sound_test_support.h"
 #include "ui/headless.h"
 
 namespace export_test {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        path = fs::temp_directory_path() /
-               ("tessaryn_export_dialog_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+struct TempFolder : sound_test::TempFolder {
+    TempFolder() : sound_test::TempFolder("tessaryn_export_dialog_") {}
 };
 
 inline TrackData vocal_track(const TrackData& like, std::string name, double volume_db = 0.0, double pan = 0.0) {

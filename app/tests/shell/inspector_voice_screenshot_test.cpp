@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app_for_tests.h"
+#include "five_tracks.h"
 #include "model/track_voice.h"
 #include "shell/app.h"
 #include "ui/screenshot.h"
@@ -15,39 +16,6 @@
 #endif
 
 namespace {
-
-void five_tracks(App& app) {
-    TrackData vocal = app.project.tracks[0];
-    app.project.tracks.clear();
-    for (int t = 0; t < 3; ++t) {
-        TrackData track = vocal;
-        track.name = "Vocal " + std::to_string(t + 1);
-        for (int i = 0; i < 24; ++i)
-            track.notes.push_back(NoteData::from_lyric("la", i * 480.0 + t * 240.0, 400.0, 60.0 + (i * (t + 3)) % 9));
-        app.project.tracks.push_back(std::move(track));
-    }
-    app.project.tracks[1].color = 4;
-    app.project.tracks[1].mute = true;
-    app.project.tracks[2].solo = true;
-    TrackData tone = vocal;
-    tone.notes.clear();
-    tone.name = "Tone";
-    tone.audio = "/fixtures/tone_burst.wav";
-    tone.span.at = 1920;
-    std::vector<float> samples(48000 * 4 * 2, 0.0f);
-    for (size_t f = 0; f < 48000 * 4; ++f) {
-        const double env = (f / 24000) % 2 == 0 ? 0.8 : 0.1;
-        const float v = static_cast<float>(env * std::sin(2.0 * M_PI * 440.0 * f / 48000.0));
-        samples[2 * f] = samples[2 * f + 1] = v;
-    }
-    app.audio_cache[resolve_audio_path(*tone.audio, std::nullopt).string()] =
-        std::make_shared<audio::DecodedAudio>(audio::DecodedAudio::from_samples(std::move(samples)));
-    app.project.tracks.push_back(tone);
-    TrackData missing = tone;
-    missing.name = "Missing";
-    missing.audio = "/fixtures/not_here.wav";
-    app.project.tracks.push_back(missing);
-}
 
 // The first track's voice: Bright female shaped by the Gender slider, a
 // blend, two voice modes, a stored growl past the human range, the old
@@ -77,7 +45,7 @@ TEST(ShellScreenshot, VoicePage) {
     if (!ui::display_available()) GTEST_SKIP() << "no display";
     for (int part = 0; part < 2; ++part) {
         App app = shell_test::quiet_app();
-        five_tracks(app);
+        shell_test::five_tracks(app);
         shaped_voice(app.project.tracks[0]);
         app.current_track = 0;
         app.inspector_state.inspector_tab = InspectorTab::Voice;

@@ -74,7 +74,9 @@ TEST(NoticeDue, UpdateNoticeFollowsTheVersionOrderAndTheSkip) {
         const updates::UpdateState s = state_with(release_of(c.release));
         const std::optional<feed::Release> due = update_release_due(s, c.skipped, c.running);
         EXPECT_EQ(due.has_value(), c.shown) << c.release << " over " << c.running << " skipping " << c.skipped;
-        if (due) EXPECT_EQ(due->version, c.release);
+        if (due) {
+            EXPECT_EQ(due->version, c.release);
+        }
     }
     EXPECT_FALSE(update_release_due(state_with(std::nullopt), "", "0.0.1"));  // the feed names no release
     EXPECT_FALSE(update_release_due(updates::UpdateState{}, "", "0.0.1"));    // no feed held

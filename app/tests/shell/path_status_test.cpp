@@ -16,22 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "sound_test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        path =
-            fs::temp_directory_path() / ("tessaryn_path_status_" + std::to_string(::getpid()) + "_" +
-                                         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+struct TempFolder : sound_test::TempFolder {
+    TempFolder() : sound_test::TempFolder("tessaryn_path_status_") {}
 };
 
 // Waits (briefly) until the worker has finished `n` looks.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fake_file_dialogs.h"
+#include "fake_opener.h"
 #include "inspector/blocks.h"
 #include "model/settings.h"
 #include "shell/app.h"
@@ -137,19 +138,7 @@ struct StartHarness {
     ui::AccessLog last_access;
 };
 
-// A folder holding an executable "xdg-open", put first on PATH for the test:
-// the link is opened through it (recorded by the spawner, never started).
-struct FakeOpener {
-    TempFolder dir;
-    EnvGuard path{"PATH", ""};
-    FakeOpener() {
-        const fs::path opener = dir.path / "xdg-open";
-        std::ofstream(opener) << "";
-        ::chmod(opener.c_str(), 0755);
-        setenv("PATH", dir.path.c_str(), 1);
-    }
-    fs::path program() const { return dir.path / "xdg-open"; }
-};
+using shell_test::FakeOpener;
 
 TEST(StartWindow, RecentEntryTexts) {
     struct Case {

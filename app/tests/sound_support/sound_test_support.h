@@ -16,10 +16,10 @@ namespace sound_test {
 
 struct TempFolder {
     std::filesystem::path path;
-    TempFolder() {
+    explicit TempFolder(const std::string& prefix = "tessaryn-sound-") {
         static std::atomic<int> counter{0};
         path = std::filesystem::temp_directory_path() /
-               ("tessaryn-sound-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+               (prefix + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(path);
     }
     ~TempFolder() {
