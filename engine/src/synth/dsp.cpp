@@ -716,30 +716,56 @@ constexpr uint64_t DECIMATE_BLOCK = 16;
     }
 }
 
-// Interpolation (down 1): four outputs `up` apart read neighbouring inputs
-// with the same taps, so they are summed side by side, each lane in its own
-// order. Output o = first + u * up (u = 0 .. 3) sums x[lo + u + t] h[k - t up]
-// for t = 0 .. count.
-[[gnu::always_inline]] inline void interpolate_body(const double* x, const double* h, int64_t up, int64_t lo, int64_t k,
-                                                    int64_t count, double out[4]) {
-    quad acc = {0.0, 0.0, 0.0, 0.0};
-    for (int64_t t = 0; t <= count; ++t) {
-        const double tap = h[k - t * up];
-        const quad hv = {tap, tap, tap, tap};
-        quad v;
-        load4(v, x + lo + t);
-        acc += v * hv;
+// Interpolation (down 1): an interior output q up + ph sums
+// x[q - 10 + off + t] g[t] over the terms of its phase ph (g the kernel taps
+// h[k0 - t up] of that phase, in increasing t, which is increasing input
+// index). Sixteen consecutive q of one phase are summed as four vectors side
+// by side, each lane in its own order of terms (as one at a time), and
+// written `up` apart.
+constexpr uint64_t INTERPOLATE_BLOCK = 16;
+
+[[gnu::always_inline]] inline void interpolate_body(const double* x, const double* taps, const int64_t* offsets,
+                                                    const int64_t* terms, uint64_t up, size_t stride, double* y,
+                                                    uint64_t first, uint64_t blocks) {
+    for (uint64_t b = 0; b < blocks; ++b) {
+        const uint64_t q0 = first + INTERPOLATE_BLOCK * b;
+        for (uint64_t ph = 0; ph < up; ++ph) {
+            quad acc0 = {0.0, 0.0, 0.0, 0.0}, acc1 = {0.0, 0.0, 0.0, 0.0}, acc2 = {0.0, 0.0, 0.0, 0.0},
+                 acc3 = {0.0, 0.0, 0.0, 0.0};
+            const double* src = x + static_cast<int64_t>(q0) + offsets[ph];
+            const double* g = taps + ph * stride;
+            const int64_t n = terms[ph];
+            for (int64_t t = 0; t < n; ++t) {
+                const double tap = g[t];
+                const quad hv = {tap, tap, tap, tap};
+                quad v0, v1, v2, v3;
+                load4(v0, src + t);
+                load4(v1, src + t + 4);
+                load4(v2, src + t + 8);
+                load4(v3, src + t + 12);
+                acc0 += v0 * hv;
+                acc1 += v1 * hv;
+                acc2 += v2 * hv;
+                acc3 += v3 * hv;
+            }
+            double sums[INTERPOLATE_BLOCK];
+            std::memcpy(sums, &acc0, sizeof acc0);
+            std::memcpy(sums + 4, &acc1, sizeof acc1);
+            std::memcpy(sums + 8, &acc2, sizeof acc2);
+            std::memcpy(sums + 12, &acc3, sizeof acc3);
+            double* out = y + q0 * up + ph;
+            for (uint64_t l = 0; l < INTERPOLATE_BLOCK; ++l) out[l * up] = sums[l];
+        }
     }
-    std::memcpy(out, &acc, sizeof acc);
 }
 
 void decimate_baseline(const double* streams, const int64_t* offsets, const double* taps, size_t terms, double* y,
                        uint64_t first, uint64_t blocks) {
     decimate_body(streams, offsets, taps, terms, y, first, blocks);
 }
-void interpolate_baseline(const double* x, const double* h, int64_t up, int64_t lo, int64_t k, int64_t count,
-                          double out[4]) {
-    interpolate_body(x, h, up, lo, k, count, out);
+void interpolate_baseline(const double* x, const double* taps, const int64_t* offsets, const int64_t* terms,
+                          uint64_t up, size_t stride, double* y, uint64_t first, uint64_t blocks) {
+    interpolate_body(x, taps, offsets, terms, up, stride, y, first, blocks);
 }
 
 #if defined(__x86_64__)
@@ -752,9 +778,9 @@ TESSARYN_AVX2 void decimate_avx2(const double* streams, const int64_t* offsets, 
                                  double* y, uint64_t first, uint64_t blocks) {
     decimate_body(streams, offsets, taps, terms, y, first, blocks);
 }
-TESSARYN_AVX2 void interpolate_avx2(const double* x, const double* h, int64_t up, int64_t lo, int64_t k, int64_t count,
-                                    double out[4]) {
-    interpolate_body(x, h, up, lo, k, count, out);
+TESSARYN_AVX2 void interpolate_avx2(const double* x, const double* taps, const int64_t* offsets, const int64_t* terms,
+                                    uint64_t up, size_t stride, double* y, uint64_t first, uint64_t blocks) {
+    interpolate_body(x, taps, offsets, terms, up, stride, y, first, blocks);
 }
 
 }  // namespace
@@ -813,8 +839,12 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
         const uint64_t d = down;
         const uint64_t streams_len = (len + d - 1) / d;
         std::vector<double> streams(d * streams_len, 0.0);
-        for (uint64_t m = 0, j = 0; m < streams_len; ++m)
-            for (uint64_t r = 0; r < d && j < len; ++r, ++j) streams[r * streams_len + m] = x[j];
+        // Stream by stream, so the writes run in order (the reads d apart).
+        for (uint64_t r = 0; r < d; ++r) {
+            double* stream = streams.data() + r * streams_len;
+            const uint64_t count = len > r ? (len - r + d - 1) / d : 0;  // j = r + m d < len
+            for (uint64_t m = 0; m < count; ++m) stream[m] = x[r + m * d];
+        }
         // Interior outputs: every term's input index lies in 0 .. len-1.
         const uint64_t first = 10;
         const uint64_t last = len >= 1 && (len - 1) / d >= 10 ? (len - 1) / d - 10 : 0;  // inclusive
@@ -845,12 +875,43 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
         return y;
     }
 
+    // Interpolation (down 1): output q up + ph reads inputs q - 10 + off ..
+    // q + 10 (off 1 for ph > 0, else 0) with the kernel taps h[k0 - t up],
+    // k0 = 20 up + ph - off up, so each phase is a plain filter over the
+    // input; interior outputs (every input index inside 0 .. len-1) go
+    // through it, the edges one at a time.
+    if (down == 1 && up > 1 && len >= 21 + INTERPOLATE_BLOCK) {
+        const size_t stride = 21;
+        std::vector<double> phase_taps(up * stride, 0.0);
+        std::vector<int64_t> offsets(up), terms(up);
+        for (uint64_t ph = 0; ph < up; ++ph) {
+            const int64_t off = ph > 0 ? 1 : 0;
+            const int64_t k0 = 20 * up_i + static_cast<int64_t>(ph) - off * up_i;
+            offsets[ph] = off - 10;
+            terms[ph] = 21 - off;
+            for (int64_t t = 0; t < terms[ph]; ++t)
+                phase_taps[ph * stride + static_cast<size_t>(t)] = h[static_cast<size_t>(k0 - t * up_i)];
+        }
+        const uint64_t q_first = 10;
+        const uint64_t q_end = len - 10;  // interior q: 10 .. len-11
+        const uint64_t blocks = (q_end - q_first) / INTERPOLATE_BLOCK;
+        if (simd_path() == SimdPath::Avx2)
+            interpolate_avx2(x.data(), phase_taps.data(), offsets.data(), terms.data(), up, stride, y.data(), q_first,
+                             blocks);
+        else
+            interpolate_baseline(x.data(), phase_taps.data(), offsets.data(), terms.data(), up, stride, y.data(),
+                                 q_first, blocks);
+        const uint64_t done_begin = q_first * up, done_end = (q_first + INTERPOLATE_BLOCK * blocks) * up;
+        for (uint64_t i = 0; i < done_begin; ++i) single(i);
+        for (uint64_t i = done_end; i < n_out; ++i) single(i);
+        return y;
+    }
+
     // Outputs P apart share their kernel phase; four of them with the same
     // number of terms are summed side by side (each in its own order, so the
     // result is the same as one at a time, only faster).
     const uint64_t phases = up / std::gcd(up, down);
     const uint64_t block = 4 * phases;
-    const bool avx2 = simd_path() == SimdPath::Avx2;
     uint64_t start = 0;
     for (; start + block <= n_out; start += block) {
         for (uint64_t ph = 0; ph < phases; ++ph) {
@@ -859,17 +920,6 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
             const int64_t count = hi[0] - lo[0];
             if (hi[1] - lo[1] != count || hi[2] - lo[2] != count || hi[3] - lo[3] != count || count < 0) {
                 for (int u = 0; u < 4; ++u) single(start + ph + u * phases);
-                continue;
-            }
-            const int64_t k0 = base[0] - lo[0] * up_i;
-            if (down == 1 && lo[1] == lo[0] + 1 && lo[2] == lo[0] + 2 && lo[3] == lo[0] + 3 &&
-                base[1] - lo[1] * up_i == k0 && base[2] - lo[2] * up_i == k0 && base[3] - lo[3] * up_i == k0) {
-                double out[4];
-                if (avx2)
-                    interpolate_avx2(x.data(), h.data(), up_i, lo[0], k0, count, out);
-                else
-                    interpolate_baseline(x.data(), h.data(), up_i, lo[0], k0, count, out);
-                for (int u = 0; u < 4; ++u) y[start + ph + static_cast<uint64_t>(u) * phases] = out[u];
                 continue;
             }
             const double* x0 = x.data() + lo[0];

@@ -379,6 +379,56 @@ TEST(ResampleRational, DecimationIsShiftInvariantToTheLastBit) {
     for (size_t i = 0; i < u.size(); ++i) EXPECT_EQ(w[i + 3], u[i]) << i;
 }
 
+TEST(ResampleRational, InterpolationIsShiftInvariantToTheLastBit) {
+    // k leading zeros shift every output by k up: the same sum of the same
+    // products in the same order, whether an output lies near an edge or
+    // inside, for lengths on both sides of where the inside begins to count.
+    struct Case {
+        uint64_t up;
+        size_t len, shift;
+    };
+    const Case cases[] = {{2, 403, 1}, {2, 403, 5}, {3, 250, 2}, {4, 61, 3}, {2, 36, 1}, {2, 37, 1}, {2, 20, 4}};
+    for (const Case& c : cases) {
+        std::vector<double> x(c.len);
+        uint64_t state = 777 + c.len;
+        for (double& v : x) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            v = static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
+        }
+        std::vector<double> shifted(c.shift, 0.0);
+        shifted.insert(shifted.end(), x.begin(), x.end());
+        const auto y = resample_rational(x, c.up, 1);
+        const auto z = resample_rational(shifted, c.up, 1);
+        ASSERT_EQ(y.size(), c.len * c.up);
+        ASSERT_EQ(z.size(), (c.len + c.shift) * c.up);
+        for (size_t i = 0; i < y.size(); ++i)
+            EXPECT_EQ(z[i + c.shift * c.up], y[i]) << c.up << " " << c.len << " " << i;
+    }
+}
+
+TEST(ResampleRational, InterpolationMatchesItsKernelOneTermAtATime) {
+    // An impulse at input j puts the kernel's taps h[10 up + i - j up] on the
+    // outputs; a sum of two impulses adds the two taps in input order.
+    const uint64_t up = 2;
+    const size_t len = 100;
+    std::vector<double> one(len, 0.0);
+    one[50] = 1.0;
+    const auto h = resample_rational(one, up, 1);  // h[i - 80] at output i, taps 0 .. 40
+    std::vector<double> two(len, 0.0);
+    two[40] = 0.75;
+    two[45] = -1.25;
+    const auto y = resample_rational(two, up, 1);
+    ASSERT_EQ(y.size(), len * up);
+    for (size_t i = 0; i < y.size(); ++i) {
+        auto tap = [&](size_t j, size_t out) {
+            const int64_t k = 10 * static_cast<int64_t>(up) + static_cast<int64_t>(out) - static_cast<int64_t>(j * up);
+            return k >= 0 && k <= 40 ? h[static_cast<size_t>(k - 20 + 100)] : 0.0;
+        };
+        const double expected = 0.0 + 0.75 * tap(40, i) + -1.25 * tap(45, i);
+        EXPECT_EQ(y[i], expected) << i;
+    }
+}
+
 TEST(ResampleRational, IdentityAndDcGain) {
     std::vector<double> x(64);
     for (size_t i = 0; i < x.size(); ++i)
