@@ -16,9 +16,16 @@
 
 const YamlValue* YamlValue::get(std::string_view key) const {
     if (kind != Kind::Map) return nullptr;
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] == key) return &items[i];
+    for (const YamlValue& v : items())
+        if (v.key() == key) return &v;
     return nullptr;
+}
+
+std::vector<std::string_view> YamlValue::keys() const {
+    std::vector<std::string_view> out;
+    if (kind != Kind::Map) return out;
+    for (const YamlValue& v : items()) out.push_back(v.key());
+    return out;
 }
 
 const YamlValue* yaml_get(const YamlValue* value, std::string_view key) { return value ? value->get(key) : nullptr; }
@@ -55,12 +62,13 @@ bool is_plain_word_start(char c) {
     return letter && c != 'n' && c != 'N' && c != 't' && c != 'T' && c != 'f' && c != 'F';
 }
 
+// The typed value of a plain scalar; a Real or String keeps no text here,
+// the caller stores it.
 YamlValue plain_scalar(std::string_view s) {
     YamlValue v;
     if (s.empty()) return v;
     if (is_plain_word_start(s[0])) {
         v.kind = YamlValue::Kind::String;
-        v.text = std::string(s);
         return v;
     }
     // Null and the booleans begin with one of these letters; numbers never do.
@@ -84,17 +92,14 @@ YamlValue plain_scalar(std::string_view s) {
             return v;
         }
         v.kind = YamlValue::Kind::Real;  // beyond 64 bits: a real that keeps its digits
-        v.text = std::string(s);
         return v;
     }
     if (is_core_float(s) || body == ".inf" || body == ".Inf" || body == ".INF" || s == ".nan" || s == ".NaN" ||
         s == ".NAN") {
         v.kind = YamlValue::Kind::Real;
-        v.text = std::string(s);
         return v;
     }
     v.kind = YamlValue::Kind::String;
-    v.text = std::string(s);
     return v;
 }
 
@@ -109,15 +114,32 @@ YamlValue::Kind plain_scalar_kind(std::string_view s) {
     return plain_scalar(s).kind;
 }
 
-YamlValue scalar_value(const yaml_event_t& e) {
+// While a document is built its nodes and texts grow in vectors that may move:
+// texts and children are held as offsets, made pointers once it is whole.
+uint64_t held_offset(const char* p) { return reinterpret_cast<uintptr_t>(p); }
+const char* holding_offset(size_t off) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(off)); }
+
+// Appends `s` to the texts; its offset there.
+size_t hold_text(std::vector<char>& chars, std::string_view s) {
+    const size_t off = chars.size();
+    chars.insert(chars.end(), s.begin(), s.end());
+    return off;
+}
+
+YamlValue scalar_value(const yaml_event_t& e, std::vector<char>& chars) {
     std::string_view s(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
     const char* tag = reinterpret_cast<const char*>(e.data.scalar.tag);
     bool plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
     bool str_tag = tag && std::string_view(tag) == "tag:yaml.org,2002:str";
-    if (plain && !str_tag) return plain_scalar(s);
     YamlValue v;
-    v.kind = YamlValue::Kind::String;
-    v.text = std::string(s);
+    if (plain && !str_tag)
+        v = plain_scalar(s);
+    else
+        v.kind = YamlValue::Kind::String;
+    if (v.kind == YamlValue::Kind::Real || v.kind == YamlValue::Kind::String) {
+        v.text_data = holding_offset(hold_text(chars, s));
+        v.count = static_cast<uint32_t>(s.size());
+    }
     return v;
 }
 
@@ -131,15 +153,14 @@ std::string yaml_error_text(const yaml_parser_t& p) {
 }
 
 // An open list or map. Its finished values wait at the end of one shared
-// list (and a map's keys at the end of another) until it closes, when they
-// move into vectors of their exact size: one allocation each, no regrowth.
+// list until it closes, when they move to the document's nodes side by side.
 struct Frame {
     YamlValue::Kind kind = YamlValue::Kind::List;
     size_t first_value = 0;   // index of its first value in the shared list
-    size_t first_key = 0;     // maps: index of its first key in the shared key list
     bool expect_key = true;   // maps: the next event is a key
     bool skip_value = false;  // maps: the value after this key is not built
-    std::string key;
+    size_t key_offset = 0;    // maps: the key of the value now read, in the texts
+    uint32_t key_size = 0;
 };
 
 struct Parser {
@@ -158,30 +179,33 @@ struct Event {
 
 }  // namespace
 
-Result<std::optional<YamlValue>> yaml_parse(std::string_view text,
-                                            const std::function<bool(std::string_view)>& keep_key) {
+Result<std::optional<YamlDocument>> yaml_parse(std::string_view text,
+                                               const std::function<bool(std::string_view)>& keep_key) {
+    // Offsets and counts are 32 bits wide; no text longer than that is read.
+    if (text.size() > UINT32_MAX) return fail("the text is longer than 4 GiB");
     Parser parser;
     yaml_parser_set_input_string(&parser.p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     std::optional<YamlValue> first;
     std::vector<Frame> stack;
     std::vector<YamlValue> waiting;
-    std::vector<std::string> waiting_keys;
+    std::vector<YamlValue> nodes;
+    std::vector<char> chars;
     size_t documents = 0;
     size_t skip_depth = 0;  // > 0 while inside a subtree that is not built
 
     // Hands a finished value to the collection it belongs to.
     auto add_value = [&](YamlValue&& v) {
         if (stack.empty()) {
-            if (documents == 1) first = std::move(v);
+            if (documents == 1) first = v;
             return;
         }
         Frame& top = stack.back();
         if (top.kind == YamlValue::Kind::Map) {
-            waiting_keys.push_back(std::move(top.key));
-            top.key.clear();
+            v.key_data = holding_offset(top.key_offset);
+            v.key_size = top.key_size;
             top.expect_key = true;
         }
-        waiting.push_back(std::move(v));
+        waiting.push_back(v);
     };
     // True when the value now starting is not built (a map key, a skipped
     // value, or anything in a later document); updates the map frame for what
@@ -194,7 +218,10 @@ Result<std::optional<YamlValue>> yaml_parse(std::string_view text,
         if (top.expect_key) {
             top.expect_key = false;
             top.skip_value = !key_text || (keep_key && !keep_key(*key_text));
-            if (key_text) top.key.assign(key_text->data(), key_text->size());
+            if (!top.skip_value) {
+                top.key_offset = hold_text(chars, *key_text);
+                top.key_size = static_cast<uint32_t>(key_text->size());
+            }
             return true;  // a key is never a value of its own
         }
         if (top.skip_value) {
@@ -210,8 +237,25 @@ Result<std::optional<YamlValue>> yaml_parse(std::string_view text,
         ev.live = true;
         const yaml_event_t& e = ev.e;
         switch (e.type) {
-            case YAML_STREAM_END_EVENT:
-                return first;
+            case YAML_STREAM_END_EVENT: {
+                if (!first) return std::optional<YamlDocument>();
+                YamlDocument doc;
+                doc.nodes_ = std::move(nodes);
+                doc.chars_ = std::move(chars);
+                const char* const text_base = doc.chars_.data();
+                const YamlValue* const node_base = doc.nodes_.data();
+                auto settle = [&](YamlValue& v) {
+                    v.key_data = text_base + held_offset(v.key_data);
+                    if (v.kind == YamlValue::Kind::Real || v.kind == YamlValue::Kind::String)
+                        v.text_data = text_base + held_offset(v.text_data);
+                    else if (v.kind == YamlValue::Kind::List || v.kind == YamlValue::Kind::Map)
+                        v.children = node_base + static_cast<uint64_t>(v.integer);
+                };
+                for (YamlValue& v : doc.nodes_) settle(v);
+                settle(*first);
+                static_cast<YamlValue&>(doc) = *first;
+                return std::optional<YamlDocument>(std::move(doc));
+            }
             case YAML_DOCUMENT_START_EVENT:
                 ++documents;
                 break;
@@ -231,7 +275,7 @@ Result<std::optional<YamlValue>> yaml_parse(std::string_view text,
                          std::string_view(reinterpret_cast<const char*>(e.data.scalar.tag)) == "tag:yaml.org,2002:str");
                 }
                 if (skipping_here(string_key ? &key_text : nullptr)) break;
-                add_value(e.type == YAML_SCALAR_EVENT ? scalar_value(e) : YamlValue{});
+                add_value(e.type == YAML_SCALAR_EVENT ? scalar_value(e, chars) : YamlValue{});
                 break;
             }
             case YAML_SEQUENCE_START_EVENT:
@@ -246,8 +290,7 @@ Result<std::optional<YamlValue>> yaml_parse(std::string_view text,
                 Frame f;
                 f.kind = e.type == YAML_SEQUENCE_START_EVENT ? YamlValue::Kind::List : YamlValue::Kind::Map;
                 f.first_value = waiting.size();
-                f.first_key = waiting_keys.size();
-                stack.push_back(std::move(f));
+                stack.push_back(f);
                 break;
             }
             case YAML_SEQUENCE_END_EVENT:
@@ -260,14 +303,10 @@ Result<std::optional<YamlValue>> yaml_parse(std::string_view text,
                 const Frame& f = stack.back();
                 YamlValue v;
                 v.kind = f.kind;
-                v.items.assign(std::make_move_iterator(waiting.begin() + static_cast<ptrdiff_t>(f.first_value)),
-                               std::make_move_iterator(waiting.end()));
+                v.integer = static_cast<int64_t>(nodes.size());  // its children's offset until settled
+                v.count = static_cast<uint32_t>(waiting.size() - f.first_value);
+                nodes.insert(nodes.end(), waiting.begin() + static_cast<ptrdiff_t>(f.first_value), waiting.end());
                 waiting.resize(f.first_value);
-                if (f.kind == YamlValue::Kind::Map) {
-                    v.keys.assign(std::make_move_iterator(waiting_keys.begin() + static_cast<ptrdiff_t>(f.first_key)),
-                                  std::make_move_iterator(waiting_keys.end()));
-                    waiting_keys.resize(f.first_key);
-                }
                 stack.pop_back();
                 add_value(std::move(v));
                 break;
@@ -285,7 +324,7 @@ double yaml_number(const YamlValue* v, double fallback) {
             return static_cast<double>(v->integer);
         case YamlValue::Kind::Real:
         case YamlValue::Kind::String:
-            return parse_decimal(text::trim_white_space(v->text), true).value_or(fallback);
+            return parse_decimal(text::trim_white_space(v->text()), true).value_or(fallback);
         case YamlValue::Kind::Boolean:
             return v->boolean ? 1.0 : 0.0;
         default:
@@ -298,7 +337,7 @@ std::optional<std::string> yaml_string(const YamlValue* v) {
     switch (v->kind) {
         case YamlValue::Kind::String:
         case YamlValue::Kind::Real:
-            return v->text;
+            return std::string(v->text());
         case YamlValue::Kind::Integer:
             return std::to_string(v->integer);
         case YamlValue::Kind::Boolean:
@@ -316,7 +355,7 @@ bool yaml_bool(const YamlValue* v) {
         case YamlValue::Kind::Integer:
             return v->integer != 0;
         case YamlValue::Kind::String: {
-            std::string t = text::to_lower(text::trim_white_space(v->text));
+            std::string t = text::to_lower(text::trim_white_space(v->text()));
             return t == "1" || t == "on" || t == "yes" || t == "true";
         }
         default:
@@ -328,9 +367,8 @@ bool yaml_bool(const YamlValue* v) {
 
 namespace {
 
-const std::vector<YamlValue>& list_of(const YamlValue* v) {
-    static const std::vector<YamlValue> none;
-    return v && v->kind == YamlValue::Kind::List ? v->items : none;
+std::span<const YamlValue> list_of(const YamlValue* v) {
+    return v && v->kind == YamlValue::Kind::List ? v->items() : std::span<const YamlValue>();
 }
 
 // The keys the reader looks at, at any level; everything else is not built.
@@ -422,7 +460,7 @@ Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source
     auto parsed = yaml_parse(decoded, ustx_key);
     if (!parsed) return fail(fmt::format("not a .ustx file: {}", parsed.error()));
     if (!*parsed) return fail("empty .ustx file");
-    const YamlValue& root = **parsed;
+    const YamlDocument& root = **parsed;
     auto budget = std::make_shared<ImportBudget>();
 
     const double resolution = bounded_resolution(yaml_number(root.get("resolution"), import_defaults::RESOLUTION),
@@ -434,12 +472,12 @@ Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source
     song.tempo = TempoMap(bounded_tempo_points(std::move(tempo_points)), resolution);
     const TempoMap& map = song.tempo;
 
-    const auto& track_list = list_of(root.get("tracks"));
+    const auto track_list = list_of(root.get("tracks"));
     for (size_t i = 0; i < track_list.size() && i < import_limits::MAX_TRACKS; ++i)
         song.tracks.push_back(ustx_read_track(&track_list[i], i));
 
     // Every track's lyrics in one pass, for its language guess.
-    const auto& parts = list_of(root.get("voice_parts"));
+    const auto parts = list_of(root.get("voice_parts"));
     std::map<size_t, std::vector<std::string>> lyrics_by_track;
     for (const YamlValue& part : parts) {
         auto& lyrics = lyrics_by_track[track_index(&part)];

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,27 +26,64 @@
 
 inline constexpr size_t YAML_MAX_DEPTH = 64;
 
+class YamlDocument;
+// Parses `text`; the first document, or none when the stream holds no document.
+// With `keep_key`, map entries whose key it rejects are not built (they are
+// still parsed): the reader builds only what it reads.
+Result<std::optional<YamlDocument>> yaml_parse(std::string_view text,
+                                               const std::function<bool(std::string_view)>& keep_key = nullptr);
+
+// One node of a parsed document: 32 bytes, its texts and its children in
+// storage the document owns (children of a list or map lie next to each
+// other, each map value carrying its own key).
 struct YamlValue {
     enum class Kind : uint8_t { Other, Integer, Real, String, Boolean, List, Map };
     Kind kind = Kind::Other;
     bool boolean = false;
-    int64_t integer = 0;
-    std::string text;               // Real (as written) and String
-    std::vector<YamlValue> items;   // List elements, or Map values
-    std::vector<std::string> keys;  // Map: the string key of each value in `items`
+    uint32_t key_size = 0;  // the key of this value in its map
+    uint32_t count = 0;     // Real/String: text length; List/Map: number of children
+    const char* key_data = nullptr;
+    union {
+        int64_t integer = 0;
+        const char* text_data;      // Real (as written) and String
+        const YamlValue* children;  // List elements, or Map values
+    };
+
+    std::string_view text() const {
+        return kind == Kind::Real || kind == Kind::String ? std::string_view(text_data, count) : std::string_view();
+    }
+    std::span<const YamlValue> items() const {
+        return kind == Kind::List || kind == Kind::Map ? std::span<const YamlValue>(children, count)
+                                                       : std::span<const YamlValue>();
+    }
+    std::string_view key() const { return {key_data, key_size}; }
+    // Map: the string key of each value in `items`.
+    std::vector<std::string_view> keys() const;
 
     // The value under a string key of a map; null when missing or not a map.
     const YamlValue* get(std::string_view key) const;
 };
 
+// A parsed document: its root node, which owns every node and text under it.
+// Move-only: the nodes point into storage that a copy would not share.
+class YamlDocument : public YamlValue {
+public:
+    YamlDocument() = default;
+    YamlDocument(YamlDocument&&) noexcept = default;
+    YamlDocument& operator=(YamlDocument&&) noexcept = default;
+    YamlDocument(const YamlDocument&) = delete;
+    YamlDocument& operator=(const YamlDocument&) = delete;
+
+private:
+    friend Result<std::optional<YamlDocument>> yaml_parse(std::string_view,
+                                                          const std::function<bool(std::string_view)>&);
+    // A vector's move keeps its buffer, so the nodes' pointers stay good.
+    std::vector<YamlValue> nodes_;
+    std::vector<char> chars_;
+};
+
 // Chained lookup: null in, null out.
 const YamlValue* yaml_get(const YamlValue* value, std::string_view key);
-
-// Parses `text`; the first document, or none when the stream holds no document.
-// With `keep_key`, map entries whose key it rejects are not built (they are
-// still parsed): the reader builds only what it reads.
-Result<std::optional<YamlValue>> yaml_parse(std::string_view text,
-                                            const std::function<bool(std::string_view)>& keep_key = nullptr);
 
 // Value readings (a null pointer is an absent value).
 double yaml_number(const YamlValue* value, double fallback);

@@ -14,11 +14,11 @@ namespace {
 
 using Kind = YamlValue::Kind;
 
-YamlValue parse_ok(const std::string& text) {
+YamlDocument parse_ok(const std::string& text) {
     auto r = yaml_parse(text);
     EXPECT_TRUE(r.has_value()) << text << ": " << (r ? "" : r.error());
     if (!r || !*r) return {};
-    return **r;
+    return std::move(**r);
 }
 
 TEST(YamlTree, PlainScalarTyping) {
@@ -65,7 +65,7 @@ TEST(YamlTree, PlainScalarTyping) {
         {"\u3042", Kind::String, 0, "\u3042"},
     };
     for (const auto& c : cases) {
-        YamlValue root = parse_ok(std::string("k: ") + c.scalar + "\n");
+        YamlDocument root = parse_ok(std::string("k: ") + c.scalar + "\n");
         const YamlValue* v = root.get("k");
         ASSERT_NE(v, nullptr) << c.scalar;
         EXPECT_EQ(v->kind, c.kind) << c.scalar;
@@ -73,23 +73,23 @@ TEST(YamlTree, PlainScalarTyping) {
             EXPECT_EQ(v->integer, c.integer) << c.scalar;
         }
         if (c.kind == Kind::Real || c.kind == Kind::String) {
-            EXPECT_EQ(v->text, c.text) << c.scalar;
+            EXPECT_EQ(v->text(), c.text) << c.scalar;
         }
     }
     EXPECT_TRUE(parse_ok("k: true").get("k")->boolean);
-    EXPECT_EQ(parse_ok("k: |\n  line\n").get("k")->text, "line\n");
+    EXPECT_EQ(parse_ok("k: |\n  line\n").get("k")->text(), "line\n");
 }
 
 TEST(YamlTree, StructureAliasesAndChainedLookup) {
-    YamlValue root = parse_ok("a: &x [1, {b: 2}]\nc: *x\n1: one\nd: {e: {f: g}}\n");
+    YamlDocument root = parse_ok("a: &x [1, {b: 2}]\nc: *x\n1: one\nd: {e: {f: g}}\n");
     ASSERT_EQ(root.kind, Kind::Map);
     const YamlValue* a = root.get("a");
     ASSERT_EQ(a->kind, Kind::List);
-    ASSERT_EQ(a->items.size(), 2u);
-    EXPECT_EQ(a->items[1].get("b")->integer, 2);
+    ASSERT_EQ(a->items().size(), 2u);
+    EXPECT_EQ(a->items()[1].get("b")->integer, 2);
     EXPECT_EQ(root.get("c")->kind, Kind::Other);  // aliases are not expanded
     EXPECT_EQ(root.get("1"), nullptr);            // only string keys are looked up
-    EXPECT_EQ(yaml_get(yaml_get(root.get("d"), "e"), "f")->text, "g");
+    EXPECT_EQ(yaml_get(yaml_get(root.get("d"), "e"), "f")->text(), "g");
     EXPECT_EQ(yaml_get(yaml_get(root.get("missing"), "e"), "f"), nullptr);
     EXPECT_EQ(a->get("b"), nullptr);  // a list has no keys
 }
@@ -120,13 +120,13 @@ TEST(YamlTree, KeepKeyBuildsOnlyWantedEntries) {
     auto r = yaml_parse("a: {b: 1, c: [1, 2, {b: 3}]}\nz: {a: 1}\n[k]: 5\nb: 2\n", keep);
     ASSERT_TRUE(r && *r);
     const YamlValue& root = **r;
-    EXPECT_EQ(root.keys, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(root.get("a")->keys, std::vector<std::string>{"b"});
+    EXPECT_EQ(root.keys(), (std::vector<std::string_view>{"a", "b"}));
+    EXPECT_EQ(root.get("a")->keys(), std::vector<std::string_view>{"b"});
     EXPECT_EQ(root.get("b")->integer, 2);
 }
 
 TEST(YamlReadings, NumberStringBool) {
-    YamlValue root = parse_ok(
+    YamlDocument root = parse_ok(
         "i: 12\nneg: -3\nr: ' 1.5 '\nt: true\nf: false\ns: abc\ninf: INF\nreal: 1.0\nl: [1]\nn: ~\nyes: Yes\n"
         "on: ' on '\nzero: '0'\ntwo: 2\nnan: nan\n");
     struct N {
@@ -293,7 +293,7 @@ TEST(ImportUstx, NoteFields) {
     ASSERT_TRUE(with_point[1].pitch_curve);
     EXPECT_EQ(with_point[1].pitch_curve->c[0], 50.0);
     EXPECT_EQ(ustx_read_pitch_point(nullptr).shape, "io");
-    YamlValue empty_shape = *yaml_parse("{shape: ''}").value();
+    YamlDocument empty_shape = std::move(*yaml_parse("{shape: ''}").value());
     EXPECT_EQ(ustx_read_pitch_point(&empty_shape).shape, "");
 }
 
