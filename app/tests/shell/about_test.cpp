@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app_for_tests.h"
 #include "fake_opener.h"
 #include "inspector/blocks.h"
 #include "shell/app.h"
@@ -41,10 +42,7 @@ struct AboutHarness {
     ui::AccessLog last_access;
 
     AboutHarness() {
-        AppServices services;
-        services.settings_path = [] { return std::optional<fs::path>(); };
-        services.list_output_devices = [] { return std::optional(std::vector<OutputDeviceEntry>{}); };
-        services.processors = [] { return std::optional<size_t>(4); };
+        AppServices services = shell_test::quiet_services();
         services.spawn = [this](const fs::path& program, const std::vector<std::string>& args) -> Result<void> {
             spawned.emplace_back(program, args);
             if (spawn_error) return fail(*spawn_error);

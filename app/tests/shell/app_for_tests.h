@@ -54,14 +54,20 @@ struct AppWithHost {
     TrackData& track() { return app.project.tracks[app.current_track]; }
 };
 
-// An App with no settings file, an empty device list and four processors,
-// the start window closed: what the window tests draw from.
-inline App quiet_app() {
+// Services with no settings file, an empty device list and four processors;
+// tests replace what they need before making the App.
+inline AppServices quiet_services() {
     AppServices services;
     services.settings_path = [] { return std::optional<std::filesystem::path>(); };
     services.list_output_devices = [] { return std::optional(std::vector<OutputDeviceEntry>{}); };
     services.processors = [] { return std::optional<size_t>(4); };
-    App app = make_app(std::move(services));
+    return services;
+}
+
+// An App of `quiet_services` with the start window closed: what the window
+// tests draw from.
+inline App quiet_app() {
+    App app = make_app(quiet_services());
     app.start_window_open = false;
     return app;
 }

@@ -9,6 +9,7 @@
 #include "app_for_tests.h"
 #include "audio/wav.h"
 #include "fake_file_dialogs.h"
+#include "gate.h"
 #include "model/project_file.h"
 
 namespace fs = std::filesystem;
@@ -225,12 +226,9 @@ TEST_F(FileActionsTest, OpenShowsTheProjectAtOnceAndReportsMissingClipsWhenDecod
     p.tracks.push_back(TrackData::new_named("gone", "p audio/gone.wav"));
     ASSERT_TRUE(save_project_file(p, root_ / "p.tessaryn"));
 
-    std::mutex m;
-    std::condition_variable cv;
-    bool released = false;
+    shell_test::Gate gate;
     app().services.decode_audio = [&](const fs::path& path) {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return released; });
+        gate.wait();
         return audio::decode_audio_file(path);
     };
     app().changed = true;
@@ -244,11 +242,7 @@ TEST_F(FileActionsTest, OpenShowsTheProjectAtOnceAndReportsMissingClipsWhenDecod
     EXPECT_EQ(app().project_path, root_ / "p.tessaryn");
     EXPECT_TRUE(app().clip_is_loading((root_ / "p audio" / "here.wav").string()));
     EXPECT_EQ(app().settings.recent.front(), (root_ / "p.tessaryn").string());
-    {
-        std::lock_guard lock(m);
-        released = true;
-    }
-    cv.notify_all();
+    gate.open();
     finish_loading();
     EXPECT_EQ(app().status_text, "Opened p.tessaryn (3 tracks, 0 notes). 1 audio file(s) could not be found");
     EXPECT_TRUE(app().audio_cache.contains((root_ / "p audio" / "here.wav").string()));
@@ -261,22 +255,15 @@ TEST_F(FileActionsTest, LateClipsOfAClosedProjectAreDropped) {
     Project p = Project::new_default();
     p.tracks.push_back(TrackData::new_named("a", "p audio/a.wav"));
     ASSERT_TRUE(save_project_file(p, root_ / "p.tessaryn"));
-    std::mutex m;
-    std::condition_variable cv;
-    bool released = false;
+    shell_test::Gate gate;
     app().services.decode_audio = [&](const fs::path& path) {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return released; });
+        gate.wait();
         return audio::decode_audio_file(path);
     };
     app().open_path(root_ / "p.tessaryn");
     app().run_action(PendingAction::New, nullptr);
     EXPECT_EQ(app().status_text, "New project");
-    {
-        std::lock_guard lock(m);
-        released = true;
-    }
-    cv.notify_all();
+    gate.open();
     for (auto& t : app().retired_clip_threads) t.join();
     EXPECT_FALSE(app().poll_clip_loading());
     EXPECT_TRUE(app().audio_cache.empty());

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_for_tests.h"
 #include "fake_file_dialogs.h"
 #include "fake_opener.h"
 #include "inspector/blocks.h"
@@ -65,10 +66,8 @@ struct StartHarness {
 
     explicit StartHarness(const Settings& settings = {}) {
         EXPECT_TRUE(save_settings_file(settings, settings_file));
-        AppServices services;
+        AppServices services = shell_test::quiet_services();
         services.settings_path = [this] { return std::optional(settings_file); };
-        services.list_output_devices = [] { return std::optional(std::vector<OutputDeviceEntry>{}); };
-        services.processors = [] { return std::optional<size_t>(4); };
         services.file_dialogs = [this]() -> platform::FileDialogs& { return dialogs; };
         services.spawn = [this](const fs::path& program, const std::vector<std::string>& args) -> Result<void> {
             spawned.push_back({program, args});
