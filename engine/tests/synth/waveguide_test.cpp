@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "synth/dsp.h"
+
 namespace {
 
 // A tube held still over `frames` frames with the given oral row, junction
@@ -171,7 +173,13 @@ TEST(Waveguide, EqualsTheStepwiseLatticeBitForBit) {
         in.section_loss = 0.9995;
         in.end_reflection = -0.85;
         in.junction = J;
-        ASSERT_EQ(run_waveguide(in), stepwise_waveguide(in)) << "N=" << N << " M=" << M << " J=" << J;
+        // Both builds: the four-lane groups, their overlapping last group and
+        // the short tubes done one junction at a time.
+        const std::vector<double> expected = stepwise_waveguide(in);
+        ASSERT_EQ(run_waveguide_baseline(in), expected) << "N=" << N << " M=" << M << " J=" << J;
+        if (simd_avx2_available()) {
+            ASSERT_EQ(run_waveguide_avx2(in), expected) << "N=" << N << " M=" << M << " J=" << J;
+        }
     }
 }
 
