@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <map>
 
 #include "base/numeric.h"
@@ -29,6 +30,24 @@ std::vector<std::string_view> YamlValue::keys() const {
 }
 
 const YamlValue* yaml_get(const YamlValue* value, std::string_view key) { return value ? value->get(key) : nullptr; }
+
+bool operator==(const YamlValue& a, const YamlValue& b) {
+    if (a.kind != b.kind || a.key() != b.key()) return false;
+    switch (a.kind) {
+        case YamlValue::Kind::Boolean:
+            return a.boolean == b.boolean;
+        case YamlValue::Kind::Integer:
+            return a.integer == b.integer;
+        case YamlValue::Kind::Real:
+        case YamlValue::Kind::String:
+            return a.text() == b.text();
+        case YamlValue::Kind::List:
+        case YamlValue::Kind::Map:
+            return std::ranges::equal(a.items(), b.items());
+        default:
+            return true;
+    }
+}
 
 namespace {
 
@@ -126,23 +145,6 @@ size_t hold_text(std::vector<char>& chars, std::string_view s) {
     return off;
 }
 
-YamlValue scalar_value(const yaml_event_t& e, std::vector<char>& chars) {
-    std::string_view s(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
-    const char* tag = reinterpret_cast<const char*>(e.data.scalar.tag);
-    bool plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
-    bool str_tag = tag && std::string_view(tag) == "tag:yaml.org,2002:str";
-    YamlValue v;
-    if (plain && !str_tag)
-        v = plain_scalar(s);
-    else
-        v.kind = YamlValue::Kind::String;
-    if (v.kind == YamlValue::Kind::Real || v.kind == YamlValue::Kind::String) {
-        v.text_data = holding_offset(hold_text(chars, s));
-        v.count = static_cast<uint32_t>(s.size());
-    }
-    return v;
-}
-
 std::string yaml_error_text(const yaml_parser_t& p) {
     std::string problem = p.problem ? p.problem : "the text is not YAML";
     std::string out;
@@ -163,6 +165,145 @@ struct Frame {
     uint32_t key_size = 0;
 };
 
+}  // namespace
+
+// Builds the value tree from a stream of parse events, whichever parser reads
+// the text: the one for the common block layout below, or libyaml.
+class YamlTreeBuilder {
+public:
+    explicit YamlTreeBuilder(const std::function<bool(std::string_view)>& keep_key) : keep_key_(keep_key) {}
+
+    void document_start() { ++documents_; }
+
+    // `plain`: written without quotes; `str_tag`: tagged as a string.
+    void scalar(std::string_view s, bool plain, bool str_tag) {
+        if (skip_depth_ > 0) return;
+        // Only scalars that type as strings are keys a lookup can find.
+        const bool string_key = !plain || str_tag || plain_scalar_kind(s) == YamlValue::Kind::String;
+        if (skipping_here(string_key ? &s : nullptr)) return;
+        YamlValue v;
+        if (plain && !str_tag)
+            v = plain_scalar(s);
+        else
+            v.kind = YamlValue::Kind::String;
+        if (v.kind == YamlValue::Kind::Real || v.kind == YamlValue::Kind::String) {
+            v.text_data = holding_offset(hold_text(chars_, s));
+            v.count = static_cast<uint32_t>(s.size());
+        }
+        add_value(std::move(v));
+    }
+
+    // An alias: kept unexpanded, it reads as "other" and is no key.
+    void alias() {
+        if (skip_depth_ > 0) return;
+        if (skipping_here(nullptr)) return;
+        add_value(YamlValue{});
+    }
+
+    // False when the collection would nest deeper than YAML_MAX_DEPTH.
+    bool start(YamlValue::Kind kind) {
+        if (stack_.size() + skip_depth_ >= YAML_MAX_DEPTH) return false;
+        if (skip_depth_ > 0 || skipping_here(nullptr)) {
+            ++skip_depth_;
+            return true;
+        }
+        Frame f;
+        f.kind = kind;
+        f.first_value = waiting_.size();
+        stack_.push_back(f);
+        return true;
+    }
+
+    void end() {
+        if (skip_depth_ > 0) {
+            --skip_depth_;
+            return;
+        }
+        if (stack_.empty()) return;
+        const Frame& f = stack_.back();
+        YamlValue v;
+        v.kind = f.kind;
+        v.integer = static_cast<int64_t>(nodes_.size());  // its children's offset until settled
+        v.count = static_cast<uint32_t>(waiting_.size() - f.first_value);
+        nodes_.insert(nodes_.end(), waiting_.begin() + static_cast<ptrdiff_t>(f.first_value), waiting_.end());
+        waiting_.resize(f.first_value);
+        stack_.pop_back();
+        add_value(std::move(v));
+    }
+
+    // At the stream's end: the first document, or none.
+    std::optional<YamlDocument> finish() {
+        if (!first_) return std::nullopt;
+        YamlDocument doc;
+        doc.nodes_ = std::move(nodes_);
+        doc.chars_ = std::move(chars_);
+        const char* const text_base = doc.chars_.data();
+        const YamlValue* const node_base = doc.nodes_.data();
+        auto settle = [&](YamlValue& v) {
+            v.key_data = text_base + held_offset(v.key_data);
+            if (v.kind == YamlValue::Kind::Real || v.kind == YamlValue::Kind::String)
+                v.text_data = text_base + held_offset(v.text_data);
+            else if (v.kind == YamlValue::Kind::List || v.kind == YamlValue::Kind::Map)
+                v.children = node_base + static_cast<uint64_t>(v.integer);
+        };
+        for (YamlValue& v : doc.nodes_) settle(v);
+        settle(*first_);
+        static_cast<YamlValue&>(doc) = *first_;
+        return std::optional<YamlDocument>(std::move(doc));
+    }
+
+private:
+    // Hands a finished value to the collection it belongs to.
+    void add_value(YamlValue&& v) {
+        if (stack_.empty()) {
+            if (documents_ == 1) first_ = v;
+            return;
+        }
+        Frame& top = stack_.back();
+        if (top.kind == YamlValue::Kind::Map) {
+            v.key_data = holding_offset(top.key_offset);
+            v.key_size = top.key_size;
+            top.expect_key = true;
+        }
+        waiting_.push_back(v);
+    }
+
+    // True when the value now starting is not built (a map key, a skipped
+    // value, or anything in a later document); updates the map frame for what
+    // follows it. `key_text` is the scalar's text when it may serve as a key.
+    bool skipping_here(const std::string_view* key_text) {
+        if (documents_ != 1) return true;
+        if (stack_.empty()) return false;
+        Frame& top = stack_.back();
+        if (top.kind != YamlValue::Kind::Map) return false;
+        if (top.expect_key) {
+            top.expect_key = false;
+            top.skip_value = !key_text || (keep_key_ && !keep_key_(*key_text));
+            if (!top.skip_value) {
+                top.key_offset = hold_text(chars_, *key_text);
+                top.key_size = static_cast<uint32_t>(key_text->size());
+            }
+            return true;  // a key is never a value of its own
+        }
+        if (top.skip_value) {
+            top.expect_key = true;
+            return true;
+        }
+        return false;
+    }
+
+    const std::function<bool(std::string_view)>& keep_key_;
+    std::optional<YamlValue> first_;
+    std::vector<Frame> stack_;
+    std::vector<YamlValue> waiting_;
+    std::vector<YamlValue> nodes_;
+    std::vector<char> chars_;
+    size_t documents_ = 0;
+    size_t skip_depth_ = 0;  // > 0 while inside a subtree that is not built
+};
+
+namespace {
+
 struct Parser {
     yaml_parser_t p;
     Parser() { yaml_parser_initialize(&p); }
@@ -177,144 +318,415 @@ struct Event {
     }
 };
 
+// ------------------------------------------------ the common block layout
+//
+// Song files are written in one narrow style: block maps and lists nested by
+// indentation, plain one-line scalars, one-line flow maps and lists of plain
+// scalars, now and then a quoted scalar. This reader parses that style into
+// the same events as libyaml, with no allocation per token. Whatever lies
+// outside it (tabs, CR, documents markers, anchors, aliases, tags, block
+// scalars, complex keys, multi-line scalars or flow collections, escapes,
+// any text libyaml would refuse) makes it give up, and libyaml parses the
+// text instead: every error, and everything unusual, comes from libyaml.
+
+// Every byte is one libyaml reads as printable and no line break other than
+// LF: ASCII from space to '~', LF, and well-formed UTF-8 of U+00A0 to U+D7FF,
+// U+E000 to U+FFFD and U+10000 up, leaving out U+2028, U+2029 (line breaks
+// to libyaml) and U+FEFF.
+bool block_layout_bytes(std::string_view t) {
+    const auto* s = reinterpret_cast<const unsigned char*>(t.data());
+    const size_t n = t.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if ((c >= 0x20 && c < 0x7F) || c == '\n') {
+            ++i;
+            continue;
+        }
+        if (c < 0xC2 || c > 0xF4) return false;
+        const size_t len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (n - i < len) return false;
+        uint32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+        for (size_t k = 1; k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        const uint32_t least = len == 2 ? 0xA0 : len == 3 ? 0x800 : 0x10000;
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0x2028 || cp == 0x2029 ||
+            cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+bool is_flow_indicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
+
+class BlockLayoutReader {
+public:
+    BlockLayoutReader(std::string_view text, YamlTreeBuilder& out) : text_(text), out_(out) {}
+
+    // False when the text is not in the layout: nothing it built is of use.
+    bool read() {
+        if (!block_layout_bytes(text_)) return false;
+        const char* s = text_.data();
+        const char* const e = s + text_.size();
+        bool document = false;
+        while (s < e) {
+            const char* eol = static_cast<const char*>(std::memchr(s, '\n', static_cast<size_t>(e - s)));
+            if (!eol) eol = e;
+            const char* q = s;
+            while (q < eol && *q == ' ') ++q;
+            if (q < eol && *q != '#') {
+                const size_t col = static_cast<size_t>(q - s);
+                // Document markers and directives.
+                if (col == 0 &&
+                    (*q == '%' || (eol - q >= 3 && (std::memcmp(q, "---", 3) == 0 || std::memcmp(q, "...", 3) == 0))))
+                    return false;
+                if (!document) {
+                    out_.document_start();
+                    document = true;
+                }
+                if (!line(col, q, eol)) return false;
+            }
+            s = eol < e ? eol + 1 : e;
+        }
+        if (!document) return true;
+        if (pending_) out_.scalar({}, true, false);
+        while (!blocks_.empty()) close_block();
+        return true;
+    }
+
+private:
+    struct Block {
+        size_t indent;
+        bool map;
+        bool indentless;  // a list at its map's own indent, under a key
+    };
+
+    bool open_block(bool map, size_t indent, bool indentless = false) {
+        if (!out_.start(map ? YamlValue::Kind::Map : YamlValue::Kind::List)) return false;
+        blocks_.push_back({indent, map, indentless});
+        return true;
+    }
+    void close_block() {
+        blocks_.pop_back();
+        out_.end();
+    }
+
+    // One line with content at column `col` (q), ending at eol.
+    bool line(size_t col, const char* q, const char* eol) {
+        const bool entry = *q == '-' && (q + 1 == eol || q[1] == ' ');
+        if (blocks_.empty()) {
+            if (root_done_) return false;
+            root_done_ = true;
+            if (!open_block(!entry, col)) return false;
+        } else if (pending_) {
+            // The value of the key on a line before.
+            pending_ = false;
+            const size_t indent = blocks_.back().indent;
+            if (col > indent) {
+                if (!open_block(!entry, col)) return false;
+            } else if (col == indent && entry) {
+                if (!open_block(false, col, true)) return false;
+            } else {
+                out_.scalar({}, true, false);
+                if (!close_to(col, entry)) return false;
+            }
+        } else if (!close_to(col, entry)) {
+            return false;
+        }
+        const Block& top = blocks_.back();
+        if (top.map) return !entry && map_line(q, eol);
+        return entry && entry_line(col, q, eol);
+    }
+
+    // Closes the blocks that end before a line at `col`; false when the line
+    // fits none of the blocks left.
+    bool close_to(size_t col, bool entry) {
+        while (!blocks_.empty()) {
+            const Block& top = blocks_.back();
+            if (col > top.indent) return false;
+            if (col == top.indent && (!top.indentless || entry)) return true;
+            close_block();
+        }
+        return false;
+    }
+
+    enum class Stop { End, Comment, Colon };
+
+    // A plain scalar in block context from r: stops before " #", before ':'
+    // followed by a blank or the line's end, or at the line's end. False on a
+    // ':' inside it.
+    static bool scan_block_plain(const char*& r, const char* eol, Stop& stop) {
+        for (; r < eol; ++r) {
+            const char c = *r;
+            if (c == ':') {
+                if (r + 1 == eol || r[1] == ' ') {
+                    stop = Stop::Colon;
+                    return true;
+                }
+                return false;
+            }
+            if (c == ' ' && r + 1 < eol && r[1] == '#') {
+                stop = Stop::Comment;
+                return true;
+            }
+        }
+        stop = Stop::End;
+        return true;
+    }
+
+    // May a plain scalar start at r?
+    static bool plain_start(const char* r, const char* eol) {
+        switch (*r) {
+            case '-':
+                return r + 1 < eol && r[1] != ' ' && !is_flow_indicator(r[1]);
+            case '?':
+            case ':':
+            case ',':
+            case '[':
+            case ']':
+            case '{':
+            case '}':
+            case '#':
+            case '&':
+            case '*':
+            case '!':
+            case '|':
+            case '>':
+            case '\'':
+            case '"':
+            case '%':
+            case '@':
+            case '`':
+            case ' ':
+                return false;
+            default:
+                return true;
+        }
+    }
+
+    static std::string_view trimmed(const char* a, const char* b) {
+        while (b > a && b[-1] == ' ') --b;
+        return {a, static_cast<size_t>(b - a)};
+    }
+
+    static void skip_spaces(const char*& r, const char* eol) {
+        while (r < eol && *r == ' ') ++r;
+    }
+
+    // After a value: blanks, and a comment after at least one blank.
+    static bool line_rest(const char* r, const char* eol) {
+        const char* a = r;
+        skip_spaces(r, eol);
+        return r == eol || (r > a && *r == '#');
+    }
+
+    // Simple keys longer than this are left to libyaml, which bounds them.
+    static constexpr size_t LONGEST_KEY = 512;
+
+    // "key: value" or "key:" at the top map's indent.
+    bool map_line(const char* q, const char* eol) {
+        if (!plain_start(q, eol)) return false;
+        const char* r = q;
+        Stop stop;
+        if (!scan_block_plain(r, eol, stop) || stop != Stop::Colon) return false;
+        const std::string_view key = trimmed(q, r);
+        if (key.size() > LONGEST_KEY) return false;
+        out_.scalar(key, true, false);
+        ++r;  // ':'
+        skip_spaces(r, eol);
+        if (r == eol || *r == '#') {
+            pending_ = true;
+            return true;
+        }
+        return block_value(r, eol);
+    }
+
+    // "- value" or "- key: value" at the top list's indent.
+    bool entry_line(size_t col, const char* q, const char* eol) {
+        const char* r = q + 1;
+        skip_spaces(r, eol);
+        if (r == eol || *r == '#' || (*r == '-' && (r + 1 == eol || r[1] == ' '))) return false;
+        if (plain_start(r, eol)) {
+            const char* k = r;
+            Stop stop;
+            if (!scan_block_plain(k, eol, stop)) return false;
+            if (stop == Stop::Colon) {
+                // A map that starts on the entry's line, indented to its first key.
+                if (!open_block(true, col + static_cast<size_t>(r - q))) return false;
+                return map_line(r, eol);
+            }
+        }
+        return block_value(r, eol);
+    }
+
+    // A value that starts at r on its key's or entry's line.
+    bool block_value(const char* r, const char* eol) {
+        if (*r == '[' || *r == '{') return flow(r, eol, 0) && line_rest(r, eol);
+        if (*r == '\'' || *r == '"') return quoted(r, eol) && line_rest(r, eol);
+        if (!plain_start(r, eol)) return false;
+        const char* a = r;
+        Stop stop;
+        if (!scan_block_plain(r, eol, stop) || stop == Stop::Colon) return false;
+        out_.scalar(trimmed(a, r), true, false);
+        return true;
+    }
+
+    // A quoted scalar that closes on its line; r moves past it. Double-quoted
+    // ones with escapes are left to libyaml.
+    bool quoted(const char*& r, const char* eol) {
+        const char quote = *r++;
+        const char* a = r;
+        bool doubled = false;
+        for (;; ++r) {
+            if (r == eol) return false;
+            if (quote == '"' && *r == '\\') return false;
+            if (*r == quote) {
+                if (quote == '\'' && r + 1 < eol && r[1] == '\'') {
+                    doubled = true;
+                    ++r;
+                    continue;
+                }
+                break;
+            }
+        }
+        std::string_view s(a, static_cast<size_t>(r - a));
+        ++r;
+        if (!doubled) {
+            out_.scalar(s, false, false);
+            return true;
+        }
+        scratch_.clear();
+        for (size_t i = 0; i < s.size(); ++i) {
+            scratch_.push_back(s[i]);
+            if (s[i] == '\'') ++i;
+        }
+        out_.scalar(scratch_, false, false);
+        return true;
+    }
+
+    // A plain scalar in a flow collection: it ends before ',', a bracket, a
+    // brace, ':' or " #", trailing blanks left out.
+    bool flow_plain(const char*& r, const char* eol) {
+        if (!plain_start(r, eol)) return false;
+        const char* a = r;
+        while (r < eol && !is_flow_indicator(*r) && *r != ':' && !(*r == ' ' && r + 1 < eol && r[1] == '#')) ++r;
+        const std::string_view s = trimmed(a, r);
+        if (s.size() > LONGEST_KEY) return false;
+        out_.scalar(s, true, false);
+        skip_spaces(r, eol);
+        return true;
+    }
+
+    bool flow_value(const char*& r, const char* eol, size_t depth) {
+        if (r == eol) return false;
+        if (*r == '[' || *r == '{') return flow(r, eol, depth + 1);
+        if (*r == '\'' || *r == '"') return quoted(r, eol);
+        return flow_plain(r, eol);
+    }
+
+    // A flow map or list that closes on its line; r moves past it.
+    bool flow(const char*& r, const char* eol, size_t depth) {
+        if (depth >= YAML_MAX_DEPTH) return false;
+        const bool map = *r == '{';
+        const char close = map ? '}' : ']';
+        if (!out_.start(map ? YamlValue::Kind::Map : YamlValue::Kind::List)) return false;
+        ++r;
+        skip_spaces(r, eol);
+        if (r < eol && *r == close) {
+            ++r;
+            out_.end();
+            return true;
+        }
+        for (;;) {
+            if (map) {
+                if (r == eol || !flow_plain(r, eol)) return false;
+                if (eol - r < 2 || r[0] != ':' || r[1] != ' ') return false;
+                r += 2;
+                skip_spaces(r, eol);
+            }
+            if (!flow_value(r, eol, depth)) return false;
+            skip_spaces(r, eol);
+            if (r == eol) return false;
+            if (*r == close) {
+                ++r;
+                out_.end();
+                return true;
+            }
+            if (*r != ',') return false;
+            ++r;
+            skip_spaces(r, eol);
+            if (r == eol || *r == close) return false;
+        }
+    }
+
+    std::string_view text_;
+    YamlTreeBuilder& out_;
+    std::vector<Block> blocks_;
+    bool pending_ = false;    // the last key read has its value on a later line
+    bool root_done_ = false;  // the document's root has been opened
+    std::string scratch_;
+};
+
 }  // namespace
 
-Result<std::optional<YamlDocument>> yaml_parse(std::string_view text,
-                                               const std::function<bool(std::string_view)>& keep_key) {
+Result<std::optional<YamlDocument>> yaml_parse_with_libyaml(std::string_view text,
+                                                            const std::function<bool(std::string_view)>& keep_key) {
     // Offsets and counts are 32 bits wide; no text longer than that is read.
     if (text.size() > UINT32_MAX) return fail("the text is longer than 4 GiB");
     Parser parser;
     yaml_parser_set_input_string(&parser.p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    std::optional<YamlValue> first;
-    std::vector<Frame> stack;
-    std::vector<YamlValue> waiting;
-    std::vector<YamlValue> nodes;
-    std::vector<char> chars;
-    size_t documents = 0;
-    size_t skip_depth = 0;  // > 0 while inside a subtree that is not built
-
-    // Hands a finished value to the collection it belongs to.
-    auto add_value = [&](YamlValue&& v) {
-        if (stack.empty()) {
-            if (documents == 1) first = v;
-            return;
-        }
-        Frame& top = stack.back();
-        if (top.kind == YamlValue::Kind::Map) {
-            v.key_data = holding_offset(top.key_offset);
-            v.key_size = top.key_size;
-            top.expect_key = true;
-        }
-        waiting.push_back(v);
-    };
-    // True when the value now starting is not built (a map key, a skipped
-    // value, or anything in a later document); updates the map frame for what
-    // follows it. `key_text` is the scalar's text when it may serve as a key.
-    auto skipping_here = [&](const std::string_view* key_text) {
-        if (documents != 1) return true;
-        if (stack.empty()) return false;
-        Frame& top = stack.back();
-        if (top.kind != YamlValue::Kind::Map) return false;
-        if (top.expect_key) {
-            top.expect_key = false;
-            top.skip_value = !key_text || (keep_key && !keep_key(*key_text));
-            if (!top.skip_value) {
-                top.key_offset = hold_text(chars, *key_text);
-                top.key_size = static_cast<uint32_t>(key_text->size());
-            }
-            return true;  // a key is never a value of its own
-        }
-        if (top.skip_value) {
-            top.expect_key = true;
-            return true;
-        }
-        return false;
-    };
-
+    YamlTreeBuilder tree(keep_key);
     for (;;) {
         Event ev;
         if (!yaml_parser_parse(&parser.p, &ev.e)) return fail(yaml_error_text(parser.p));
         ev.live = true;
         const yaml_event_t& e = ev.e;
         switch (e.type) {
-            case YAML_STREAM_END_EVENT: {
-                if (!first) return std::optional<YamlDocument>();
-                YamlDocument doc;
-                doc.nodes_ = std::move(nodes);
-                doc.chars_ = std::move(chars);
-                const char* const text_base = doc.chars_.data();
-                const YamlValue* const node_base = doc.nodes_.data();
-                auto settle = [&](YamlValue& v) {
-                    v.key_data = text_base + held_offset(v.key_data);
-                    if (v.kind == YamlValue::Kind::Real || v.kind == YamlValue::Kind::String)
-                        v.text_data = text_base + held_offset(v.text_data);
-                    else if (v.kind == YamlValue::Kind::List || v.kind == YamlValue::Kind::Map)
-                        v.children = node_base + static_cast<uint64_t>(v.integer);
-                };
-                for (YamlValue& v : doc.nodes_) settle(v);
-                settle(*first);
-                static_cast<YamlValue&>(doc) = *first;
-                return std::optional<YamlDocument>(std::move(doc));
-            }
+            case YAML_STREAM_END_EVENT:
+                return tree.finish();
             case YAML_DOCUMENT_START_EVENT:
-                ++documents;
+                tree.document_start();
                 break;
-            case YAML_SCALAR_EVENT:
-            case YAML_ALIAS_EVENT: {
-                if (skip_depth > 0) break;
-                // Only scalars that type as strings are keys a lookup can find.
-                std::string_view key_text;
-                bool string_key = false;
-                if (e.type == YAML_SCALAR_EVENT) {
-                    key_text =
-                        std::string_view(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
-                    const bool plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
-                    string_key =
-                        !plain || plain_scalar_kind(key_text) == YamlValue::Kind::String ||
-                        (e.data.scalar.tag &&
-                         std::string_view(reinterpret_cast<const char*>(e.data.scalar.tag)) == "tag:yaml.org,2002:str");
-                }
-                if (skipping_here(string_key ? &key_text : nullptr)) break;
-                add_value(e.type == YAML_SCALAR_EVENT ? scalar_value(e, chars) : YamlValue{});
+            case YAML_SCALAR_EVENT: {
+                const char* tag = reinterpret_cast<const char*>(e.data.scalar.tag);
+                tree.scalar(std::string_view(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length),
+                            e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE,
+                            tag && std::string_view(tag) == "tag:yaml.org,2002:str");
                 break;
             }
+            case YAML_ALIAS_EVENT:
+                tree.alias();
+                break;
             case YAML_SEQUENCE_START_EVENT:
-            case YAML_MAPPING_START_EVENT: {
-                if (stack.size() + skip_depth >= YAML_MAX_DEPTH)
+            case YAML_MAPPING_START_EVENT:
+                if (!tree.start(e.type == YAML_SEQUENCE_START_EVENT ? YamlValue::Kind::List : YamlValue::Kind::Map))
                     return fail(
                         fmt::format("nesting deeper than {} levels at line {}", YAML_MAX_DEPTH, e.start_mark.line + 1));
-                if (skip_depth > 0 || skipping_here(nullptr)) {
-                    ++skip_depth;
-                    break;
-                }
-                Frame f;
-                f.kind = e.type == YAML_SEQUENCE_START_EVENT ? YamlValue::Kind::List : YamlValue::Kind::Map;
-                f.first_value = waiting.size();
-                stack.push_back(f);
                 break;
-            }
             case YAML_SEQUENCE_END_EVENT:
-            case YAML_MAPPING_END_EVENT: {
-                if (skip_depth > 0) {
-                    --skip_depth;
-                    break;
-                }
-                if (stack.empty()) break;
-                const Frame& f = stack.back();
-                YamlValue v;
-                v.kind = f.kind;
-                v.integer = static_cast<int64_t>(nodes.size());  // its children's offset until settled
-                v.count = static_cast<uint32_t>(waiting.size() - f.first_value);
-                nodes.insert(nodes.end(), waiting.begin() + static_cast<ptrdiff_t>(f.first_value), waiting.end());
-                waiting.resize(f.first_value);
-                stack.pop_back();
-                add_value(std::move(v));
+            case YAML_MAPPING_END_EVENT:
+                tree.end();
                 break;
-            }
             default:
                 break;
         }
     }
+}
+
+std::optional<std::optional<YamlDocument>> yaml_parse_block_layout(
+    std::string_view text, const std::function<bool(std::string_view)>& keep_key) {
+    if (text.size() > UINT32_MAX) return std::nullopt;
+    YamlTreeBuilder tree(keep_key);
+    if (!BlockLayoutReader(text, tree).read()) return std::nullopt;
+    return tree.finish();
+}
+
+Result<std::optional<YamlDocument>> yaml_parse(std::string_view text,
+                                               const std::function<bool(std::string_view)>& keep_key) {
+    if (auto quick = yaml_parse_block_layout(text, keep_key)) return std::move(*quick);
+    return yaml_parse_with_libyaml(text, keep_key);
 }
 
 double yaml_number(const YamlValue* v, double fallback) {

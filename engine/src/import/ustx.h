@@ -1,6 +1,7 @@
 // OpenUtau song reader (.ustx, a YAML document) and the YAML layer under it.
 //
-// The YAML layer turns libyaml's events into our own value tree: plain scalars
+// The YAML layer turns parse events (libyaml's, or for the block layout song files
+// are written in those of a quicker reader, see below) into our own value tree: plain scalars
 // typed by the YAML 1.2 core rules we need (true/false, decimal integers,
 // other numbers as reals that keep their text, null), quoted and block scalars
 // as strings, aliases kept unexpanded (they read as "other"), nesting limited
@@ -32,6 +33,16 @@ class YamlDocument;
 // still parsed): the reader builds only what it reads.
 Result<std::optional<YamlDocument>> yaml_parse(std::string_view text,
                                                const std::function<bool(std::string_view)>& keep_key = nullptr);
+
+// The two parsers behind `yaml_parse`, which gives the same tree and the same
+// errors as libyaml alone. The quick one reads the block layout that song
+// files are written in (block maps and lists, one-line plain and quoted
+// scalars and flow collections) and gives up, with no result, on any other
+// text; libyaml then reads it.
+Result<std::optional<YamlDocument>> yaml_parse_with_libyaml(
+    std::string_view text, const std::function<bool(std::string_view)>& keep_key = nullptr);
+std::optional<std::optional<YamlDocument>> yaml_parse_block_layout(
+    std::string_view text, const std::function<bool(std::string_view)>& keep_key = nullptr);
 
 // One node of a parsed document: 32 bytes, its texts and its children in
 // storage the document owns (children of a list or map lie next to each
@@ -75,12 +86,15 @@ public:
     YamlDocument& operator=(const YamlDocument&) = delete;
 
 private:
-    friend Result<std::optional<YamlDocument>> yaml_parse(std::string_view,
-                                                          const std::function<bool(std::string_view)>&);
+    friend class YamlTreeBuilder;
     // A vector's move keeps its buffer, so the nodes' pointers stay good.
     std::vector<YamlValue> nodes_;
     std::vector<char> chars_;
 };
+
+// Deep equality: the same kind, key and value (a Real's or String's text),
+// and equal children in the same order.
+bool operator==(const YamlValue& a, const YamlValue& b);
 
 // Chained lookup: null in, null out.
 const YamlValue* yaml_get(const YamlValue* value, std::string_view key);

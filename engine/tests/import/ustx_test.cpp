@@ -1,14 +1,17 @@
 // OpenUtau files: the YAML value tree, value readings, and the reader.
 #include "import/ustx.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <random>
 
 #include "import/fixture_file.h"
+#include "import/generated_songs.h"
 
 namespace {
 
@@ -442,6 +445,257 @@ TEST(ImportUstx, EqualStartsInFileOrder) {
         ASSERT_EQ(s.tracks.size(), 1u);
         EXPECT_EQ(s.tracks[0].lyrics, expected) << lyrics[0];
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A readable form of a tree, for failure messages.
+void dump(const YamlValue& v, std::string& out) {
+    if (!v.key().empty()) out += std::string(v.key()) + "=";
+    switch (v.kind) {
+        case Kind::Other:
+            out += "~";
+            break;
+        case Kind::Boolean:
+            out += v.boolean ? "true" : "false";
+            break;
+        case Kind::Integer:
+            out += fmt::format("i{}", v.integer);
+            break;
+        case Kind::Real:
+            out += fmt::format("r'{}'", v.text());
+            break;
+        case Kind::String:
+            out += fmt::format("s'{}'", v.text());
+            break;
+        case Kind::List:
+        case Kind::Map:
+            out += v.kind == Kind::List ? "[" : "{";
+            for (const YamlValue& c : v.items()) dump(c, out), out += ",";
+            out += v.kind == Kind::List ? "]" : "}";
+            break;
+    }
+}
+
+std::string dump(const std::optional<YamlDocument>& d) {
+    if (!d) return "(no document)";
+    std::string out;
+    dump(*d, out);
+    return out;
+}
+
+// When the quick parser reads `text`, libyaml reads it to the same tree.
+// True when the quick parser read it.
+bool quick_matches_libyaml(std::string_view text, const std::function<bool(std::string_view)>& keep_key = nullptr) {
+    auto quick = yaml_parse_block_layout(text, keep_key);
+    if (!quick) return false;
+    auto full = yaml_parse_with_libyaml(text, keep_key);
+    EXPECT_TRUE(full) << testing::PrintToString(std::string(text)) << ": " << (full ? "" : full.error());
+    if (!full) return true;
+    EXPECT_EQ(quick->has_value(), full->has_value()) << testing::PrintToString(std::string(text));
+    if (*quick && *full) {
+        EXPECT_TRUE(**quick == **full) << testing::PrintToString(std::string(text)) << "\nquick:   " << dump(*quick)
+                                       << "\nlibyaml: " << dump(*full);
+    }
+    return true;
+}
+
+TEST(YamlBlockLayout, ReadsTheSongLayoutAsLibyaml) {
+    const char* docs[] = {
+        "",
+        "# only a comment\n\n   \n",
+        "a: 1\nb: x y\nc:\nd: [1, -2, {e: f}]\n",
+        "- a\n- b: 1\n  c: 2\n-   d: 3\n    e: [ ]\n",
+        "k:\n- 1\n- 2\nj: 3\n",
+        "a:\n  b:\n    c: 1\n  d:\n  - x\n  - y\ne: 2\n",
+        "a:\n  - x\n  - y\nb:\n    - z\n",
+        "a: 'it''s'\nb: \"x y\"\nc: ''\nd: {e: 'f g', h: \"\", i: ''''}\ne: ' pad '\n",
+        "a: 1 # one\nb: x#y\n# whole\n  # indented comment\nc: [1, 2] # list\nd: 'q' # quoted\n",
+        "lyric: \u3042\nname: \u00fc \u00df \U0001F600\n",
+        "lyric: read[R EH D]\nx: a,b\ny: a{b}\nz: a - b\n",
+        "a  : 1\nb:    2   \n",
+        "  a: 1\n  b: 2\n",
+        "a:",
+        "a:\nb:\n",
+        "a: # c\n  # d\n  b: 1\n",
+        "x: -25\ny: -.5\nz: -a\nw: --\nv: 1e3\nu: +3\nt: 0x10\n",
+        "k: null\nt: true\nn: ~\nf: False\ne: ''\n",
+        "a: [[1, [2]], {b: {c: []}}, {}, [ a b , c ]]\n",
+        "- a:\n  - 1\n  - 2\n  b: 3\n- c\n- [d]\n- {e: 1}\n- 'f'\n",
+        "a: 1\nb: [2]",
+        "1: one\nx[a]: 2\n",
+        "a: b\n\n\nc: d\n\n",
+        "- x\n-  y\n",
+        "a:\n  b: 1\n  c:\n    - d: 1\n      e:\n      - {x: -25, y: -5, shape: io}\n      f: true\n  g: 2\n",
+    };
+    for (const char* d : docs) EXPECT_TRUE(quick_matches_libyaml(d)) << testing::PrintToString(std::string(d));
+    // The files the reader is measured and tested on.
+    EXPECT_TRUE(quick_matches_libyaml(generated_songs::ustx(40)));
+    EXPECT_TRUE(quick_matches_libyaml(fixture("song.ustx")));
+    EXPECT_TRUE(quick_matches_libyaml(fixture("song_xsampa_hints.ustx")));
+    // The key filter sees the same keys.
+    auto keep = [](std::string_view k) { return k == "a" || k == "b"; };
+    EXPECT_TRUE(quick_matches_libyaml("a: {b: 1, c: [1, 2, {b: 3}]}\nz: {a: 1}\nb:\n- 2\nc:\n  a: 1\n", keep));
+}
+
+TEST(YamlBlockLayout, LeavesEverythingElseToLibyaml) {
+    const std::string deep = "a: " + std::string(YAML_MAX_DEPTH + 1, '[') + std::string(YAML_MAX_DEPTH + 1, ']');
+    const std::string long_key = std::string(600, 'k') + ": 1\n";
+    const std::string docs[] = {
+        "a: |\n  x\n",
+        "a: >\n  x\n",
+        "a: &x 1\nb: *x\n",
+        "a: !!str 5\n",
+        "? a\n: b\n",
+        "a: 1\n---\nb: 2\n",
+        "--- a\n",
+        "%YAML 1.1\n---\na: 1\n",
+        "...\n",
+        "a:\tb\n",
+        "a: 1\r\nb: 2\r\n",
+        "a: \"x\\ny\"\n",
+        "a: 'x\n  y'\n",
+        "a: b\n  c\n",
+        "- a\n  b\n",
+        "a: [1,\n 2]\n",
+        "a: [1, 2] x\n",
+        "a: 'b' c\n",
+        "a: [1, 2,]\n",
+        "a: {b: 1,}\n",
+        "a: {b}\n",
+        "a: {b: }\n",
+        "a: [b: 1]\n",
+        "a: [1 # c\n]\n",
+        "a: b: c\n",
+        "a:b\n",
+        "x: http://h\n",
+        "[1, 2]\n",
+        "just text\n",
+        "- - a\n",
+        "-\n  a: 1\n",
+        "- \n",
+        "a:\n  b\n",
+        "a: 1\n b: 2\n",
+        "a: 1\n- b\n",
+        "a:\n  - b\n  c: 1\n",
+        "  a: 1\nb: 2\n",
+        "a: [1, 2\n",
+        "'a': 1\n",
+        "- 'a': 1\n",
+        "- {a: 1}: b\n",
+        "a: - b\n",
+        "a: ,b\n",
+        "a: @b\n",
+        "\xEF\xBB\xBF"
+        "a: 1\n",
+        "a: \xC2\x85\n",
+        "a: \x7F\n",
+        "a: \xFF\n",
+        "a: \xC0\xAF\n",
+        "a: \xED\xA0\x80\n",
+        "a: b\xE2\x80\xA8"
+        "c\n",
+        std::string("a: \0\n", 5),
+        deep,
+        long_key,
+    };
+    for (const std::string& d : docs) {
+        EXPECT_EQ(yaml_parse_block_layout(d), std::nullopt) << testing::PrintToString(d);
+        // yaml_parse then gives libyaml's result, errors included.
+        auto via = yaml_parse(d);
+        auto full = yaml_parse_with_libyaml(d);
+        ASSERT_EQ(via.has_value(), full.has_value()) << testing::PrintToString(d);
+        if (!full) {
+            EXPECT_EQ(via.error(), full.error());
+        } else {
+            EXPECT_EQ(dump(*via), dump(*full)) << testing::PrintToString(d);
+        }
+    }
+    auto too_deep = yaml_parse(deep);
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error(), fmt::format("nesting deeper than {} levels at line 1", YAML_MAX_DEPTH));
+}
+
+// Texts made of the layout's pieces and of the characters that matter to
+// YAML, at random: wherever the quick parser reads one, libyaml reads the same.
+TEST(YamlBlockLayout, RandomTextsReadAsLibyaml) {
+    std::mt19937 rng(20261227);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const char* keys[] = {"a", "bb", "notes", "x y", "1", "~", "k#", "-k", "a[b]"};
+    const char* values[] = {"1",      "-25", "x y",         "a#b",    "a #c",     "'q'",  "'it''s'",     "\"d\"",
+                            "[]",     "{}",  "[1, b]",      "{x: 1}", "{x: [1]}", "true", "~",           "",
+                            "\u3042", "1.5", "[a, {b: c}]", "-",      "--",       ":",    "{a: 1, b: 2}"};
+    const char* noise[] = {":", "#", ",", "[", "]", "{",  "}",  "'", "\"", "-",   "?",  "&",      "*",  "!",
+                           "|", ">", "%", "@", "`", "\t", "\r", " ", "  ", "---", "\n", "\u00e9", "\\", "\xC2"};
+    size_t quick = 0;
+    const int rounds = 4000;
+    for (int round = 0; round < rounds; ++round) {
+        std::string doc;
+        const size_t lines = 1 + pick(8);
+        size_t indent = 0;
+        for (size_t l = 0; l < lines; ++l) {
+            // Mostly the indents a nested document would have.
+            const size_t step = pick(8);
+            indent = step < 3 ? indent : step < 5 ? indent + 2 : step < 7 ? (indent >= 2 ? indent - 2 : 0) : pick(7);
+            doc += std::string(indent, ' ');
+            switch (pick(7)) {
+                case 0:
+                    doc += std::string(keys[pick(std::size(keys))]) + ":";
+                    break;
+                case 1:
+                case 2:
+                    doc += std::string(keys[pick(std::size(keys))]) + ": " + values[pick(std::size(values))];
+                    break;
+                case 3:
+                    doc += std::string("- ") + values[pick(std::size(values))];
+                    break;
+                case 4:
+                    doc += std::string("- ") + keys[pick(std::size(keys))] + ": " + values[pick(std::size(values))];
+                    break;
+                case 5:
+                    doc += std::string("- ") + keys[pick(std::size(keys))] + ":";
+                    break;
+                default:
+                    doc += "# c";
+                    break;
+            }
+            doc += "\n";
+        }
+        // Now and then a character that matters, anywhere.
+        for (size_t n = pick(3); n > 0; --n) doc.insert(pick(doc.size() + 1), noise[pick(std::size(noise))]);
+        if (quick_matches_libyaml(doc)) ++quick;
+    }
+    // Small changes to a song: a character that matters put in, one taken out,
+    // a line repeated or moved in or out.
+    const std::string song = generated_songs::ustx(2) + fixture("song.ustx");
+    for (int round = 0; round < rounds; ++round) {
+        std::string doc = song;
+        for (size_t n = 1 + pick(3); n > 0; --n) {
+            const size_t at = pick(doc.size());
+            const size_t line = doc.rfind('\n', at) == std::string::npos ? 0 : doc.rfind('\n', at) + 1;
+            switch (pick(5)) {
+                case 0:
+                case 1:
+                    doc.insert(at, noise[pick(std::size(noise))]);
+                    break;
+                case 2:
+                    doc.erase(at, 1);
+                    break;
+                case 3:
+                    doc.insert(line, doc.substr(line, doc.find('\n', line) - line + 1));
+                    break;
+                default:
+                    doc.insert(line, pick(2) ? " " : "  ");
+                    break;
+            }
+        }
+        if (quick_matches_libyaml(doc)) ++quick;
+    }
+    // Both kinds of text come up often enough to mean something.
+    EXPECT_GT(quick, 2 * rounds / 10u);
+    EXPECT_LT(quick, 2 * rounds - 2 * rounds / 10u);
 }
 
 }  // namespace
