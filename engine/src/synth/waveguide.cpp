@@ -7,6 +7,16 @@
 // one pass: fwd'[j] = in_fwd[j] x loss and bwd'[j-1] = in_bwd[j] x loss, the
 // same operations in the same order as scattering first and propagating after.
 //
+// Layout: a tube of S sections is held in four lanes of `rows` = ceil(S / 4)
+// sections each, lane l holding sections l x rows .. l x rows + rows - 1, one
+// per row (section x sits at row x % rows, lane x / rows). Four junctions
+// side by side then read the forward waves of the row before and the
+// backward waves of their own row, and write whole rows: every vector read
+// finds exactly one earlier vector write (the processor forwards it without
+// waiting for the cache), and only the first row passes its waves across
+// lanes. Sections past S pad the last lanes; their junctions scatter nothing
+// (coefficient 0) and no real section reads them.
+//
 // The samples run frame by frame: a frame's rows, its three-port triple, its
 // glottal reflection and its noise junction are read once, the way through the
 // frame comes from a table by position (the same division as per sample, so
@@ -14,19 +24,150 @@
 #include "synth/waveguide.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "synth/dsp.h"
 
 namespace {
 
+// Four lanes of doubles. The plain build does them as two SSE2 pairs, the
+// AVX2 build as one register; either way every lane is the same IEEE
+// operation as the scalar formula, so both give the same bits. Lanes are
+// moved with memcpy and passed by reference, so no function takes or returns
+// a vector by value (which would tie it to one build's ABI).
+typedef double Lanes __attribute__((vector_size(32)));
+typedef int64_t LaneOrder __attribute__((vector_size(32)));
+
+__attribute__((always_inline)) inline void load_row(Lanes& v, const double* p) {
+    std::memcpy(&v, __builtin_assume_aligned(p, 32), sizeof v);
+}
+__attribute__((always_inline)) inline void store_row(double* p, const Lanes& v) {
+    std::memcpy(__builtin_assume_aligned(p, 32), &v, sizeof v);
+}
+
+// Replaces the wave in one slot. The whole row is read and written again so
+// that the next step's row read finds one whole earlier write.
+__attribute__((always_inline)) inline void put(double* waves, size_t slot, double value) {
+    static constexpr LaneOrder LANE[4] = {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}};
+    double* p = waves + (slot & ~size_t{3});
+    Lanes row;
+    load_row(row, p);
+    const Lanes v = {value, value, value, value};
+    row = LANE[slot & 3] != 0 ? v : row;
+    store_row(p, row);
+}
+
+// Doubles on a 32-byte boundary, zeroed.
+class Rows {
+public:
+    explicit Rows(size_t count) : raw_(count + 4, 0.0) {
+        const auto address = reinterpret_cast<uintptr_t>(raw_.data());
+        data_ = raw_.data() + ((32 - address % 32) % 32) / sizeof(double);
+    }
+    double* data() { return data_; }
+
+private:
+    std::vector<double> raw_;
+    double* data_;
+};
+
+// Slot of section x in a tube laid out in `rows` rows.
+inline size_t slot(size_t x, size_t rows) { return (x % rows) * 4 + x / rows; }
+
+// The junctions of one tube for one step: junction j (lane l, row r,
+// j = l x rows + r) reads the forward wave of section j - 1 and the backward
+// wave of section j, and writes the forward wave of section j and the
+// backward wave of section j - 1. In row 0 the sections j - 1 sit one lane
+// down in the last row; junction 0 there (lane 0) is no junction: its waves
+// go to section 0's forward slot, which the glottal (or nasal) end then
+// overwrites, and to the last padding slot or the end's slot, likewise.
+// `coefficient(r, k)` gives the row's four reflection coefficients.
+template <typename Coefficient>
+__attribute__((always_inline)) inline void scatter_rows(size_t rows, const double* __restrict f_old,
+                                                        const double* __restrict b_old, double* __restrict f_new,
+                                                        double* __restrict b_new, double loss,
+                                                        Coefficient coefficient) {
+    {
+        Lanes last, bo, k;
+        load_row(last, f_old + 4 * (rows - 1));
+        const Lanes fo = __builtin_shuffle(last, LaneOrder{3, 0, 1, 2});
+        load_row(bo, b_old);
+        coefficient(0, k);
+        const Lanes w = (fo + bo) * k;
+        const Lanes fn = (fo - w) * loss;
+        const Lanes bn = (bo + w) * loss;
+        store_row(f_new, fn);
+        const Lanes down = __builtin_shuffle(bn, LaneOrder{1, 2, 3, 0});
+        store_row(b_new + 4 * (rows - 1), down);
+    }
+    for (size_t r = 1; r < rows; ++r) {
+        Lanes fo, bo, k;
+        load_row(fo, f_old + 4 * (r - 1));
+        load_row(bo, b_old + 4 * r);
+        coefficient(r, k);
+        const Lanes w = (fo + bo) * k;
+        const Lanes fn = (fo - w) * loss;
+        const Lanes bn = (bo + w) * loss;
+        store_row(f_new + 4 * r, fn);
+        store_row(b_new + 4 * (r - 1), bn);
+    }
+}
+
+// The nasal junctions add in the other order, (bwd + fwd) x k and w + bwd.
+__attribute__((always_inline)) inline void scatter_nasal_rows(size_t rows, const double* __restrict nasal,
+                                                              const double* __restrict f_old,
+                                                              const double* __restrict b_old, double* __restrict f_new,
+                                                              double* __restrict b_new, double loss) {
+    {
+        Lanes last, bo, k;
+        load_row(last, f_old + 4 * (rows - 1));
+        const Lanes fo = __builtin_shuffle(last, LaneOrder{3, 0, 1, 2});
+        load_row(bo, b_old);
+        load_row(k, nasal);
+        const Lanes w = (bo + fo) * k;
+        const Lanes fn = (fo - w) * loss;
+        const Lanes bn = (w + bo) * loss;
+        store_row(f_new, fn);
+        const Lanes down = __builtin_shuffle(bn, LaneOrder{1, 2, 3, 0});
+        store_row(b_new + 4 * (rows - 1), down);
+    }
+    for (size_t r = 1; r < rows; ++r) {
+        Lanes fo, bo, k;
+        load_row(fo, f_old + 4 * (r - 1));
+        load_row(bo, b_old + 4 * r);
+        load_row(k, nasal + 4 * r);
+        const Lanes w = (bo + fo) * k;
+        const Lanes fn = (fo - w) * loss;
+        const Lanes bn = (w + bo) * loss;
+        store_row(f_new + 4 * r, fn);
+        store_row(b_new + 4 * (r - 1), bn);
+    }
+}
+
 // Where a frame's consonant noise enters.
 enum class Noise { none, oral, junction };
 
+// The fixed facts of one run.
+struct Tube {
+    size_t rows;          // oral
+    size_t nrows;         // nasal
+    size_t lips;          // slot of oral section N - 1
+    size_t nostrils;      // slot of nasal section M - 1
+    size_t left_J;        // slot of oral section J - 1
+    size_t right_J;       // slot of oral section J
+    const double* nasal;  // nasal coefficients by slot
+    double loss;
+    double end;
+};
+
 // What stays the same over one frame.
 struct Frame {
-    const double* __restrict row0;
+    const double* __restrict row0;  // oral coefficients by slot
     const double* __restrict row1;
+    const double* __restrict plain0;  // by junction, for the noise junction
+    const double* __restrict plain1;
     const double* __restrict source;  // from the frame's first sample
     const double* __restrict noise;   // from the frame's first sample; read only with noise
     const double* __restrict as;      // way through the frame by position
@@ -34,6 +175,7 @@ struct Frame {
     double* __restrict out;           // from the frame's first sample
     size_t count;                     // samples in the frame
     size_t s;                         // noise junction (Noise::oral)
+    size_t s_left, s_right;           // slots of sections s - 1 and s
     double glottal;
     double c0p[3], c1p[3];
 };
@@ -49,78 +191,23 @@ struct Waves {
     double* next_nbwd;
 };
 
-// Four lanes of doubles. The plain build does them as two SSE2 pairs, the
-// AVX2 build as one register; either way every lane is the same IEEE
-// operation as the scalar formula, so both give the same bits.
-typedef double Lanes __attribute__((vector_size(32)));
-
-// Oral junctions j .. j + 3 and the travel through the sections after them.
-// (Lanes are moved with memcpy: the lists need not be aligned, and no
-// function takes or returns a vector, which would tie it to one build's ABI.)
-__attribute__((always_inline)) inline void oral_lanes(size_t j, const double* __restrict row0,
-                                                      const double* __restrict row1, double a, double b,
-                                                      const double* __restrict f_old, const double* __restrict b_old,
-                                                      double* __restrict f_new, double* __restrict b_new, double loss) {
-    Lanes r0, r1, fo, bo;
-    __builtin_memcpy(&r0, row0 + j, sizeof r0);
-    __builtin_memcpy(&r1, row1 + j, sizeof r1);
-    __builtin_memcpy(&fo, f_old + j - 1, sizeof fo);
-    __builtin_memcpy(&bo, b_old + j, sizeof bo);
-    const Lanes k = r1 * a + r0 * b;
-    const Lanes w = (fo + bo) * k;
-    const Lanes fn = (fo - w) * loss;
-    const Lanes bn = (bo + w) * loss;
-    __builtin_memcpy(f_new + j, &fn, sizeof fn);
-    __builtin_memcpy(b_new + j - 1, &bn, sizeof bn);
-}
-
-// Nasal junctions k .. k + 3 and the travel after them.
-__attribute__((always_inline)) inline void nasal_lanes(size_t k, const double* __restrict nasal,
-                                                       const double* __restrict nf_old, const double* __restrict nb_old,
-                                                       double* __restrict nf_new, double* __restrict nb_new,
-                                                       double loss) {
-    Lanes c, fo, bo;
-    __builtin_memcpy(&c, nasal + k, sizeof c);
-    __builtin_memcpy(&fo, nf_old + k - 1, sizeof fo);
-    __builtin_memcpy(&bo, nb_old + k, sizeof bo);
-    const Lanes w = (bo + fo) * c;
-    const Lanes fn = (fo - w) * loss;
-    const Lanes bn = (w + bo) * loss;
-    __builtin_memcpy(nf_new + k, &fn, sizeof fn);
-    __builtin_memcpy(nb_new + k - 1, &bn, sizeof bn);
-}
-
-// Junctions 1 .. count - 1 four at a time. The last group may overlap the one
-// before: every junction reads only the old waves, so one computed twice
-// writes the same values again.
-template <typename Group, typename One>
-__attribute__((always_inline)) inline void junctions(size_t count, Group group, One one) {
-    if (count < 5) {
-        for (size_t j = 1; j < count; ++j) one(j);
-        return;
-    }
-    size_t j = 1;
-    for (; j + 4 <= count; j += 4) group(j);
-    if (j < count) group(count - 4);
-}
-
 template <Noise mode>
-__attribute__((always_inline)) inline void run_frame(const Frame& fr, Waves& w_, size_t N, size_t M, size_t J,
-                                                     double loss, double end, const double* __restrict nasal) {
+__attribute__((always_inline)) inline void run_frame(const Frame& fr, Waves& waves, const Tube& tube) {
     const double* __restrict row0 = fr.row0;
     const double* __restrict row1 = fr.row1;
-    double* fwd = w_.fwd;
-    double* bwd = w_.bwd;
-    double* next_fwd = w_.next_fwd;
-    double* next_bwd = w_.next_bwd;
-    double* nfwd = w_.nfwd;
-    double* nbwd = w_.nbwd;
-    double* next_nfwd = w_.next_nfwd;
-    double* next_nbwd = w_.next_nbwd;
+    double* fwd = waves.fwd;
+    double* bwd = waves.bwd;
+    double* next_fwd = waves.next_fwd;
+    double* next_bwd = waves.next_bwd;
+    double* nfwd = waves.nfwd;
+    double* nbwd = waves.nbwd;
+    double* next_nfwd = waves.next_nfwd;
+    double* next_nbwd = waves.next_nbwd;
     const double c00 = fr.c0p[0], c01 = fr.c0p[1], c02 = fr.c0p[2];
     const double c10 = fr.c1p[0], c11 = fr.c1p[1], c12 = fr.c1p[2];
     const double glottal = fr.glottal;
-    const size_t s = fr.s;
+    const double loss = tube.loss;
+    const double end = tube.end;
     for (size_t t = 0; t < fr.count; ++t) {
         const double a = fr.as[t];
         const double b = fr.bs[t];
@@ -130,25 +217,23 @@ __attribute__((always_inline)) inline void run_frame(const Frame& fr, Waves& w_,
         double* __restrict b_new = next_bwd;
 
         // 4 and 7. Oral junctions and the travel through the sections after them.
-        junctions(
-            N, [&](size_t j) { oral_lanes(j, row0, row1, a, b, f_old, b_old, f_new, b_new, loss); },
-            [&](size_t j) {
-                const double k = row1[j] * a + row0[j] * b;
-                const double w = (f_old[j - 1] + b_old[j]) * k;
-                f_new[j] = (f_old[j - 1] - w) * loss;
-                b_new[j - 1] = (b_old[j] + w) * loss;
-            });
+        scatter_rows(tube.rows, f_old, b_old, f_new, b_new, loss, [&](size_t r, Lanes& k) {
+            Lanes r0, r1;
+            load_row(r0, row0 + 4 * r);
+            load_row(r1, row1 + 4 * r);
+            k = r1 * a + r0 * b;
+        });
 
         // 2-3. Glottal and lip ends.
-        f_new[0] = (b_old[0] * glottal + fr.source[t]) * loss;
-        b_new[N - 1] = (f_old[N - 1] * end) * loss;
+        put(f_new, 0, (b_old[0] * glottal + fr.source[t]) * loss);
+        put(b_new, tube.lips, (f_old[tube.lips] * end) * loss);
 
         // 5. The three-port junction replaces junction J.
         const double c0 = c10 * a + c00 * b;
         const double c1 = c11 * a + c01 * b;
         const double c2 = c12 * a + c02 * b;
-        const double fl = f_old[J - 1];
-        const double br = b_old[J];
+        const double fl = f_old[tube.left_J];
+        const double br = b_old[tube.right_J];
         const double bn = nbwd[0];
         double in_bwd_J = (c0 + 1) * (bn + br) + c0 * fl;
         double in_fwd_J = (c1 + 1) * (fl + bn) + c1 * br;
@@ -157,17 +242,17 @@ __attribute__((always_inline)) inline void run_frame(const Frame& fr, Waves& w_,
         // 6. Consonant noise enters at one junction, half in each direction.
         if constexpr (mode == Noise::oral) {
             const double half = fr.noise[t] * 0.5;
-            const double k = row1[s] * a + row0[s] * b;
-            const double w = (f_old[s - 1] + b_old[s]) * k;
-            f_new[s] = ((f_old[s - 1] - w) + half) * loss;
-            b_new[s - 1] = ((b_old[s] + w) + half) * loss;
+            const double k = fr.plain1[fr.s] * a + fr.plain0[fr.s] * b;
+            const double w = (f_old[fr.s_left] + b_old[fr.s_right]) * k;
+            put(f_new, fr.s_right, ((f_old[fr.s_left] - w) + half) * loss);
+            put(b_new, fr.s_left, ((b_old[fr.s_right] + w) + half) * loss);
         } else if constexpr (mode == Noise::junction) {
             const double half = fr.noise[t] * 0.5;
             in_fwd_J += half;
             in_bwd_J += half;
         }
-        f_new[J] = in_fwd_J * loss;
-        b_new[J - 1] = in_bwd_J * loss;
+        put(f_new, tube.right_J, in_fwd_J * loss);
+        put(b_new, tube.left_J, in_bwd_J * loss);
 
         // 8-10. Nasal tube: nostril end, junctions, travel.
         {
@@ -175,15 +260,9 @@ __attribute__((always_inline)) inline void run_frame(const Frame& fr, Waves& w_,
             const double* __restrict nb_old = nbwd;
             double* __restrict nf_new = next_nfwd;
             double* __restrict nb_new = next_nbwd;
-            junctions(
-                M, [&](size_t k) { nasal_lanes(k, nasal, nf_old, nb_old, nf_new, nb_new, loss); },
-                [&](size_t k) {
-                    const double w = (nb_old[k] + nf_old[k - 1]) * nasal[k];
-                    nf_new[k] = (nf_old[k - 1] - w) * loss;
-                    nb_new[k - 1] = (w + nb_old[k]) * loss;
-                });
-            nb_new[M - 1] = (nf_old[M - 1] * end) * loss;
-            nf_new[0] = nasal_in * loss;
+            scatter_nasal_rows(tube.nrows, tube.nasal, nf_old, nb_old, nf_new, nb_new, loss);
+            put(nb_new, tube.nostrils, (nf_old[tube.nostrils] * end) * loss);
+            put(nf_new, 0, nasal_in * loss);
         }
 
         std::swap(fwd, next_fwd);
@@ -192,9 +271,9 @@ __attribute__((always_inline)) inline void run_frame(const Frame& fr, Waves& w_,
         std::swap(nbwd, next_nbwd);
 
         // 11. Lips plus nostrils.
-        fr.out[t] = fwd[N - 1] + nfwd[M - 1];
+        fr.out[t] = fwd[tube.lips] + nfwd[tube.nostrils];
     }
-    w_ = {fwd, bwd, next_fwd, next_bwd, nfwd, nbwd, next_nfwd, next_nbwd};
+    waves = {fwd, bwd, next_fwd, next_bwd, nfwd, nbwd, next_nfwd, next_nbwd};
 }
 
 // The lattice is the renderer's inner loop. It is built twice, for plain
@@ -212,20 +291,36 @@ __attribute__((always_inline)) inline std::vector<double> waveguide_body(const W
     const size_t J = input.junction;
     const size_t frame_len = input.frame_len;
     const size_t frames = input.oral_coefficients.size() / N;
-    const double loss = input.section_loss;
-    const double end = input.end_reflection;
 
-    // Two sets of waves: fwd/bwd per oral section, nfwd/nbwd per nasal section.
-    std::vector<double> state(4 * N + 4 * M, 0.0);
+    Tube tube;
+    tube.rows = (N + 3) / 4;
+    tube.nrows = (M + 3) / 4;
+    tube.lips = slot(N - 1, tube.rows);
+    tube.nostrils = slot(M - 1, tube.nrows);
+    tube.left_J = slot(J - 1, tube.rows);
+    tube.right_J = slot(J, tube.rows);
+    tube.loss = input.section_loss;
+    tube.end = input.end_reflection;
+    const size_t oral_slots = 4 * tube.rows, nasal_slots = 4 * tube.nrows;
+
+    // Two sets of waves per tube; the coefficients by slot, 0 where no junction is.
+    Rows store(4 * oral_slots + 4 * nasal_slots + 2 * oral_slots + nasal_slots);
     Waves waves;
-    waves.fwd = state.data();
-    waves.bwd = waves.fwd + N;
-    waves.next_fwd = waves.bwd + N;
-    waves.next_bwd = waves.next_fwd + N;
-    waves.nfwd = waves.next_bwd + N;
-    waves.nbwd = waves.nfwd + M;
-    waves.next_nfwd = waves.nbwd + M;
-    waves.next_nbwd = waves.next_nfwd + M;
+    waves.fwd = store.data();
+    waves.bwd = waves.fwd + oral_slots;
+    waves.next_fwd = waves.bwd + oral_slots;
+    waves.next_bwd = waves.next_fwd + oral_slots;
+    waves.nfwd = waves.next_bwd + oral_slots;
+    waves.nbwd = waves.nfwd + nasal_slots;
+    waves.next_nfwd = waves.nbwd + nasal_slots;
+    waves.next_nbwd = waves.next_nfwd + nasal_slots;
+    double* const row0 = waves.next_nbwd + nasal_slots;
+    double* const row1 = row0 + oral_slots;
+    double* const nasal = row1 + oral_slots;
+    for (size_t k = 1; k < M; ++k) nasal[slot(k, tube.nrows)] = input.nasal_coefficients[k];
+    tube.nasal = nasal;
+    std::vector<size_t> oral_slot(N);
+    for (size_t j = 0; j < N; ++j) oral_slot[j] = slot(j, tube.rows);
 
     // The way through a frame by position, (i - frame_len k0) / frame_len; the
     // last frame holds on to the end of the source, so the table reaches that far.
@@ -239,15 +334,20 @@ __attribute__((always_inline)) inline std::vector<double> waveguide_body(const W
 
     const double* const oral = input.oral_coefficients.data();
     const double* const three_port = input.junction_coefficients.data();
-    const double* const nasal = input.nasal_coefficients.data();
 
     for (size_t k0 = 0, i0 = 0; i0 < n; ++k0, i0 += frame_len) {
         // 1. Frames on either side of these samples.
         const bool last = k0 + 1 >= frames;
         const size_t k1 = last ? k0 : k0 + 1;
         Frame fr;
-        fr.row0 = oral + k0 * N;
-        fr.row1 = oral + k1 * N;
+        fr.plain0 = oral + k0 * N;
+        fr.plain1 = oral + k1 * N;
+        for (size_t j = 1; j < N; ++j) {
+            row0[oral_slot[j]] = fr.plain0[j];
+            row1[oral_slot[j]] = fr.plain1[j];
+        }
+        fr.row0 = row0;
+        fr.row1 = row1;
         fr.source = input.source.data() + i0;
         fr.as = way.data();
         fr.bs = way.data() + reach;
@@ -259,16 +359,18 @@ __attribute__((always_inline)) inline std::vector<double> waveguide_body(const W
             fr.c1p[c] = three_port[3 * k1 + c];
         }
         const uint64_t s = input.noise_sections[k0];
-        fr.s = s;
         if (s != 0 && s < N && s != J) {
+            fr.s = s;
+            fr.s_left = oral_slot[s - 1];
+            fr.s_right = oral_slot[s];
             fr.noise = input.noise_signal.data() + i0;
-            run_frame<Noise::oral>(fr, waves, N, M, J, loss, end, nasal);
+            run_frame<Noise::oral>(fr, waves, tube);
         } else if (s == J) {
             fr.noise = input.noise_signal.data() + i0;
-            run_frame<Noise::junction>(fr, waves, N, M, J, loss, end, nasal);
+            run_frame<Noise::junction>(fr, waves, tube);
         } else {
             fr.noise = nullptr;
-            run_frame<Noise::none>(fr, waves, N, M, J, loss, end, nasal);
+            run_frame<Noise::none>(fr, waves, tube);
         }
         if (last) break;
     }
