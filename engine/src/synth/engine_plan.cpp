@@ -135,38 +135,85 @@ bool is_voiceless_consonant(std::string_view c) {
     return false;
 }
 
-// The lane sampled at every sample, held outside its points. The times of
-// the samples ascend, so on an ascending lane the segment is found by walking
-// forward; it is the segment the bisection of curve_value_at finds.
-std::vector<double> sample_lane(const Curve& lane, double rate, size_t count) {
-    std::vector<double> out;
-    out.reserve(count);
+// value + (x - t0) * rise / run at x = (first + j) / rate, for j < n.
+struct LaneSegment {
+    double rate, value, t0, rise, run;
+};
+
+[[gnu::always_inline]] inline void lane_segment_body(const LaneSegment& s, size_t first, size_t n,
+                                                     double* __restrict out) {
+    // first + j as a double: both are integers far below 2^53, so the sum is exact.
+    const double base = index_value(first);
+    const double rate = s.rate, value = s.value, t0 = s.t0, rise = s.rise, run = s.run;
+    for (size_t j = 0; j < n; ++j) {
+        const double x = (base + static_cast<double>(static_cast<int32_t>(j))) / rate;
+        out[j] = value + (x - t0) * rise / run;
+    }
+}
+
+void lane_segment_baseline(const LaneSegment& s, size_t first, size_t n, double* out) {
+    lane_segment_body(s, first, n, out);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void lane_segment_avx2(const LaneSegment& s, size_t first, size_t n, double* out) {
+    lane_segment_body(s, first, n, out);
+}
+#else
+void lane_segment_avx2(const LaneSegment& s, size_t first, size_t n, double* out) {
+    lane_segment_body(s, first, n, out);
+}
+#endif
+
+void lane_segment(const LaneSegment& s, size_t first, size_t n, double* out) {
+    if (simd_path() == SimdPath::Avx2)
+        lane_segment_avx2(s, first, n, out);
+    else
+        lane_segment_baseline(s, first, n, out);
+}
+
+// The first sample index i <= count whose time i / rate is at least `t`
+// (count when there is none). The times ascend with i (rate > 0 and every
+// quotient rounded the same way), so the predicate is monotonic.
+size_t first_sample_at(double t, double rate, size_t count) {
+    size_t lo = 0, hi = count;
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (index_value(mid) / rate >= t)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// The lane sampled at every sample, held outside its points, into out[0, count).
+// On an ascending lane the samples of each segment are found once (their
+// times ascend too), and each segment's samples are one vectorised loop:
+// before the first point the first value, from the last point on the last
+// value, and between points k and k + 1 (times t[k] <= x < t[k + 1]) the line
+// through them. These are the values the bisection of curve_value_at gives.
+void sample_lane(const Curve& lane, double rate, size_t count, double* out) {
     const size_t m = std::min(lane.t.size(), lane.c.size());
     const std::span<const double> t(lane.t.data(), m), c(lane.c.data(), m);
     const double before = c[0], after = c[m - 1];
-    if (m < 2 || !std::is_sorted(t.begin(), t.end())) {
-        for (size_t i = 0; i < count; ++i) out.push_back(curve_value_at(index_value(i) / rate, t, c, before, after));
-        return out;
+    if (m < 2 || !(rate > 0.0) || !std::is_sorted(t.begin(), t.end())) {
+        for (size_t i = 0; i < count; ++i) out[i] = curve_value_at(index_value(i) / rate, t, c, before, after);
+        return;
     }
-    size_t below = 0;  // number of times <= x
-    for (size_t i = 0; i < count; ++i) {
-        const double x = index_value(i) / rate;
-        if (x < t[0]) {
-            out.push_back(before);
-            continue;
-        }
-        if (x > t[m - 1]) {
-            out.push_back(after);
-            continue;
-        }
-        while (below < m && t[below] <= x) ++below;
-        size_t k = below == 0 ? 0 : below - 1;
-        if (k > m - 2) k = m - 2;
-        if (t[k] == t[k + 1] || x == t[k + 1])
-            out.push_back(c[k + 1]);
-        else
-            out.push_back(c[k] + (x - t[k]) * (c[k + 1] - c[k]) / (t[k + 1] - t[k]));
+    size_t at = first_sample_at(t[0], rate, count);
+    std::fill(out, out + at, before);
+    for (size_t k = 0; k + 1 < m; ++k) {
+        const size_t next = first_sample_at(t[k + 1], rate, count);
+        // A non-empty run has t[k] < t[k + 1] and x < t[k + 1] throughout.
+        if (next > at) lane_segment({rate, c[k], t[k], c[k + 1] - c[k], t[k + 1] - t[k]}, at, next - at, out + at);
+        at = std::max(at, next);
     }
+    std::fill(out + at, out + count, after);
+}
+
+std::vector<double> sample_lane(const Curve& lane, double rate, size_t count) {
+    std::vector<double> out(count);
+    sample_lane(lane, rate, count, out.data());
     return out;
 }
 
@@ -250,12 +297,12 @@ constexpr size_t VOICE_BLOCK = 256;
     }
 }
 
-// out[i] = cos(2 pi phase[i]); out[i] = 10^(db[i] / 20).
+// out[i] = cos(2 pi phase[i]); x[i] = 10^(x[i] / 20).
 [[gnu::always_inline]] inline void cosine_body(const double* __restrict phase, double* __restrict out, size_t n) {
     for (size_t i = 0; i < n; ++i) out[i] = fastmath::cos(TWO_PI * phase[i]);
 }
-[[gnu::always_inline]] inline void gain_body(const double* __restrict db, double* __restrict out, size_t n) {
-    for (size_t i = 0; i < n; ++i) out[i] = fastmath::pow10(db[i] / 20.0);
+[[gnu::always_inline]] inline void gain_body(double* __restrict x, size_t n) {
+    for (size_t i = 0; i < n; ++i) x[i] = fastmath::pow10(x[i] / 20.0);
 }
 
 constexpr size_t GLOTTAL_BLOCK = 256;  // samples; four sub-samples each
@@ -404,17 +451,17 @@ void phrase_contour(const ContourSpan& c, size_t first, size_t n, double* out) {
 
 void voice_block_baseline(const VoiceBlock& b) { voice_block_body(b); }
 void cosine_baseline(const double* phase, double* out, size_t n) { cosine_body(phase, out, n); }
-void gain_baseline(const double* db, double* out, size_t n) { gain_body(db, out, n); }
+void gain_baseline(double* x, size_t n) { gain_body(x, n); }
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void voice_block_avx2(const VoiceBlock& b) { voice_block_body(b); }
 __attribute__((target("avx2"))) void cosine_avx2(const double* phase, double* out, size_t n) {
     cosine_body(phase, out, n);
 }
-__attribute__((target("avx2"))) void gain_avx2(const double* db, double* out, size_t n) { gain_body(db, out, n); }
+__attribute__((target("avx2"))) void gain_avx2(double* x, size_t n) { gain_body(x, n); }
 #else
 void voice_block_avx2(const VoiceBlock& b) { voice_block_body(b); }
 void cosine_avx2(const double* phase, double* out, size_t n) { cosine_body(phase, out, n); }
-void gain_avx2(const double* db, double* out, size_t n) { gain_body(db, out, n); }
+void gain_avx2(double* x, size_t n) { gain_body(x, n); }
 #endif
 
 void cosine_of_cycles(const double* phase, double* out, size_t n) {
@@ -424,11 +471,12 @@ void cosine_of_cycles(const double* phase, double* out, size_t n) {
         cosine_baseline(phase, out, n);
 }
 
-void decibels_to_gain(const double* db, double* out, size_t n) {
+// Decibels into linear gain, in place.
+void decibels_to_gain(double* x, size_t n) {
     if (simd_path() == SimdPath::Avx2)
-        gain_avx2(db, out, n);
+        gain_avx2(x, n);
     else
-        gain_baseline(db, out, n);
+        gain_baseline(x, n);
 }
 
 void voice_block(const VoiceBlock& b) {
@@ -437,6 +485,18 @@ void voice_block(const VoiceBlock& b) {
     else
         voice_block_baseline(b);
 }
+
+// An automation lane over the plan: its values per sample where the phrase
+// has the lane, else one constant (an absent lane costs no track).
+struct LaneTrack {
+    std::vector<double> track;               // per sample; empty when the lane is absent
+    double value = 0.0;                      // the absent lane's value
+    std::array<double, VOICE_BLOCK> fill{};  // `value` repeated, read by the block loops
+
+    bool present() const { return !track.empty(); }
+    // The values of samples b0 .. b0 + VOICE_BLOCK - 1.
+    const double* block(size_t b0) const { return track.empty() ? fill.data() : track.data() + b0; }
+};
 
 // --- the planner ---------------------------------------------------------
 
@@ -468,8 +528,9 @@ struct Planner {
     std::vector<double> locus_weight, aspiration, murmur, pitch;
 
     // control tracks
-    std::vector<double> auto_pitch, auto_vibrato, auto_tension, auto_breathiness, auto_gender, auto_loudness,
-        auto_growl;
+    LaneTrack auto_pitch, auto_vibrato, auto_tension, auto_breathiness, auto_gender;
+    // The pitch lane in cents, sampled for the pitch shaping's gate when it runs first.
+    std::vector<double> pitch_lane_cents;
     std::vector<double> loudness_gain, formant_scale, rd_offset, onset_breath, growl_track;
     std::array<std::vector<double>, 3> log_formants;
 
@@ -708,7 +769,7 @@ void Planner::organic_pitch_shaping() {
 
     // 1. Automation gate.
     const std::optional<Curve>* lane = automation ? &automation->pitch : nullptr;
-    std::vector<double> auto_pitch_cents;
+    std::vector<double>& auto_pitch_cents = pitch_lane_cents;
     bool flat = false;
     if (lane && lane_has_points(*lane)) {
         auto_pitch_cents = sample_lane(**lane, rate, len);
@@ -797,24 +858,33 @@ void Planner::control_tracks() {
     }
 
     // 2. Lanes.
-    auto lane_track = [&](const std::optional<Curve>* lane, double absent) {
-        if (lane && lane_has_points(*lane)) return sample_lane(**lane, rate, len);
-        return std::vector<double>(len, absent);
-    };
     const AutoCurves* a = automation;
-    auto_pitch = lane_track(a ? &a->pitch : nullptr, 0.0);
-    auto_vibrato = lane_track(a ? &a->vibrato : nullptr, 1.0);
-    auto_tension = lane_track(a ? &a->tension : nullptr, 0.0);
-    auto_breathiness = lane_track(a ? &a->breathiness : nullptr, 0.0);
-    auto_gender = lane_track(a ? &a->gender : nullptr, 0.0);
-    auto_loudness = lane_track(a ? &a->loudness : nullptr, 0.0);
-    auto_growl = lane_track(a ? &a->growl : nullptr, 0.0);
+    auto lane_track = [&](LaneTrack& out, const std::optional<Curve>* lane, double absent) {
+        if (lane && lane_has_points(*lane) && len > 0) {
+            if (lane == &a->pitch && pitch_lane_cents.size() == len)
+                out.track = std::move(pitch_lane_cents);
+            else
+                out.track = sample_lane(**lane, rate, len);
+        } else {
+            out.value = absent;
+            out.fill.fill(absent);
+        }
+    };
+    lane_track(auto_pitch, a ? &a->pitch : nullptr, 0.0);
+    lane_track(auto_vibrato, a ? &a->vibrato : nullptr, 1.0);
+    lane_track(auto_tension, a ? &a->tension : nullptr, 0.0);
+    lane_track(auto_breathiness, a ? &a->breathiness : nullptr, 0.0);
+    lane_track(auto_gender, a ? &a->gender : nullptr, 0.0);
+    release(pitch_lane_cents);
 
     // 3. Loudness gain (10^0 is exactly 1, so an absent lane needs no power).
     const bool loudness_lane = a && lane_has_points(a->loudness);
-    loudness_gain.assign(len, 1.0);
-    if (loudness_lane) decibels_to_gain(auto_loudness.data(), loudness_gain.data(), len);
-    release(auto_loudness);
+    if (loudness_lane) {
+        loudness_gain = sample_lane(*a->loudness, rate, len);
+        decibels_to_gain(loudness_gain.data(), len);
+    } else {
+        loudness_gain.assign(len, 1.0);
+    }
 
     // 4. Working tracks.
     rd_offset.assign(len, 0.0);
@@ -824,17 +894,25 @@ void Planner::control_tracks() {
 
     // 5. Growl.
     {
-        std::vector<double> g(len);
+        std::vector<double> g;
         bool growls = false;
-        for (size_t i = 0; i < len; ++i) {
-            g[i] = min_num(1.5, max_num(0.0, voice.growl + auto_growl[i]));
-            if (g[i] > 1e-6) growls = true;
+        if (a && lane_has_points(a->growl)) {
+            g = sample_lane(*a->growl, rate, len);
+            for (size_t i = 0; i < len; ++i) {
+                g[i] = min_num(1.5, max_num(0.0, voice.growl + g[i]));
+                if (g[i] > 1e-6) growls = true;
+            }
+        } else {
+            const double v = min_num(1.5, max_num(0.0, voice.growl + 0.0));
+            if (v > 1e-6 && len > 0) {
+                growls = true;
+                g.assign(len, v);
+            }
         }
         if (growls) {
             growl_track = smooth_zero_phase(g, 0.012, rate);
             for (size_t i = 0; i < len; ++i) rd_offset[i] += -0.3 * growl_track[i];
         }
-        release(auto_growl);
     }
 
     const double release_s = voice.release_ms / 1000.0;
@@ -897,19 +975,28 @@ void Planner::control_tracks() {
 
     // 9. Level into gain.
     if (flags & (RENDER_ORGANIC_WOBBLE | RENDER_PHRASE_CONTOUR | RENDER_ONSET_RELEASE)) {
-        const std::span<double> gain = thread_scratch(3, len);
-        decibels_to_gain(level_offset_db.data(), gain.data(), len);
-        for (size_t i = 0; i < len; ++i) loudness_gain[i] *= gain[i];
-        thread_scratch_done(3);
+        decibels_to_gain(level_offset_db.data(), len);
+        for (size_t i = 0; i < len; ++i) loudness_gain[i] *= level_offset_db[i];
     }
 
     // 10. Formant scale.
-    formant_scale.resize(len);
-    for (size_t i = 0; i < len; ++i) formant_scale[i] = max_num(0.3, 1.0 + 0.17 * auto_gender[i]);
+    if (auto_gender.present()) {
+        formant_scale.resize(len);
+        const double* gender = auto_gender.track.data();
+        for (size_t i = 0; i < len; ++i) formant_scale[i] = max_num(0.3, 1.0 + 0.17 * gender[i]);
+    } else {
+        formant_scale.assign(len, max_num(0.3, 1.0 + 0.17 * auto_gender.value));
+    }
 
     // 11. Pitch lane.
-    for (size_t i = 0; i < len; ++i) pitch[i] += auto_pitch[i] / 100.0;
-    release(auto_pitch);
+    if (auto_pitch.present()) {
+        const double* cents = auto_pitch.track.data();
+        for (size_t i = 0; i < len; ++i) pitch[i] += cents[i] / 100.0;
+    } else {
+        const double add = auto_pitch.value / 100.0;
+        for (size_t i = 0; i < len; ++i) pitch[i] += add;
+    }
+    release(auto_pitch.track);
 
     // 12. Smoothed vowel formants with the consonant loci mixed in.
     const double tau = voice.vowel_ms / 1000.0 / GLIDE_DIVISOR;
@@ -1081,7 +1168,7 @@ void Planner::voice_source() {
         block.center = voice.center_midi;
         block.slope = voice.rd_pitch_slope;
         block.depth_wobble = vib_depth_wobble;
-        block.vibrato_lane = auto_vibrato.data() + b0;
+        block.vibrato_lane = auto_vibrato.block(b0);
         block.depth_noise = n_depth.data() + b0;
         block.depth_rand = vib_depth_rand.data() + b0;
         block.env = vib_env.data() + b0;
@@ -1091,9 +1178,9 @@ void Planner::voice_source() {
         block.shimmer_noise = n_shimmer.data() + b0;
         block.voicing = voicing.data() + b0;
         block.amp = amp_env.data() + b0;
-        block.tension_lane = auto_tension.data() + b0;
-        block.breathiness_lane = auto_breathiness.data() + b0;
-        block.gender_lane = auto_gender.data() + b0;
+        block.tension_lane = auto_tension.block(b0);
+        block.breathiness_lane = auto_breathiness.block(b0);
+        block.gender_lane = auto_gender.block(b0);
         block.offset = rd_offset.data() + b0;
         block.f0 = f0.data() + b0;
         block.level = level_mod.data() + b0;
@@ -1120,8 +1207,8 @@ void Planner::voice_source() {
         trace->rd_offset = rd_offset;
     }
     std::vector<uint32_t>().swap(owner);
-    for (auto* t :
-         {&vib_rate_rand, &vib_depth_rand, &auto_vibrato, &auto_tension, &auto_gender, &rd_offset, &vib_env, &pitch})
+    for (auto* t : {&vib_rate_rand, &vib_depth_rand, &auto_vibrato.track, &auto_tension.track, &auto_gender.track,
+                    &rd_offset, &vib_env, &pitch})
         release(*t);
 
     // 11. Glottal pulses at four times the rate, read from the pulse table.
@@ -1257,12 +1344,14 @@ void Planner::excitation_mix() {
     // The cosines first, as a loop of their own that vectorises.
     const std::span<double> cosine = thread_scratch(3, len);
     cosine_of_cycles(glottal_phase.data(), cosine.data(), len);
+    const double* const breathiness_lane = auto_breathiness.present() ? auto_breathiness.track.data() : nullptr;
+    const double breathiness_value = auto_breathiness.value;
     for (size_t i = 0; i < len; ++i) {
         const double c = cosine[i];
         double pulse_i = pulse[i];
         if (high_band) pulse_i = pulse_i - k * hp_pulses[i] + 0.8 * k * hp_noise[i] * (0.6 + 0.4 * c);
         const double v = voicing[i];
-        const double b = clamp01(voice.breathiness + auto_breathiness[i]);
+        const double b = clamp01(voice.breathiness + (breathiness_lane ? breathiness_lane[i] : breathiness_value));
         double out =
             (pulse_i * v + min_num(v, 1.0) * breath[i] * (1.0 + 0.6 * c) * (0.05 * voice.organic + b) * 0.5 * rms +
              aspiration[i] * breath[i] * rms * 0.35) *
@@ -1278,7 +1367,7 @@ void Planner::excitation_mix() {
         trace->murmur_weight = murmur;
     }
     for (auto* t :
-         {&hp_pulses, &hp_noise, &murmur_noise, &auto_breathiness, &aspiration, &pulse, &onset_breath, &murmur})
+         {&hp_pulses, &hp_noise, &murmur_noise, &auto_breathiness.track, &aspiration, &pulse, &onset_breath, &murmur})
         release(*t);
 
     // 7. Growl: groups of glottal cycles modulated by a raised cosine.

@@ -301,6 +301,33 @@ TEST(PlanControls, LanesGainScaleAndPitch) {
     EXPECT_TRUE(none.growl_track.empty());
 }
 
+// Every sample of a lane is the curve lookup at its time: segments walked in
+// order must give the bisection's values, also for points on sample times,
+// repeated times, points before the plan and after it, and unsorted lists.
+TEST(PlanControls, LanesReadAsTheCurveLookupAtEverySample) {
+    const double on_sample = 24000.0 / RATE;  // exactly sample 24000's time
+    const std::vector<Curve> table{
+        Curve{{0.1, 0.6, 1.1}, {0.0, 2.0, -1.0}},
+        Curve{{on_sample, 0.9, 0.9, 1.3}, {-1.0, 1.5, -2.0, 0.5}},  // a point on a sample, a step
+        Curve{{-0.5, 0.2, 0.2, 0.2, 5.0}, {1.0, -1.0, 2.0, 0.0, 3.0}},
+        Curve{{0.4, 0.3, 1.0}, {1.0, -1.0, 2.0}},  // unsorted
+        Curve{{0.7}, {1.5}},
+        Curve{{3.0, 4.0}, {2.0, -2.0}},  // after the plan's end
+        Curve{{1.0 / 3.0, 2.0 / 3.0}, {-2.0, 2.0}},
+    };
+    for (size_t row = 0; row < table.size(); ++row) {
+        AutoCurves lanes;
+        lanes.gender = table[row];
+        PlanTrace trace;
+        const RenderPlan plan = plan_with(0, {sung(0.3, 1.0, 60, "a")}, VoiceProfile{}, trace, &lanes);
+        const Curve& c = table[row];
+        for (size_t k = 0; k < plan.len; ++k) {
+            const double v = curve_value_at(static_cast<double>(k) / RATE, c.t, c.c, c.c.front(), c.c.back());
+            ASSERT_EQ(plan.formant_scale[k], std::max(0.3, 1.0 + 0.17 * v)) << "row " << row << " sample " << k;
+        }
+    }
+}
+
 TEST(PlanControls, GrowlClampsAndLowersRd) {
     VoiceProfile growler;
     growler.growl = 0.2;
