@@ -7,6 +7,10 @@
 #include <numbers>
 #include <set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/numeric.h"
 #include "base/text.h"
 #include "synth/engine_plan_trace.h"
@@ -266,10 +270,8 @@ constexpr size_t VOICE_BLOCK = 256;
 [[gnu::always_inline]] inline void voice_block_body(const VoiceBlock& b) {
     double sine[VOICE_BLOCK], swell_sine[VOICE_BLOCK];
     const size_t m = b.m;
-    for (size_t j = 0; j < m; ++j) {
-        sine[j] = fastmath::sin(b.phase[j]);
-        swell_sine[j] = fastmath::sin(b.phase[j] + 0.6);
-    }
+    for (size_t j = 0; j < m; ++j) sine[j] = fastmath::sin(b.phase[j]);
+    for (size_t j = 0; j < m; ++j) swell_sine[j] = fastmath::sin(b.phase[j] + 0.6);
     const double swell = b.swell, drift = b.drift, jitter = b.jitter, shimmer = b.shimmer, rd = b.rd, center = b.center,
                  slope = b.slope, depth_wobble = b.depth_wobble;
     const double *vibrato_lane = b.vibrato_lane, *depth_noise = b.depth_noise, *depth_rand = b.depth_rand, *env = b.env,
@@ -278,22 +280,31 @@ constexpr size_t VOICE_BLOCK = 256;
                  *tension_lane = b.tension_lane, *breathiness_lane = b.breathiness_lane, *gender_lane = b.gender_lane,
                  *offset = b.offset, *depth = b.depth;
     double *f0_out = b.f0, *level_out = b.level, *rd_out = b.rd_out, *sung_pitch = b.sung_pitch;
-    // The output tracks are distinct vectors, none an input of the loop.
+    // Small loops, each with one or two divisions, so that more iterations
+    // (and their divisions) are in flight at once. The output tracks are
+    // distinct vectors, none an input of the loops.
 #pragma GCC ivdep
     for (size_t j = 0; j < m; ++j) {
         const double w =
             max_num(vibrato_lane[j], 0.0) * (1.0 + depth_wobble * depth_noise[j]) * depth[j] * depth_rand[j] * env[j];
-        const double vib_pitch =
-            base_pitch[j] + (drift * drift_noise[j] + jitter * jitter_noise[j] + sine[j] * w) / 100.0;
+        sung_pitch[j] = base_pitch[j] + (drift * drift_noise[j] + jitter * jitter_noise[j] + sine[j] * w) / 100.0;
+    }
+#pragma GCC ivdep
+    for (size_t j = 0; j < m; ++j) {
         // A sung pitch far above hearing would swamp the running sum of the
         // glottal phase for the rest of the phrase; it is sung at the bound.
+        const double vib_pitch = sung_pitch[j];
         const double sung = vib_pitch > SUNG_PITCH_BOUND ? SUNG_PITCH_BOUND : vib_pitch;
         f0_out[j] = 440.0 * fastmath::exp2((sung - 69.0) / 12.0);
+    }
+#pragma GCC ivdep
+    for (size_t j = 0; j < m; ++j)
         level_out[j] = fastmath::pow10((swell * env[j] * swell_sine[j] + shimmer * shimmer_noise[j]) / 20.0);
+#pragma GCC ivdep
+    for (size_t j = 0; j < m; ++j) {
         const double x = clamp01(voicing_in[j] * amp[j]);
-        rd_out[j] = rd + (vib_pitch - center) * slope / 12.0 + 0.5 * ((1.0 - x) * (1.0 - x)) - 1.5 * tension_lane[j] +
-                    0.5 * breathiness_lane[j] + 0.25 * gender_lane[j] + offset[j];
-        sung_pitch[j] = vib_pitch;
+        rd_out[j] = rd + (sung_pitch[j] - center) * slope / 12.0 + 0.5 * ((1.0 - x) * (1.0 - x)) -
+                    1.5 * tension_lane[j] + 0.5 * breathiness_lane[j] + 0.25 * gender_lane[j] + offset[j];
     }
 }
 
@@ -336,15 +347,32 @@ constexpr size_t GLOTTAL_BLOCK = 256;  // samples; four sub-samples each
     return outside;
 }
 
-// Linear reads of two neighbouring table rows, mixed by the row weight.
-[[gnu::always_inline]] inline void glottal_reads_body(const double* __restrict table, const int64_t* __restrict offset,
-                                                      const int32_t* __restrict point, const double* __restrict weight,
-                                                      const double* __restrict row_weight, double* __restrict out,
+// Linear reads of two neighbouring table rows (`row` and the one after it),
+// mixed by the row weight q.
+[[gnu::always_inline]] inline void glottal_reads_body(const double* __restrict row, const int32_t* __restrict point,
+                                                      const double* __restrict weight, double q, double* __restrict out,
                                                       size_t n) {
-    for (size_t j = 0; j < n; ++j) {
-        const double* lo = table + offset[j] + point[j];
+    size_t j = 0;
+#if defined(__SSE2__)
+    // Two sub-samples at a time: each one's neighbouring pair of points is one
+    // load, the pairs regrouped by point; the same operations per sub-sample.
+    const __m128d one = _mm_set1_pd(1.0), qv = _mm_set1_pd(q), rest = _mm_sub_pd(one, qv);
+    for (; j + 2 <= n; j += 2) {
+        const double* a = row + point[j];
+        const double* b = row + point[j + 1];
+        const __m128d la = _mm_loadu_pd(a), lb = _mm_loadu_pd(b);
+        const __m128d ha = _mm_loadu_pd(a + GlottalTable::POINTS), hb = _mm_loadu_pd(b + GlottalTable::POINTS);
+        const __m128d d = _mm_loadu_pd(weight + j);
+        const __m128d e = _mm_sub_pd(one, d);
+        const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(la, lb), e), _mm_mul_pd(_mm_unpackhi_pd(la, lb), d));
+        const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(ha, hb), e), _mm_mul_pd(_mm_unpackhi_pd(ha, hb), d));
+        _mm_storeu_pd(out + j, _mm_add_pd(_mm_mul_pd(low, rest), _mm_mul_pd(qv, high)));
+    }
+#endif
+    for (; j < n; ++j) {
+        const double* lo = row + point[j];
         const double* hi = lo + GlottalTable::POINTS;
-        const double d = weight[j], q = row_weight[j];
+        const double d = weight[j];
         out[j] = (lo[0] * (1.0 - d) + lo[1] * d) * (1.0 - q) + q * (hi[0] * (1.0 - d) + hi[1] * d);
     }
 }
@@ -353,28 +381,27 @@ int32_t glottal_points_baseline(const double* sums, double denominator, double* 
                                 double* weight, size_t n) {
     return glottal_points_body(sums, denominator, floor_of, point, weight, n);
 }
-void glottal_reads_baseline(const double* table, const int64_t* offset, const int32_t* point, const double* weight,
-                            const double* row_weight, double* out, size_t n) {
-    glottal_reads_body(table, offset, point, weight, row_weight, out, n);
+void glottal_reads_baseline(const double* row, const int32_t* point, const double* weight, double q, double* out,
+                            size_t n) {
+    glottal_reads_body(row, point, weight, q, out, n);
 }
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) int32_t glottal_points_avx2(const double* sums, double denominator, double* floor_of,
                                                             int32_t* point, double* weight, size_t n) {
     return glottal_points_body(sums, denominator, floor_of, point, weight, n);
 }
-__attribute__((target("avx2"))) void glottal_reads_avx2(const double* table, const int64_t* offset,
-                                                        const int32_t* point, const double* weight,
-                                                        const double* row_weight, double* out, size_t n) {
-    glottal_reads_body(table, offset, point, weight, row_weight, out, n);
+__attribute__((target("avx2"))) void glottal_reads_avx2(const double* row, const int32_t* point, const double* weight,
+                                                        double q, double* out, size_t n) {
+    glottal_reads_body(row, point, weight, q, out, n);
 }
 #else
 int32_t glottal_points_avx2(const double* sums, double denominator, double* floor_of, int32_t* point, double* weight,
                             size_t n) {
     return glottal_points_body(sums, denominator, floor_of, point, weight, n);
 }
-void glottal_reads_avx2(const double* table, const int64_t* offset, const int32_t* point, const double* weight,
-                        const double* row_weight, double* out, size_t n) {
-    glottal_reads_body(table, offset, point, weight, row_weight, out, n);
+void glottal_reads_avx2(const double* row, const int32_t* point, const double* weight, double q, double* out,
+                        size_t n) {
+    glottal_reads_body(row, point, weight, q, out, n);
 }
 #endif
 
@@ -400,12 +427,29 @@ void glottal_points(const double* sums, double denominator, double* floor_of, in
     }
 }
 
-void glottal_reads(const double* table, const int64_t* offset, const int32_t* point, const double* weight,
-                   const double* row_weight, double* out, size_t n) {
+void glottal_reads(const double* row, const int32_t* point, const double* weight, double q, double* out, size_t n) {
+    if (n == 0) return;
     if (simd_path() == SimdPath::Avx2)
-        glottal_reads_avx2(table, offset, point, weight, row_weight, out, n);
+        glottal_reads_avx2(row, point, weight, q, out, n);
     else
-        glottal_reads_baseline(table, offset, point, weight, row_weight, out, n);
+        glottal_reads_baseline(row, point, weight, q, out, n);
+}
+
+// The first j in [from, n) (from >= 1) whose floor is not the one before
+// it (!(fl[j] == fl[j - 1]), so a NaN counts as new), or n. The floors of a
+// glottal cycle's hundreds of sub-samples are equal, so this is a scan that
+// compares four at a time.
+size_t next_new_floor(const double* fl, size_t from, size_t n) {
+    size_t j = from;
+#if defined(__SSE2__)
+    for (; j + 4 <= n; j += 4) {
+        const __m128d a = _mm_cmpneq_pd(_mm_loadu_pd(fl + j), _mm_loadu_pd(fl + j - 1));
+        const __m128d b = _mm_cmpneq_pd(_mm_loadu_pd(fl + j + 2), _mm_loadu_pd(fl + j + 1));
+        if (_mm_movemask_pd(_mm_or_pd(a, b)) != 0) break;
+    }
+#endif
+    while (j < n && fl[j] == fl[j - 1]) ++j;
+    return j;
 }
 
 // The phrase contour over the samples of one note: the group's head and
@@ -1226,11 +1270,11 @@ void Planner::voice_source() {
         double q = 0.0;
         // Block by block: the running sum alone, then the period position of
         // every sub-sample (a loop that vectorises), the cycles' rows in order,
-        // and the table reads (vectorised again).
+        // and the table reads of each run of sub-samples on one row (vectorised again).
         constexpr size_t BLOCK = GLOTTAL_BLOCK;
-        alignas(32) double position[4 * BLOCK], floor_of[4 * BLOCK], weight[4 * BLOCK], row_weight[4 * BLOCK];
+        alignas(32) double position[4 * BLOCK], floor_of[4 * BLOCK], weight[4 * BLOCK];
         alignas(32) int32_t point[4 * BLOCK];
-        alignas(32) int64_t offset[4 * BLOCK];
+        const double* const rows = table.values.data();
         for (size_t b0 = 0; b0 < len; b0 += BLOCK) {
             const size_t m = std::min(BLOCK, len - b0);
             for (size_t j = 0; j < m; ++j) {
@@ -1242,12 +1286,16 @@ void Planner::voice_source() {
             }
             const size_t subs = 4 * m;
             glottal_points(position, denominator, floor_of, point, weight, subs);
-            for (size_t j = 0; j < subs; ++j) {
+            double* const out = sub.data() + 4 * b0;
+            size_t run = 0;  // first sub-sample of the current row's run
+            for (size_t j = 0; j < subs;) {
                 const double fl = floor_of[j];
                 // Equal floors give equal period numbers; only a new floor needs the saturating conversion.
                 if (!have_period || !(fl == last_floor)) {
                     const int64_t period = numeric::saturate_cast<int64_t>(fl);
                     if (!have_period || period != last_period) {
+                        glottal_reads(rows + row_offset, point + run, weight + run, q, out + run, j - run);
+                        run = j;
                         const double current_rd = rd_track[b0 + j / 4];
                         const double r = (min_num(2.699999999, max_num(0.3, current_rd)) - 0.3) / 0.1;
                         size_t row = r > 0.0 ? static_cast<size_t>(r) : 0;
@@ -1259,10 +1307,10 @@ void Planner::voice_source() {
                     }
                     last_floor = fl;
                 }
-                offset[j] = static_cast<int64_t>(row_offset);
-                row_weight[j] = q;
+                // The sub-samples after j on its floor change nothing.
+                j = next_new_floor(floor_of, j + 1, subs);
             }
-            glottal_reads(table.values.data(), offset, point, weight, row_weight, sub.data() + 4 * b0, subs);
+            glottal_reads(rows + row_offset, point + run, weight + run, q, out + run, subs - run);
         }
         pulse = resample_rational(sub, 1, 4);
         thread_scratch_done(2);
