@@ -250,6 +250,22 @@ double rms_over(const std::vector<double>& x, const std::vector<uint8_t>& mask, 
     return any ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
 }
 
+// rms_over of two signals over one mask, the two sums side by side.
+void rms_over_two(const std::vector<double>& x, const std::vector<double>& y, const std::vector<uint8_t>& mask,
+                  bool& any, double& rx, double& ry) {
+    double sx = 0.0, sy = 0.0;
+    size_t count = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (!mask[i]) continue;
+        sx += x[i] * x[i];
+        sy += y[i] * y[i];
+        ++count;
+    }
+    any = count > 0;
+    rx = any ? std::sqrt(sx / static_cast<double>(count)) : 0.0;
+    ry = any ? std::sqrt(sy / static_cast<double>(count)) : 0.0;
+}
+
 // One block of the voice source's per-sample values between its two running
 // sums (vibrato phase before, glottal phase after): the vibrato sines, the
 // sung pitch, the fundamental, the level modulation and the glottal shape.
@@ -308,10 +324,7 @@ constexpr size_t VOICE_BLOCK = 256;
     }
 }
 
-// out[i] = cos(2 pi phase[i]); x[i] = 10^(x[i] / 20).
-[[gnu::always_inline]] inline void cosine_body(const double* __restrict phase, double* __restrict out, size_t n) {
-    for (size_t i = 0; i < n; ++i) out[i] = fastmath::cos(TWO_PI * phase[i]);
-}
+// x[i] = 10^(x[i] / 20).
 [[gnu::always_inline]] inline void gain_body(double* __restrict x, size_t n) {
     for (size_t i = 0; i < n; ++i) x[i] = fastmath::pow10(x[i] / 20.0);
 }
@@ -494,26 +507,14 @@ void phrase_contour(const ContourSpan& c, size_t first, size_t n, double* out) {
 }
 
 void voice_block_baseline(const VoiceBlock& b) { voice_block_body(b); }
-void cosine_baseline(const double* phase, double* out, size_t n) { cosine_body(phase, out, n); }
 void gain_baseline(double* x, size_t n) { gain_body(x, n); }
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void voice_block_avx2(const VoiceBlock& b) { voice_block_body(b); }
-__attribute__((target("avx2"))) void cosine_avx2(const double* phase, double* out, size_t n) {
-    cosine_body(phase, out, n);
-}
 __attribute__((target("avx2"))) void gain_avx2(double* x, size_t n) { gain_body(x, n); }
 #else
 void voice_block_avx2(const VoiceBlock& b) { voice_block_body(b); }
-void cosine_avx2(const double* phase, double* out, size_t n) { cosine_body(phase, out, n); }
 void gain_avx2(double* x, size_t n) { gain_body(x, n); }
 #endif
-
-void cosine_of_cycles(const double* phase, double* out, size_t n) {
-    if (simd_path() == SimdPath::Avx2)
-        cosine_avx2(phase, out, n);
-    else
-        cosine_baseline(phase, out, n);
-}
 
 // Decibels into linear gain, in place.
 void decibels_to_gain(double* x, size_t n) {
@@ -528,6 +529,86 @@ void voice_block(const VoiceBlock& b) {
         voice_block_avx2(b);
     else
         voice_block_baseline(b);
+}
+
+// One block of the excitation mix: the cosine of the glottal phase, the
+// breath noise (the scaled first difference of the white noise), the high
+// band exchange, the mix of pulses and breath, the onset breath, the murmur
+// and the loudness gain (ones while the growl has yet to run).
+struct MixBlock {
+    size_t m = 0;
+    bool first = false;             // the block starts the plan: its first breath value is 0
+    const double* white = nullptr;  // white[-1] is read unless `first`
+    const double *phase = nullptr, *pulse = nullptr, *hp_pulses = nullptr, *hp_noise = nullptr, *voicing = nullptr,
+                 *breathiness_lane = nullptr, *aspiration = nullptr, *amp = nullptr, *level = nullptr,
+                 *onset_breath = nullptr, *murmur_noise = nullptr, *murmur = nullptr, *gain = nullptr;
+    double k = 0, ratio = 0, breathiness = 0, organic = 0, rms = 0, murmur_sd = 1;
+    double* out = nullptr;
+};
+
+template <bool HighBand, bool Onset, bool Murmurs>
+[[gnu::always_inline]] inline void mix_body(const MixBlock& b) {
+    double cosine[VOICE_BLOCK], breath[VOICE_BLOCK];
+    const size_t m = b.m;
+    const double* __restrict phase = b.phase;
+    for (size_t j = 0; j < m; ++j) cosine[j] = fastmath::cos(TWO_PI * phase[j]);
+    const double* __restrict white = b.white;
+    size_t j0 = 0;
+    if (b.first && m > 0) {
+        breath[0] = 0.0;
+        j0 = 1;
+    }
+    for (size_t j = j0; j < m; ++j) breath[j] = 0.7071 * (white[j] - white[j - 1]);
+    const double* __restrict pulse = b.pulse, * __restrict hp_pulses = b.hp_pulses, * __restrict hp_noise = b.hp_noise, * __restrict voicing = b.voicing, * __restrict lane = b.breathiness_lane, * __restrict aspiration = b.aspiration, * __restrict amp = b.amp, * __restrict level = b.level, * __restrict onset_breath = b.onset_breath, * __restrict murmur_noise = b.murmur_noise, * __restrict murmur = b.murmur, * __restrict gain = b.gain;
+    double* __restrict out = b.out;
+    const double k = b.k, ratio = b.ratio, breathiness = b.breathiness, organic = b.organic, rms = b.rms,
+                 murmur_sd = b.murmur_sd;
+    for (size_t j = 0; j < m; ++j) {
+        const double c = cosine[j];
+        double pulse_j = pulse[j];
+        if constexpr (HighBand)
+            pulse_j = pulse_j - k * hp_pulses[j] + 0.8 * k * (hp_noise[j] * ratio) * (0.6 + 0.4 * c);
+        const double v = voicing[j];
+        const double bb = clamp01(breathiness + lane[j]);
+        double o = (pulse_j * v + min_num(v, 1.0) * breath[j] * (1.0 + 0.6 * c) * (0.05 * organic + bb) * 0.5 * rms +
+                    aspiration[j] * breath[j] * rms * 0.35) *
+                   amp[j] * level[j];
+        if constexpr (Onset) o += breath[j] * rms * onset_breath[j];
+        if constexpr (Murmurs) o += murmur_noise[j] / murmur_sd * rms * murmur[j] * amp[j] * level[j];
+        out[j] = o * gain[j];
+    }
+}
+
+template <bool H, bool O, bool M>
+void mix_baseline(const MixBlock& b) {
+    mix_body<H, O, M>(b);
+}
+#if defined(__x86_64__)
+template <bool H, bool O, bool M>
+__attribute__((target("avx2"))) void mix_avx2(const MixBlock& b) {
+    mix_body<H, O, M>(b);
+}
+#else
+template <bool H, bool O, bool M>
+void mix_avx2(const MixBlock& b) {
+    mix_body<H, O, M>(b);
+}
+#endif
+
+using MixKernel = void (*)(const MixBlock&);
+
+template <bool H, bool O, bool M>
+MixKernel mix_kernel_of() {
+    return simd_path() == SimdPath::Avx2 ? &mix_avx2<H, O, M> : &mix_baseline<H, O, M>;
+}
+
+MixKernel mix_kernel(bool high_band, bool onset, bool murmurs) {
+    if (high_band) {
+        if (onset) return murmurs ? mix_kernel_of<true, true, true>() : mix_kernel_of<true, true, false>();
+        return murmurs ? mix_kernel_of<true, false, true>() : mix_kernel_of<true, false, false>();
+    }
+    if (onset) return murmurs ? mix_kernel_of<false, true, true>() : mix_kernel_of<false, true, false>();
+    return murmurs ? mix_kernel_of<false, false, true>() : mix_kernel_of<false, false, false>();
 }
 
 // An automation lane over the plan: its values per sample where the phrase
@@ -1328,14 +1409,14 @@ void Planner::voice_source() {
 
 void Planner::excitation_mix() {
     // 1-2. White noise and its scaled first difference.
+    // The breath noise is taken from the white noise where it is used.
     std::vector<double> white;
     rng.append_normal(white, len);
-    std::vector<double> breath(len, 0.0);
-    for (size_t i = 1; i < len; ++i) breath[i] = 0.7071 * (white[i] - white[i - 1]);
+    auto breath = [&white](size_t i) { return i == 0 ? 0.0 : 0.7071 * (white[i] - white[i - 1]); };
 
     // 3.1-3.3 Organic high band: the pulses' high band and a matching noise.
     std::vector<double> hp_pulses, hp_noise;
-    double k = 0.0;
+    double k = 0.0, noise_ratio = 0.0;  // the noise's high band is scaled by noise_ratio
     bool any_voiced = false;
     for (uint8_t v : voiced) any_voiced = any_voiced || v;
     if (any_voiced) {
@@ -1349,10 +1430,9 @@ void Planner::excitation_mix() {
             hp_pulses = std::move(both[0]);
             hp_noise = std::move(both[1]);
             bool any = false;
-            const double s1 = rms_over(hp_pulses, voiced, any);
-            const double s2 = max_num(rms_over(hp_noise, voiced, any), 1e-12);
-            const double ratio = s1 / s2;
-            for (double& v : hp_noise) v = v * ratio;
+            double s1 = 0.0, s2 = 0.0;
+            rms_over_two(hp_pulses, hp_noise, voiced, any, s1, s2);
+            noise_ratio = s1 / max_num(s2, 1e-12);
         }
     }
     const bool high_band = !hp_pulses.empty();
@@ -1382,33 +1462,48 @@ void Planner::excitation_mix() {
         murmur_sd = std::sqrt(sq / static_cast<double>(len));
         if (murmur_sd <= 1e-12) murmur_sd = 1e-12;
     }
-    release(white);
 
-    // 3.4, 4, 5, 6.4 per sample: the high band exchange, the mix, the onset
-    // breath and the murmur. One cosine of the glottal phase serves both steps.
+    // 3.4, 4, 5, 6.4 and 8 per sample in blocks: the high band exchange, the
+    // mix, the onset breath, the murmur and (when no growl follows) the
+    // loudness. One cosine of the glottal phase serves both steps.
     source.resize(len);
     const double rms = source_rms;
     const bool onset = (flags & RENDER_ONSET_RELEASE) != 0;
-    // The cosines first, as a loop of their own that vectorises.
-    const std::span<double> cosine = thread_scratch(3, len);
-    cosine_of_cycles(glottal_phase.data(), cosine.data(), len);
-    const double* const breathiness_lane = auto_breathiness.present() ? auto_breathiness.track.data() : nullptr;
-    const double breathiness_value = auto_breathiness.value;
-    for (size_t i = 0; i < len; ++i) {
-        const double c = cosine[i];
-        double pulse_i = pulse[i];
-        if (high_band) pulse_i = pulse_i - k * hp_pulses[i] + 0.8 * k * hp_noise[i] * (0.6 + 0.4 * c);
-        const double v = voicing[i];
-        const double b = clamp01(voice.breathiness + (breathiness_lane ? breathiness_lane[i] : breathiness_value));
-        double out =
-            (pulse_i * v + min_num(v, 1.0) * breath[i] * (1.0 + 0.6 * c) * (0.05 * voice.organic + b) * 0.5 * rms +
-             aspiration[i] * breath[i] * rms * 0.35) *
-            amp_env[i] * level_mod[i];
-        if (onset) out += breath[i] * rms * onset_breath[i];
-        if (murmurs) out += murmur_noise[i] / murmur_sd * rms * murmur[i] * amp_env[i] * level_mod[i];
-        source[i] = out;
+    const bool growls = !growl_track.empty();
+    const MixKernel mix = mix_kernel(high_band, onset, murmurs);
+    std::array<double, VOICE_BLOCK> ones;
+    ones.fill(1.0);
+    for (size_t b0 = 0; b0 < len; b0 += VOICE_BLOCK) {
+        MixBlock b;
+        b.m = std::min(VOICE_BLOCK, len - b0);
+        b.first = b0 == 0;
+        b.white = white.data() + b0;
+        b.phase = glottal_phase.data() + b0;
+        b.pulse = pulse.data() + b0;
+        if (high_band) {
+            b.hp_pulses = hp_pulses.data() + b0;
+            b.hp_noise = hp_noise.data() + b0;
+        }
+        b.voicing = voicing.data() + b0;
+        b.breathiness_lane = auto_breathiness.block(b0);
+        b.aspiration = aspiration.data() + b0;
+        b.amp = amp_env.data() + b0;
+        b.level = level_mod.data() + b0;
+        if (onset) b.onset_breath = onset_breath.data() + b0;
+        if (murmurs) {
+            b.murmur_noise = murmur_noise.data() + b0;
+            b.murmur = murmur.data() + b0;
+        }
+        b.gain = growls ? ones.data() : loudness_gain.data() + b0;
+        b.k = k;
+        b.ratio = noise_ratio;
+        b.breathiness = voice.breathiness;
+        b.organic = voice.organic;
+        b.rms = rms;
+        b.murmur_sd = murmur_sd;
+        b.out = source.data() + b0;
+        mix(b);
     }
-    thread_scratch_done(3);
     if (trace) {
         trace->onset_breath = onset_breath;
         trace->level_mod = level_mod;
@@ -1453,13 +1548,12 @@ void Planner::excitation_mix() {
                                                        static_cast<double>(group_len));
             const double depth = min_num(0.95, max_num(0.0, 0.8 * g * (1.0 + 0.2 * strength)));
             source[i] = source[i] * (1.0 - depth * (1.0 - m)) / std::sqrt(0.375 * (depth * depth) + (1.0 - depth)) +
-                        m * g * 0.12 * rms * breath[i] * min_num(voicing[i], 1.0) * amp_env[i];
+                        m * g * 0.12 * rms * breath(i) * min_num(voicing[i], 1.0) * amp_env[i];
         }
+        // 8. Loudness.
+        for (size_t i = 0; i < len; ++i) source[i] *= loudness_gain[i];
     }
-    release(breath);
-
-    // 8. Loudness.
-    for (size_t i = 0; i < len; ++i) source[i] *= loudness_gain[i];
+    release(white);
 }
 
 RenderPlan Planner::assemble() {
