@@ -297,8 +297,11 @@ constexpr size_t VOICE_BLOCK = 256;
                  *offset = b.offset, *depth = b.depth;
     double *f0_out = b.f0, *level_out = b.level, *rd_out = b.rd_out, *sung_pitch = b.sung_pitch;
     // Small loops, each with one or two divisions, so that more iterations
-    // (and their divisions) are in flight at once. The output tracks are
-    // distinct vectors, none an input of the loops.
+    // (and their divisions) are in flight at once. An output may share its
+    // buffer with an input only where no later loop of the block reads that
+    // input (the fundamental and the pitch, the level and the depth factors)
+    // or where the one loop reads and writes the same sample (the glottal
+    // shape and its offset); no loop carries a dependence between samples.
 #pragma GCC ivdep
     for (size_t j = 0; j < m; ++j) {
         const double w =
@@ -1011,11 +1014,12 @@ void Planner::control_tracks() {
         loudness_gain.assign(len, 1.0);
     }
 
-    // 4. Working tracks.
+    // 4. Working tracks, each only where a step reads it.
     rd_offset.assign(len, 0.0);
-    onset_breath.assign(len, 0.0);
-    std::vector<double> level_offset_db(len, 0.0);
-    std::vector<double> release_dip(len, 0.0);
+    if ((flags & RENDER_ONSET_RELEASE) || trace) onset_breath.assign(len, 0.0);
+    const bool level_steps = (flags & (RENDER_ORGANIC_WOBBLE | RENDER_PHRASE_CONTOUR | RENDER_ONSET_RELEASE)) != 0;
+    std::vector<double> level_offset_db;
+    if (level_steps) level_offset_db.assign(len, 0.0);
 
     // 5. Growl.
     {
@@ -1069,6 +1073,7 @@ void Planner::control_tracks() {
 
     // 7. Group onset and release shaping.
     if ((flags & RENDER_ONSET_RELEASE) && organic_amount > 0.0) {
+        std::vector<double> release_dip(len, 0.0);
         for (const auto& [first, last] : groups) {
             const double u = onsets[first];
             for (size_t i = idx(u - 0.06), b = idx(u + 0.1); i < b; ++i) {
@@ -1089,7 +1094,6 @@ void Planner::control_tracks() {
         }
         for (size_t i = 0; i < len; ++i) level_offset_db[i] += release_dip[i];
     }
-    release(release_dip);
 
     // 8. Level wobble.
     for (size_t i = 0; i < level_wobble.size(); ++i) {
@@ -1099,7 +1103,7 @@ void Planner::control_tracks() {
     }
 
     // 9. Level into gain.
-    if (flags & (RENDER_ORGANIC_WOBBLE | RENDER_PHRASE_CONTOUR | RENDER_ONSET_RELEASE)) {
+    if (level_steps) {
         decibels_to_gain(level_offset_db.data(), len);
         for (size_t i = 0; i < len; ++i) loudness_gain[i] *= level_offset_db[i];
     }
@@ -1261,11 +1265,27 @@ void Planner::voice_source() {
 
     // 3-5, 8-10 in one pass per sample: vibrato phase, sung pitch, fundamental,
     // level modulation, glottal phase and glottal shape.
-    f0.resize(len);
-    level_mod.resize(len);
-    glottal_phase.resize(len);
-    rd_track.resize(len);
-    if (trace) trace->vib_pitch.resize(len);
+    if (trace) {
+        trace->vib_depth_rand = vib_depth_rand;
+        trace->vib_rate_rand = vib_rate_rand;
+        trace->pitch_track = pitch;
+        trace->rd_offset = rd_offset;
+        trace->vib_pitch.resize(len);
+    }
+    // Each output takes over the buffer of a track of the same length that is
+    // last read, sample by sample, before the output's value there is written
+    // (within a block, its loops run one after another): no fresh buffer and
+    // no zero fill. The fundamental over the pitch, the level modulation over
+    // the depth factors, the glottal phase over the rate factors, the glottal
+    // shape over its offset.
+    f0 = std::move(pitch);
+    level_mod = std::move(vib_depth_rand);
+    glottal_phase = std::move(vib_rate_rand);
+    rd_track = std::move(rd_offset);
+    const double* const base_pitch = f0.data();
+    const double* const depth_factor = level_mod.data();
+    const double* const rate_factor = glottal_phase.data();
+    const double* const rd_offset_of = rd_track.data();
     const double swell = voice.organic * 0.4 * min_num(voice.vibrato_depth / 50.0, 1.0);
     double vib_sum = 0.0, f0_sum = 0.0;
     // In blocks: the two running sums stay sequential loops, the sines and
@@ -1277,7 +1297,7 @@ void Planner::voice_source() {
         for (size_t j = 0; j < m; ++j) {
             const size_t i = b0 + j;
             const NoteValues& nv = note_values[owner[i]];
-            vib_sum += nv.vib_rate * vib_rate_rand[i] * (1.0 + vib_rate_wobble * n_rate[i]);
+            vib_sum += nv.vib_rate * rate_factor[i] * (1.0 + vib_rate_wobble * n_rate[i]);
             phase[j] = TWO_PI * vib_sum / rate;
             depth[j] = nv.vib_depth;
         }
@@ -1295,9 +1315,9 @@ void Planner::voice_source() {
         block.depth_wobble = vib_depth_wobble;
         block.vibrato_lane = auto_vibrato.block(b0);
         block.depth_noise = n_depth.data() + b0;
-        block.depth_rand = vib_depth_rand.data() + b0;
+        block.depth_rand = depth_factor + b0;
         block.env = vib_env.data() + b0;
-        block.base_pitch = pitch.data() + b0;
+        block.base_pitch = base_pitch + b0;
         block.drift_noise = n_drift.data() + b0;
         block.jitter_noise = n_jitter.data() + b0;
         block.shimmer_noise = n_shimmer.data() + b0;
@@ -1306,7 +1326,7 @@ void Planner::voice_source() {
         block.tension_lane = auto_tension.block(b0);
         block.breathiness_lane = auto_breathiness.block(b0);
         block.gender_lane = auto_gender.block(b0);
-        block.offset = rd_offset.data() + b0;
+        block.offset = rd_offset_of + b0;
         block.f0 = f0.data() + b0;
         block.level = level_mod.data() + b0;
         block.rd_out = rd_track.data() + b0;
@@ -1325,16 +1345,8 @@ void Planner::voice_source() {
             glottal_phase[i] = ph;
         }
     }
-    if (trace) {
-        trace->vib_depth_rand = vib_depth_rand;
-        trace->vib_rate_rand = vib_rate_rand;
-        trace->pitch_track = pitch;
-        trace->rd_offset = rd_offset;
-    }
     std::vector<uint32_t>().swap(owner);
-    for (auto* t : {&vib_rate_rand, &vib_depth_rand, &auto_vibrato.track, &auto_tension.track, &auto_gender.track,
-                    &rd_offset, &vib_env, &pitch})
-        release(*t);
+    for (auto* t : {&auto_vibrato.track, &auto_tension.track, &auto_gender.track, &vib_env}) release(*t);
 
     // 11. Glottal pulses at four times the rate, read from the pulse table.
     {
