@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -38,6 +39,66 @@ double bessel_i0(double x) {
         if (term < 1e-17 * sum) break;
     }
     return sum;
+}
+
+// Values per block of the functions that build a result block by block.
+constexpr size_t BLOCK_VALUES = 512;
+
+// Appends n values to `out`, made block by block in a buffer on the stack
+// (produce(buffer, first, count) writes values first .. first + count - 1 of
+// the n): the vector's memory is written once, never zero-filled first.
+template <class Produce>
+void append_blocks(std::vector<double>& out, size_t n, Produce&& produce) {
+    double buffer[BLOCK_VALUES];
+    out.reserve(out.size() + n);
+    for (size_t first = 0; first < n; first += BLOCK_VALUES) {
+        const size_t count = std::min(BLOCK_VALUES, n - first);
+        produce(buffer, first, count);
+        out.insert(out.end(), buffer, buffer + count);
+    }
+}
+
+// A second-order section in the transposed direct form, a[0] = 1.
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+};
+
+// count outputs of the section from `state` (z0, z1) on, which it updates.
+// A function of its own, with no call inside, so the state stays in
+// registers through the loop.
+[[gnu::noinline]] void biquad_block(const Biquad& f, const double* x, double* y, size_t count, double* state) {
+    const double b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
+    double z0 = state[0], z1 = state[1];
+    for (size_t i = 0; i < count; ++i) {
+        const double v = x[i];
+        const double out = b0 * v + z0;
+        z0 = z1 + b1 * v - a1 * out;
+        z1 = 0.0 + b2 * v - a2 * out;
+        y[i] = out;
+    }
+    state[0] = z0;
+    state[1] = z1;
+}
+
+// Two signals through one section side by side; state: z0, z1, u0, u1.
+[[gnu::noinline]] void biquad_two_block(const Biquad& f, const double* x1, const double* x2, double* y, double* w,
+                                        size_t count, double* state) {
+    const double b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
+    double z0 = state[0], z1 = state[1], u0 = state[2], u1 = state[3];
+    for (size_t i = 0; i < count; ++i) {
+        const double v = x1[i], s = x2[i];
+        const double o = b0 * v + z0, p = b0 * s + u0;
+        z0 = z1 + b1 * v - a1 * o;
+        u0 = u1 + b1 * s - a1 * p;
+        z1 = 0.0 + b2 * v - a2 * o;
+        u1 = 0.0 + b2 * s - a2 * p;
+        y[i] = o;
+        w[i] = p;
+    }
+    state[0] = z0;
+    state[1] = z1;
+    state[2] = u0;
+    state[3] = u1;
 }
 
 }  // namespace
@@ -109,16 +170,13 @@ std::vector<double> iir_filter(std::span<const double> b_in, std::span<const dou
     std::vector<double> z(m > 1 ? m - 1 : 0, 0.0);
     const size_t order = z.size();
     if (order == 2) {
-        // The second-order case (every caller's biquads) with the state in registers.
-        double z0 = 0.0, z1 = 0.0;
-        const double b0 = b[0], b1 = b[1], b2 = b[2], a1 = a[1], a2 = a[2];
-        for (size_t i = 0; i < x.size(); ++i) {
-            const double v = x[i];
-            const double out = b0 * v + z0;
-            z0 = z1 + b1 * v - a1 * out;
-            z1 = 0.0 + b2 * v - a2 * out;
-            y.push_back(out);
-        }
+        // The second-order case (every caller's biquads), block by block
+        // into a buffer on the stack and appended from there.
+        const Biquad f{b[0], b[1], b[2], a[1], a[2]};
+        double state[2] = {0.0, 0.0};
+        append_blocks(y, x.size(), [&](double* out, size_t first, size_t count) {
+            biquad_block(f, x.data() + first, out, count, state);
+        });
         return y;
     }
     for (size_t i = 0; i < x.size(); ++i) {
@@ -149,19 +207,8 @@ std::array<std::vector<double>, 2> iir_filter_two(std::span<const double> b_in, 
     const double b0 = b[0], b1 = b[1], b2 = b[2], a1 = a[1], a2 = a[2];
     const size_t n = x1.size();
     std::array<std::vector<double>, 2> out{std::vector<double>(n), std::vector<double>(n)};
-    double* y = out[0].data();
-    double* w = out[1].data();
-    double z0 = 0.0, z1 = 0.0, u0 = 0.0, u1 = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        const double v = x1[i], s = x2[i];
-        const double o = b0 * v + z0, p = b0 * s + u0;
-        z0 = z1 + b1 * v - a1 * o;
-        u0 = u1 + b1 * s - a1 * p;
-        z1 = 0.0 + b2 * v - a2 * o;
-        u1 = 0.0 + b2 * s - a2 * p;
-        y[i] = o;
-        w[i] = p;
-    }
+    double state[4] = {0.0, 0.0, 0.0, 0.0};
+    biquad_two_block(Biquad{b0, b1, b2, a1, a2}, x1.data(), x2.data(), out[0].data(), out[1].data(), n, state);
     return out;
 }
 
@@ -581,26 +628,101 @@ namespace {
 
 std::atomic<int> chosen_path{-1};
 
-[[gnu::always_inline]] inline void box_muller_body(const double* __restrict u1, const double* __restrict u2,
-                                                   double* __restrict out, size_t m) {
+// The uniform that uniform() makes from the state word s[1] it reads:
+// (rotl(s * 5, 7) * 9) >> 11, times 2^-53. The products are written as
+// shifts and sums, and the 53-bit integer is converted as two exact halves
+// (the high 21 bits times 2^32 and the low 32 bits, each through a double of
+// fixed exponent, their sum exact), so a loop of it vectorises without 64-bit
+// multiplies or conversions; the value is the same.
+[[gnu::always_inline]] inline double uniform_of_word(uint64_t s) {
+    const uint64_t five = s + (s << 2);
+    const uint64_t rotated = (five << 7) | (five >> 57);
+    const uint64_t w = (rotated + (rotated << 3)) >> 11;
+    const double hi = std::bit_cast<double>(0x4530000000000000ull | (w >> 32)) - 0x1p84;
+    const double lo = std::bit_cast<double>(0x4330000000000000ull | (w & 0xffffffffull)) - 0x1p52;
+    return (hi + lo) * 0x1.0p-53;
+}
+
+// fastmath::log for x in [2^-53, 1], the arguments Box-Muller takes the
+// logarithm of (1 - u for a uniform u): the same operations on the same
+// values, without the cases of subnormal, zero, negative, infinite and NaN
+// arguments (none occurs), so the same bits for less work.
+[[gnu::always_inline]] inline double log_of_unit(double x) {
+    using namespace fastmath::detail;
+    constexpr double LG1 = 6.666666666666735130e-01, LG2 = 3.999999999940941908e-01, LG3 = 2.857142874366239149e-01,
+                     LG4 = 2.222219843214978396e-01, LG5 = 1.818357216161805012e-01, LG6 = 1.531383769920937332e-01,
+                     LG7 = 1.479819860511658591e-01;
+    const uint64_t bits = bits_of(x);
+    const double exponent = from_bits((bits >> 52) | bits_of(ROUND_MAGIC)) - ROUND_MAGIC;  // biased
+    const double m0 = from_bits((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
+    const bool halve = m0 >= 1.0 + 0x6a09c * 0x1p-20;
+    const double f = (halve ? m0 * 0.5 : m0) - 1.0;  // exact
+    const double dk = (exponent - 1023.0) + (halve ? 1.0 : 0.0);
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    const double w = z * z;
+    const double t1 = w * (LG2 + w * (LG4 + w * LG6));
+    const double t2 = z * (LG1 + w * (LG3 + w * (LG5 + w * LG7)));
+    const double r = t2 + t1;
+    const double hfsq = 0.5 * f * f;
+    const bool near_sqrt2 = m0 >= 1.0 + 0x6147a * 0x1p-20 && m0 < 1.0 + 0x6b852 * 0x1p-20;
+    const double with_half = dk * LN2_HI - ((hfsq - (s * (hfsq + r) + dk * LN2_LO)) - f);
+    const double plain = dk * LN2_HI - ((s * (f - r) - dk * LN2_LO) - f);
+    const double series = f * f * (0.5 - 0.33333333333333333 * f);
+    const double tiny = dk * LN2_HI - ((series - dk * LN2_LO) - f);
+    const bool small = f >= -0x1p-20 && f < 0x1p-20;
+    return small ? tiny : (near_sqrt2 ? with_half : plain);
+}
+
+// fastmath::sincos for finite x (Box-Muller's angles lie in [0, 2 pi)):
+// the same operations without the final test for infinities and NaNs.
+[[gnu::always_inline]] inline void sincos_of_finite(double x, double& s, double& c) {
+    using namespace fastmath::detail;
+    double hi, lo;
+    const uint64_t k = reduce_pio2(x, hi, lo);
+    const double ks = kernel_sin(hi, lo), kc = kernel_cos(hi, lo);
+    const uint64_t odd = 0 - (k & 1);
+    const double sv = select_bits(odd, ks, kc), cv = select_bits(odd, kc, ks);
+    s = from_bits(bits_of(sv) ^ ((k & 2) << 62));
+    c = from_bits(bits_of(cv) ^ (((k + 1) & 2) << 62));
+}
+
+constexpr size_t PAIR_BLOCK = 256;
+
+// Box-Muller pairs from the state words of their two uniforms: the
+// uniforms first, in a loop of their own, then the pairs (a loop whose body
+// the processor overlaps best without the conversions in it).
+[[gnu::always_inline]] inline void normal_pairs_body(const uint64_t* __restrict first,
+                                                     const uint64_t* __restrict second, double* __restrict out,
+                                                     size_t m) {
+    double u1[PAIR_BLOCK], u2[PAIR_BLOCK];
     for (size_t j = 0; j < m; ++j) {
-        const double r = std::sqrt(-2.0 * fastmath::log(1.0 - u1[j]));
+        u1[j] = uniform_of_word(first[j]);
+        u2[j] = uniform_of_word(second[j]);
+    }
+    for (size_t j = 0; j < m; ++j) {
+        const double r = std::sqrt(-2.0 * log_of_unit(1.0 - u1[j]));
         const double theta = TWO_PI * u2[j];
         double sv, cv;
-        fastmath::sincos(theta, sv, cv);
+        sincos_of_finite(theta, sv, cv);
         out[2 * j] = r * cv;
         out[2 * j + 1] = r * sv;
     }
 }
 
-void box_muller_baseline(const double* u1, const double* u2, double* out, size_t m) { box_muller_body(u1, u2, out, m); }
+void normal_pairs_baseline(const uint64_t* first, const uint64_t* second, double* out, size_t m) {
+    normal_pairs_body(first, second, out, m);
+}
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void box_muller_avx2(const double* u1, const double* u2, double* out, size_t m) {
-    box_muller_body(u1, u2, out, m);
+__attribute__((target("avx2"))) void normal_pairs_avx2(const uint64_t* first, const uint64_t* second, double* out,
+                                                       size_t m) {
+    normal_pairs_body(first, second, out, m);
 }
 #else
-void box_muller_avx2(const double* u1, const double* u2, double* out, size_t m) { box_muller_body(u1, u2, out, m); }
+void normal_pairs_avx2(const uint64_t* first, const uint64_t* second, double* out, size_t m) {
+    normal_pairs_body(first, second, out, m);
+}
 #endif
 
 }  // namespace
@@ -626,30 +748,40 @@ void force_simd_path(SimdPath path) {
     chosen_path.store(path == SimdPath::Avx2 && simd_avx2_available() ? 1 : 0, std::memory_order_relaxed);
 }
 
-void box_muller_block(const double* u1, const double* u2, double* out, size_t m) {
-    if (simd_path() == SimdPath::Avx2)
-        box_muller_avx2(u1, u2, out, m);
-    else
-        box_muller_baseline(u1, u2, out, m);
-}
-
 // Whole Box-Muller pairs into out[0 .. 2 * pairs): the cosine value first,
-// the sine value second, exactly as two calls of normal() give them. The
-// uniforms are drawn first for a block of pairs, so the transcendental part
-// runs as a loop of its own that vectorises.
+// the sine value second, exactly as two calls of normal() give them. For a
+// block of pairs the generator's steps run first, alone (a chain of shifts
+// and exclusive ors), keeping only the state word each draw reads; the
+// uniforms and the transcendental part then run as loops that vectorise.
 void NoiseRng::fill_pairs(double* out, size_t pairs) {
-    constexpr size_t BLOCK = 256;
-    double u1[BLOCK], u2[BLOCK];
+    uint64_t first[PAIR_BLOCK], second[PAIR_BLOCK];
+    uint64_t s0 = state[0], s1 = state[1], s2 = state[2], s3 = state[3];
+    auto step = [&] {
+        const uint64_t t = s1 << 17;
+        s2 ^= s0;
+        s3 ^= s1;
+        s1 ^= s2;
+        s0 ^= s3;
+        s2 ^= t;
+        s3 = rotl(s3, 45);
+    };
+    const bool avx2 = simd_path() == SimdPath::Avx2;
     while (pairs > 0) {
-        const size_t m = pairs < BLOCK ? pairs : BLOCK;
+        const size_t m = pairs < PAIR_BLOCK ? pairs : PAIR_BLOCK;
         for (size_t j = 0; j < m; ++j) {
-            u1[j] = uniform();
-            u2[j] = uniform();
+            first[j] = s1;
+            step();
+            second[j] = s1;
+            step();
         }
-        box_muller_block(u1, u2, out, m);
+        if (avx2)
+            normal_pairs_avx2(first, second, out, m);
+        else
+            normal_pairs_baseline(first, second, out, m);
         out += 2 * m;
         pairs -= m;
     }
+    state = {s0, s1, s2, s3};
 }
 
 void NoiseRng::fill_normal(std::span<double> out) {
@@ -682,37 +814,33 @@ typedef double quad __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline void load4(quad& v, const double* p) { std::memcpy(&v, p, sizeof v); }
 
-// Decimation: `blocks` groups of DECIMATE_BLOCK interior outputs from output
-// `first` on, each lane summing its own terms in their order (as one at a
-// time). Four vectors of sums side by side keep four addition chains in
-// flight, so the loop is not held by the latency of one.
-constexpr uint64_t DECIMATE_BLOCK = 16;
+// Decimation: `blocks` groups of 4 V interior outputs from output `first`
+// on, each lane summing its own terms in their order (as one at a time). V
+// vectors of sums side by side keep V addition chains in flight, so the loop
+// is not held by the latency of one: four in the plain build (its sixteen
+// registers hold four pairs of accumulators), eight with AVX2.
+constexpr uint64_t DECIMATE_BLOCK = 16;  // outputs per group of the plain build
 
+template <size_t V>
 [[gnu::always_inline]] inline void decimate_body(const double* streams, const int64_t* offsets, const double* taps,
                                                  size_t terms, double* y, uint64_t first, uint64_t blocks) {
     for (uint64_t b = 0; b < blocks; ++b) {
-        const uint64_t i = first + DECIMATE_BLOCK * b;
-        quad acc0 = {0.0, 0.0, 0.0, 0.0}, acc1 = {0.0, 0.0, 0.0, 0.0}, acc2 = {0.0, 0.0, 0.0, 0.0},
-             acc3 = {0.0, 0.0, 0.0, 0.0};
+        const uint64_t i = first + 4 * V * b;
+        quad acc[V];
+        for (size_t v = 0; v < V; ++v) acc[v] = quad{0.0, 0.0, 0.0, 0.0};
         const double* base = streams + i;
         for (size_t t = 0; t < terms; ++t) {
             const double tap = taps[t];
             const quad hv = {tap, tap, tap, tap};
             const double* src = base + offsets[t];
-            quad v0, v1, v2, v3;
-            load4(v0, src);
-            load4(v1, src + 4);
-            load4(v2, src + 8);
-            load4(v3, src + 12);
-            acc0 += v0 * hv;
-            acc1 += v1 * hv;
-            acc2 += v2 * hv;
-            acc3 += v3 * hv;
+#pragma GCC unroll 8
+            for (size_t v = 0; v < V; ++v) {
+                quad x;
+                load4(x, src + 4 * v);
+                acc[v] += x * hv;
+            }
         }
-        std::memcpy(y + i, &acc0, sizeof acc0);
-        std::memcpy(y + i + 4, &acc1, sizeof acc1);
-        std::memcpy(y + i + 8, &acc2, sizeof acc2);
-        std::memcpy(y + i + 12, &acc3, sizeof acc3);
+        for (size_t v = 0; v < V; ++v) std::memcpy(y + i + 4 * v, &acc[v], sizeof acc[v]);
     }
 }
 
@@ -721,7 +849,7 @@ constexpr uint64_t DECIMATE_BLOCK = 16;
 // h[k0 - t up] of that phase, in increasing t, which is increasing input
 // index). Sixteen consecutive q of one phase are summed as four vectors side
 // by side, each lane in its own order of terms (as one at a time), and
-// written `up` apart.
+// written `up` apart; y receives the outputs from output first * up on.
 constexpr uint64_t INTERPOLATE_BLOCK = 16;
 
 [[gnu::always_inline]] inline void interpolate_body(const double* x, const double* taps, const int64_t* offsets,
@@ -753,19 +881,65 @@ constexpr uint64_t INTERPOLATE_BLOCK = 16;
             std::memcpy(sums + 4, &acc1, sizeof acc1);
             std::memcpy(sums + 8, &acc2, sizeof acc2);
             std::memcpy(sums + 12, &acc3, sizeof acc3);
-            double* out = y + q0 * up + ph;
+            double* out = y + (q0 - first) * up + ph;
             for (uint64_t l = 0; l < INTERPOLATE_BLOCK; ++l) out[l * up] = sums[l];
+        }
+    }
+}
+
+// Interpolation by two: both phases of sixteen consecutive q in one pass
+// over their inputs. Phase 0 sums x[q - 10 + j] g0[j] for j = 0 .. 20, phase
+// 1 sums x[q - 9 + t] g1[t] for t = 0 .. 19, that is j = t + 1: each value
+// loaded once serves both, each lane still adds its own terms in their
+// order, and the eight sums in flight hide the additions' latency. The two
+// phases' sums are interleaved into place.
+[[gnu::always_inline]] inline void interpolate_two_body(const double* x, const double* taps, size_t stride, double* y,
+                                                        uint64_t first, uint64_t blocks) {
+    typedef int64_t lanes __attribute__((vector_size(32)));
+    const double* g0 = taps;
+    const double* g1 = taps + stride;
+    for (uint64_t b = 0; b < blocks; ++b) {
+        const uint64_t q0 = first + INTERPOLATE_BLOCK * b;
+        const double* src = x + q0 - 10;
+        quad even[4], odd[4];
+        const quad h0 = {g0[0], g0[0], g0[0], g0[0]};
+        for (size_t v = 0; v < 4; ++v) {
+            quad value;
+            load4(value, src + 4 * v);
+            even[v] = quad{0.0, 0.0, 0.0, 0.0} + value * h0;
+            odd[v] = quad{0.0, 0.0, 0.0, 0.0};
+        }
+        for (size_t j = 1; j <= 20; ++j) {
+            const quad he = {g0[j], g0[j], g0[j], g0[j]};
+            const quad ho = {g1[j - 1], g1[j - 1], g1[j - 1], g1[j - 1]};
+#pragma GCC unroll 4
+            for (size_t v = 0; v < 4; ++v) {
+                quad value;
+                load4(value, src + j + 4 * v);
+                even[v] += value * he;
+                odd[v] += value * ho;
+            }
+        }
+        double* out = y + (q0 - first) * 2;
+        for (size_t v = 0; v < 4; ++v) {
+            const quad low = __builtin_shuffle(even[v], odd[v], lanes{0, 4, 1, 5});
+            const quad high = __builtin_shuffle(even[v], odd[v], lanes{2, 6, 3, 7});
+            std::memcpy(out + 8 * v, &low, sizeof low);
+            std::memcpy(out + 8 * v + 4, &high, sizeof high);
         }
     }
 }
 
 void decimate_baseline(const double* streams, const int64_t* offsets, const double* taps, size_t terms, double* y,
                        uint64_t first, uint64_t blocks) {
-    decimate_body(streams, offsets, taps, terms, y, first, blocks);
+    decimate_body<4>(streams, offsets, taps, terms, y, first, blocks);
 }
 void interpolate_baseline(const double* x, const double* taps, const int64_t* offsets, const int64_t* terms,
                           uint64_t up, size_t stride, double* y, uint64_t first, uint64_t blocks) {
-    interpolate_body(x, taps, offsets, terms, up, stride, y, first, blocks);
+    if (up == 2)
+        interpolate_two_body(x, taps, stride, y, first, blocks);
+    else
+        interpolate_body(x, taps, offsets, terms, up, stride, y, first, blocks);
 }
 
 #if defined(__x86_64__)
@@ -776,11 +950,14 @@ void interpolate_baseline(const double* x, const double* taps, const int64_t* of
 
 TESSARYN_AVX2 void decimate_avx2(const double* streams, const int64_t* offsets, const double* taps, size_t terms,
                                  double* y, uint64_t first, uint64_t blocks) {
-    decimate_body(streams, offsets, taps, terms, y, first, blocks);
+    decimate_body<8>(streams, offsets, taps, terms, y, first, blocks);
 }
 TESSARYN_AVX2 void interpolate_avx2(const double* x, const double* taps, const int64_t* offsets, const int64_t* terms,
                                     uint64_t up, size_t stride, double* y, uint64_t first, uint64_t blocks) {
-    interpolate_body(x, taps, offsets, terms, up, stride, y, first, blocks);
+    if (up == 2)
+        interpolate_two_body(x, taps, stride, y, first, blocks);
+    else
+        interpolate_body(x, taps, offsets, terms, up, stride, y, first, blocks);
 }
 
 }  // namespace
@@ -811,7 +988,7 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
 
     const uint64_t len = x.size();
     const uint64_t n_out = (len * up + down - 1) / down;
-    std::vector<double> y(n_out, 0.0);
+    std::vector<double> y;
     const int64_t half = static_cast<int64_t>(10 * m);
     const int64_t last_tap = static_cast<int64_t>(taps - 1);
     const int64_t up_i = static_cast<int64_t>(up);
@@ -823,55 +1000,74 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
         j_lo = base - last_tap <= 0 ? 0 : (base - last_tap + up_i - 1) / up_i;
         j_hi = std::min(base / up_i, last_input);
     };
-    auto single = [&](uint64_t i) {
+    auto single_value = [&](uint64_t i) {
         int64_t j_lo, j_hi, base;
         range(i, j_lo, j_hi, base);
         double acc = 0.0;
         for (int64_t j = j_lo; j <= j_hi; ++j)
             acc += x[static_cast<size_t>(j)] * h[static_cast<size_t>(base - j * up_i)];
-        y[i] = acc;
+        return acc;
     };
     // Decimation (up 1): with the input split into its `down` phase streams,
-    // outputs i and i+1 read neighbouring values of each stream at every term,
-    // so two outputs are summed side by side in one vector, each lane in its
-    // own order of terms (the same result as one at a time).
+    // neighbouring outputs read neighbouring values of each stream at every
+    // term, so four outputs are summed side by side in one vector, each lane
+    // in its own order of terms (the same result as one at a time). The
+    // streams are split a chunk of outputs at a time into a buffer that stays
+    // in the first-level cache, and the outputs are appended in order.
     if (up == 1 && down > 1) {
         const uint64_t d = down;
-        const uint64_t streams_len = (len + d - 1) / d;
-        std::vector<double> streams(d * streams_len, 0.0);
-        // Stream by stream, so the writes run in order (the reads d apart).
-        for (uint64_t r = 0; r < d; ++r) {
-            double* stream = streams.data() + r * streams_len;
-            const uint64_t count = len > r ? (len - r + d - 1) / d : 0;  // j = r + m d < len
-            for (uint64_t m = 0; m < count; ++m) stream[m] = x[r + m * d];
-        }
+        y.reserve(n_out);
         // Interior outputs: every term's input index lies in 0 .. len-1.
         const uint64_t first = 10;
         const uint64_t last = len >= 1 && (len - 1) / d >= 10 ? (len - 1) / d - 10 : 0;  // inclusive
+        // A chunk's outputs i0 .. i0 + CHUNK - 1 read stream values i0 - 10 ..
+        // i0 + CHUNK + 9; stream r of the chunk holds them from r * span on.
+        constexpr uint64_t CHUNK = 512;
+        const uint64_t span = CHUNK + 20;
         // The terms of an interior output in their order (j ascending): the
-        // stream offset relative to output i and the kernel tap.
+        // offset of its value from the output's place in the chunk's streams,
+        // and the kernel tap.
         std::vector<int64_t> offsets;
         std::vector<double> term_taps;
         for (uint64_t dm = 0; dm <= 20; ++dm) {
             const uint64_t r_end = dm == 20 ? 1 : d;
             for (uint64_t r = 0; r < r_end; ++r) {
-                offsets.push_back(static_cast<int64_t>(r * streams_len) + static_cast<int64_t>(dm) - 10);
+                offsets.push_back(static_cast<int64_t>(r * span + dm));
                 term_taps.push_back(h[10 * d + d * (10 - dm) - r]);
             }
         }
         const size_t terms = offsets.size();
         uint64_t i = 0;
-        for (; i < n_out && i < first; ++i) single(i);
+        for (; i < n_out && i < first; ++i) y.push_back(single_value(i));
         if (i < n_out) {
             const uint64_t end = std::min(last + 1, n_out);  // outputs i .. end-1 are interior
-            const uint64_t blocks = end > i ? (end - i) / DECIMATE_BLOCK : 0;
-            if (simd_path() == SimdPath::Avx2)
-                decimate_avx2(streams.data(), offsets.data(), term_taps.data(), terms, y.data(), i, blocks);
-            else
-                decimate_baseline(streams.data(), offsets.data(), term_taps.data(), terms, y.data(), i, blocks);
-            i += DECIMATE_BLOCK * blocks;
+            const bool avx2 = simd_path() == SimdPath::Avx2;
+            const uint64_t group = avx2 ? 2 * DECIMATE_BLOCK : DECIMATE_BLOCK;
+            std::vector<double> streams(d * span);
+            double out[CHUNK];
+            while (end > i && end - i >= DECIMATE_BLOCK) {
+                const uint64_t left = end - i;
+                const uint64_t blocks = std::min(CHUNK, left) / group;
+                // The last group of sixteen, where the AVX2 build's groups of 32 do not fit.
+                const bool tail = blocks == 0;
+                const uint64_t count = tail ? DECIMATE_BLOCK : blocks * group;
+                // Stream values i - 10 .. i + count + 9; where the last lies
+                // past the input, only its stream 0 is read.
+                for (uint64_t k = 0; k < count + 20; ++k) {
+                    const uint64_t at = (i - 10 + k) * d;
+                    for (uint64_t r = 0; r < d; ++r) streams[r * span + k] = at + r < len ? x[at + r] : 0.0;
+                }
+                if (tail)
+                    decimate_baseline(streams.data(), offsets.data(), term_taps.data(), terms, out, 0, 1);
+                else if (avx2)
+                    decimate_avx2(streams.data(), offsets.data(), term_taps.data(), terms, out, 0, blocks);
+                else
+                    decimate_baseline(streams.data(), offsets.data(), term_taps.data(), terms, out, 0, blocks);
+                y.insert(y.end(), out, out + count);
+                i += count;
+            }
         }
-        for (; i < n_out; ++i) single(i);
+        for (; i < n_out; ++i) y.push_back(single_value(i));
         return y;
     }
 
@@ -892,21 +1088,24 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
             for (int64_t t = 0; t < terms[ph]; ++t)
                 phase_taps[ph * stride + static_cast<size_t>(t)] = h[static_cast<size_t>(k0 - t * up_i)];
         }
+        y.resize(n_out);
         const uint64_t q_first = 10;
         const uint64_t q_end = len - 10;  // interior q: 10 .. len-11
         const uint64_t blocks = (q_end - q_first) / INTERPOLATE_BLOCK;
-        if (simd_path() == SimdPath::Avx2)
-            interpolate_avx2(x.data(), phase_taps.data(), offsets.data(), terms.data(), up, stride, y.data(), q_first,
-                             blocks);
-        else
-            interpolate_baseline(x.data(), phase_taps.data(), offsets.data(), terms.data(), up, stride, y.data(),
-                                 q_first, blocks);
         const uint64_t done_begin = q_first * up, done_end = (q_first + INTERPOLATE_BLOCK * blocks) * up;
-        for (uint64_t i = 0; i < done_begin; ++i) single(i);
-        for (uint64_t i = done_end; i < n_out; ++i) single(i);
+        if (simd_path() == SimdPath::Avx2)
+            interpolate_avx2(x.data(), phase_taps.data(), offsets.data(), terms.data(), up, stride,
+                             y.data() + done_begin, q_first, blocks);
+        else
+            interpolate_baseline(x.data(), phase_taps.data(), offsets.data(), terms.data(), up, stride,
+                                 y.data() + done_begin, q_first, blocks);
+        for (uint64_t i = 0; i < done_begin; ++i) y[i] = single_value(i);
+        for (uint64_t i = done_end; i < n_out; ++i) y[i] = single_value(i);
         return y;
     }
 
+    y.assign(n_out, 0.0);
+    auto single = [&](uint64_t i) { y[i] = single_value(i); };
     // Outputs P apart share their kernel phase; four of them with the same
     // number of terms are summed side by side (each in its own order, so the
     // result is the same as one at a time, only faster).

@@ -146,7 +146,3 @@ SimdPath simd_path();
 bool simd_avx2_available();
 // Forces a path for the whole process (Avx2 only where available); tests only.
 void force_simd_path(SimdPath path);
-
-// Box-Muller pairs from m uniform pairs: out[2j] = r cos(theta),
-// out[2j + 1] = r sin(theta) with r = sqrt(-2 ln(1 - u1[j])), theta = 2 pi u2[j].
-void box_muller_block(const double* u1, const double* u2, double* out, size_t m);

@@ -45,6 +45,89 @@ TEST(NoiseRngTest, UniformAndBoxMullerPair) {
     EXPECT_EQ(b.state, after_pair.state);  // the spare costs no draw
 }
 
+// The inverse of an odd number modulo 2^64 (Newton's iteration).
+uint64_t inverse_of(uint64_t odd) {
+    uint64_t inv = odd;
+    for (int k = 0; k < 6; ++k) inv *= 2 - odd * inv;
+    return inv;
+}
+
+// The state word whose draw gives the uniform v * 2^-53 (v below 2^53):
+// the inverse of (rotl(s * 5, 7) * 9) >> 11 with the low bits zero.
+uint64_t word_for(uint64_t v) {
+    const uint64_t r = (v << 11) * inverse_of(9);
+    return ((r >> 7) | (r << 57)) * inverse_of(5);
+}
+
+// A generator whose next two uniforms are v1 * 2^-53 and v2 * 2^-53: the
+// first draw reads s[1], the second s[1] ^ s[2] ^ s[0].
+NoiseRng drawing(uint64_t v1, uint64_t v2) {
+    NoiseRng rng;
+    rng.state = {0, word_for(v1), word_for(v1) ^ word_for(v2), 0x9E3779B97F4A7C15ull};
+    return rng;
+}
+
+// fill_normal against normal() one value at a time, on each build of the
+// vectorised loops.
+template <class Check>
+void on_every_path(Check&& check) {
+    std::vector<SimdPath> paths{SimdPath::Baseline};
+    if (simd_avx2_available()) paths.push_back(SimdPath::Avx2);
+    for (SimdPath path : paths) {
+        force_simd_path(path);
+        check(path);
+    }
+    force_simd_path(simd_avx2_available() ? SimdPath::Avx2 : SimdPath::Baseline);
+}
+
+TEST(NoiseRngTest, CraftedStateDrawsTheChosenUniforms) {
+    NoiseRng rng = drawing(12345, (uint64_t{1} << 53) - 1);
+    EXPECT_EQ(rng.uniform(), 12345 * 0x1.0p-53);
+    EXPECT_EQ(rng.uniform(), 1.0 - 0x1.0p-53);
+}
+
+TEST(NoiseRngTest, FillNormalMatchesOneDrawAtATimeAtTheRangeEnds) {
+    constexpr uint64_t ONE = uint64_t{1} << 53;
+    // 1 - u for u = v 2^-53 is the logarithm's argument: 1 and 2^-53 at the
+    // ends, just below 1 and just above 1/2 (its series for small f),
+    // either side of where the mantissa is halved (about sqrt 2) and of the
+    // band near sqrt 2 with its own form, at several exponents.
+    auto below_one = [&](double x) { return static_cast<uint64_t>((1.0 - x) * 0x1.0p53); };
+    const double halve = 1.0 + 0x6a09c * 0x1p-20, band_lo = 1.0 + 0x6147a * 0x1p-20, band_hi = 1.0 + 0x6b852 * 0x1p-20;
+    std::vector<uint64_t> radii{0, ONE - 1, 1, 2, 3, ONE / 2 - 1, ONE / 2 - 2, ONE / 2 + 1, ONE - 2};
+    for (double scale : {0.5, 0.0625, 0x1p-20, 0x1p-40}) {
+        for (double m : {halve, band_lo, band_hi, 1.4}) {
+            const uint64_t v = below_one(m * scale);
+            for (uint64_t d : {v - 1, v, v + 1}) radii.push_back(d);
+        }
+    }
+    // u2 = v 2^-53 turns into the angle 2 pi u2: quadrant and octant edges, both ends.
+    const std::vector<uint64_t> angles{0,       1,           ONE / 8,       ONE / 4,       ONE / 4 - 1, ONE / 4 + 1,
+                                       ONE / 2, ONE / 2 - 1, 3 * (ONE / 4), 7 * (ONE / 8), ONE - 1,     ONE - 2};
+    on_every_path([&](SimdPath path) {
+        for (size_t k = 0; k < radii.size(); ++k) {
+            // The chosen pair first (the first lane of the vectorised loop), then 63 more.
+            const uint64_t angle = angles[k % angles.size()];
+            NoiseRng block = drawing(radii[k], angle), single = block;
+            std::vector<double> values(128);
+            block.fill_normal(values);
+            for (size_t i = 0; i < values.size(); ++i)
+                ASSERT_EQ(values[i], single.normal()) << static_cast<int>(path) << " " << radii[k] << " " << i;
+            EXPECT_EQ(block, single);
+        }
+        // Long runs crossing the blocks, with a spare value first and last.
+        for (size_t n : {size_t{1}, size_t{2}, size_t{511}, size_t{512}, size_t{513}, size_t{5001}}) {
+            NoiseRng block = NoiseRng::seeded(n), single = block;
+            block.normal();
+            single.normal();
+            std::vector<double> values(n);
+            block.fill_normal(values);
+            for (size_t i = 0; i < n; ++i) ASSERT_EQ(values[i], single.normal()) << n << " " << i;
+            EXPECT_EQ(block, single);
+        }
+    });
+}
+
 TEST(CurveValueAt, Table) {
     const std::vector<double> t2{0, 1}, c2{10, 20};
     const std::vector<double> t3{0, 0, 1}, c3{5, 7, 9};
@@ -83,6 +166,25 @@ TEST(IirFilter, Table) {
         {{1}, {}, twos, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) EXPECT_EQ(iir_filter(c.b, c.a, c.x), c.y);
+}
+
+TEST(IirFilter, SecondOrderMatchesTheTransposedFormOverManyBlocks) {
+    // The biquad path against the general recursion written out, over more
+    // values than one of its blocks holds, with coefficients to normalise.
+    NoiseRng rng = NoiseRng::seeded(12);
+    std::vector<double> x(1777);
+    for (double& v : x) v = rng.normal();
+    const std::vector<double> b{0.3, -0.1, 0.25}, a{2.0, -1.1, 0.42};
+    std::vector<double> expected;
+    double z[2] = {0.0, 0.0};
+    for (double v : x) {
+        const double out = (b[0] / a[0]) * v + z[0];
+        z[0] = z[1] + (b[1] / a[0]) * v - (a[1] / a[0]) * out;
+        z[1] = 0.0 + (b[2] / a[0]) * v - (a[2] / a[0]) * out;
+        expected.push_back(out);
+    }
+    EXPECT_EQ(iir_filter(b, a, x), expected);
+    EXPECT_TRUE(iir_filter(b, a, std::vector<double>{}).empty());
 }
 
 TEST(IirFilter, TwoSignalsSideBySideMatchOneAtATime) {
@@ -379,31 +481,63 @@ TEST(ResampleRational, DecimationIsShiftInvariantToTheLastBit) {
     for (size_t i = 0; i < u.size(); ++i) EXPECT_EQ(w[i + 3], u[i]) << i;
 }
 
+TEST(ResampleRational, DecimationOfLongSignalsIsShiftInvariantOnEveryPath) {
+    // Lengths whose interior spans several chunks and ends in every kind of
+    // remainder (groups of 32, a last group of 16, single outputs); one
+    // leading stream of zeros shifts every output by one.
+    struct Case {
+        uint64_t down;
+        size_t len;
+    };
+    const Case cases[] = {{4, 4003}, {4, 4131}, {4, 2175}, {2, 1100}, {3, 3001}, {4, 173}};
+    on_every_path([&](SimdPath path) {
+        for (const Case& c : cases) {
+            std::vector<double> x(c.len);
+            uint64_t state = 99 + c.len;
+            for (double& v : x) {
+                state = state * 6364136223846793005ull + 1442695040888963407ull;
+                v = static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
+            }
+            std::vector<double> shifted(c.down, 0.0);
+            shifted.insert(shifted.end(), x.begin(), x.end());
+            const auto y = resample_rational(x, 1, c.down);
+            const auto z = resample_rational(shifted, 1, c.down);
+            ASSERT_EQ(y.size(), (c.len + c.down - 1) / c.down);
+            for (size_t i = 0; i < y.size(); ++i)
+                ASSERT_EQ(z[i + 1], y[i]) << static_cast<int>(path) << " " << c.down << " " << c.len << " " << i;
+        }
+    });
+}
+
 TEST(ResampleRational, InterpolationIsShiftInvariantToTheLastBit) {
     // k leading zeros shift every output by k up: the same sum of the same
     // products in the same order, whether an output lies near an edge or
-    // inside, for lengths on both sides of where the inside begins to count.
+    // inside, for lengths on both sides of where the inside begins to count,
+    // on each build of the vectorised loops.
     struct Case {
         uint64_t up;
         size_t len, shift;
     };
     const Case cases[] = {{2, 403, 1}, {2, 403, 5}, {3, 250, 2}, {4, 61, 3}, {2, 36, 1}, {2, 37, 1}, {2, 20, 4}};
-    for (const Case& c : cases) {
-        std::vector<double> x(c.len);
-        uint64_t state = 777 + c.len;
-        for (double& v : x) {
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
-            v = static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
+    on_every_path([&](SimdPath path) {
+        for (const Case& c : cases) {
+            std::vector<double> x(c.len);
+            uint64_t state = 777 + c.len;
+            for (double& v : x) {
+                state = state * 6364136223846793005ull + 1442695040888963407ull;
+                v = static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
+            }
+            std::vector<double> shifted(c.shift, 0.0);
+            shifted.insert(shifted.end(), x.begin(), x.end());
+            const auto y = resample_rational(x, c.up, 1);
+            const auto z = resample_rational(shifted, c.up, 1);
+            ASSERT_EQ(y.size(), c.len * c.up);
+            ASSERT_EQ(z.size(), (c.len + c.shift) * c.up);
+            for (size_t i = 0; i < y.size(); ++i)
+                EXPECT_EQ(z[i + c.shift * c.up], y[i])
+                    << static_cast<int>(path) << " " << c.up << " " << c.len << " " << i;
         }
-        std::vector<double> shifted(c.shift, 0.0);
-        shifted.insert(shifted.end(), x.begin(), x.end());
-        const auto y = resample_rational(x, c.up, 1);
-        const auto z = resample_rational(shifted, c.up, 1);
-        ASSERT_EQ(y.size(), c.len * c.up);
-        ASSERT_EQ(z.size(), (c.len + c.shift) * c.up);
-        for (size_t i = 0; i < y.size(); ++i)
-            EXPECT_EQ(z[i + c.shift * c.up], y[i]) << c.up << " " << c.len << " " << i;
-    }
+    });
 }
 
 TEST(ResampleRational, InterpolationMatchesItsKernelOneTermAtATime) {
