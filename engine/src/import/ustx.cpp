@@ -90,6 +90,19 @@ YamlValue plain_scalar(std::string_view s) {
         v.kind = YamlValue::Kind::String;
         return v;
     }
+    // Decimal integers of up to 18 digits, the commonest values, cannot
+    // overflow: read here without the general forms' tests.
+    const size_t sign = s[0] == '+' || s[0] == '-' ? 1 : 0;
+    if (s.size() > sign && s.size() - sign <= 18) {
+        int64_t n = 0;
+        size_t i = sign;
+        for (; i < s.size() && text::is_ascii_digit(s[i]); ++i) n = n * 10 + (s[i] - '0');
+        if (i == s.size()) {
+            v.kind = YamlValue::Kind::Integer;
+            v.integer = s[0] == '-' ? -n : n;
+            return v;
+        }
+    }
     // Null and the booleans begin with one of these letters; numbers never do.
     const char c = s[0];
     if ((c == '~' || c == 'n' || c == 'N') && (s == "~" || s == "null" || s == "Null" || s == "NULL")) return v;
@@ -141,7 +154,8 @@ const char* holding_offset(size_t off) { return reinterpret_cast<const char*>(st
 // Appends `s` to the texts; its offset there.
 size_t hold_text(std::vector<char>& chars, std::string_view s) {
     const size_t off = chars.size();
-    chars.insert(chars.end(), s.begin(), s.end());
+    chars.resize(off + s.size());
+    if (!s.empty()) std::memcpy(chars.data() + off, s.data(), s.size());
     return off;
 }
 
@@ -786,23 +800,32 @@ std::span<const YamlValue> list_of(const YamlValue* v) {
 // The keys the reader looks at, at any level; everything else is not built.
 // Every map key of a file passes here, so the list is searched by length first.
 bool ustx_key(std::string_view k) {
-    static constexpr std::string_view BY_LENGTH[][8] = {
-        {},
-        {"x", "y"},
-        {"in"},
-        {"bpm", "out"},
-        {"name", "mute", "solo", "tone", "data"},
-        {"notes", "lyric", "pitch", "depth", "shift", "drift", "shape"},
-        {"tempos", "tracks", "volume", "tuning", "length", "period"},
-        {"vibrato"},
-        {"position", "track_no", "duration"},
-        {},
-        {"resolution", "track_name"},
-        {"voice_parts"},
+    if (k.size() > 8) return k == "resolution" || k == "track_name" || k == "voice_parts";
+    // Keys of up to eight bytes compare as one number each.
+    constexpr auto packed = [](std::string_view s) {
+        uint64_t v = 0;
+        for (size_t i = 0; i < s.size(); ++i) v |= uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
+        return v;
     };
-    if (k.size() >= std::size(BY_LENGTH)) return false;
-    for (std::string_view key : BY_LENGTH[k.size()])
-        if (!key.empty() && key == k) return true;
+    static constexpr uint64_t BY_LENGTH[][8] = {
+        {},
+        {packed("x"), packed("y")},
+        {packed("in")},
+        {packed("bpm"), packed("out")},
+        {packed("name"), packed("mute"), packed("solo"), packed("tone"), packed("data")},
+        {packed("notes"), packed("lyric"), packed("pitch"), packed("depth"), packed("shift"), packed("drift"),
+         packed("shape")},
+        {packed("tempos"), packed("tracks"), packed("volume"), packed("tuning"), packed("length"), packed("period")},
+        {packed("vibrato")},
+        {packed("position"), packed("track_no"), packed("duration")},
+    };
+    // Each row holds keys of one length, none with a NUL byte: a text of that
+    // length packs to one of them only when it is that key. Zeros end a row.
+    const uint64_t v = packed(k);
+    for (uint64_t key : BY_LENGTH[k.size()]) {
+        if (key == 0) break;
+        if (key == v) return true;
+    }
     return false;
 }
 

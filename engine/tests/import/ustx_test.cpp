@@ -45,6 +45,14 @@ TEST(YamlTree, PlainScalarTyping) {
         {"1e3", Kind::Real, 0, "1e3"},
         {"-.5", Kind::Real, 0, "-.5"},
         {"99999999999999999999", Kind::Real, 0, "99999999999999999999"},
+        {"999999999999999999", Kind::Integer, 999999999999999999, ""},
+        {"-999999999999999999", Kind::Integer, -999999999999999999, ""},
+        {"9223372036854775807", Kind::Integer, INT64_MAX, ""},
+        {"-9223372036854775808", Kind::Integer, INT64_MIN, ""},
+        {"9223372036854775808", Kind::Real, 0, "9223372036854775808"},
+        {"-0", Kind::Integer, 0, ""},
+        {"+", Kind::String, 0, "+"},
+        {"1-2", Kind::String, 0, "1-2"},
         {".inf", Kind::Real, 0, ".inf"},
         {"0x10", Kind::String, 0, "0x10"},
         {"'12'", Kind::String, 0, "12"},
@@ -696,6 +704,57 @@ TEST(YamlBlockLayout, RandomTextsReadAsLibyaml) {
     // Both kinds of text come up often enough to mean something.
     EXPECT_GT(quick, 2 * rounds / 10u);
     EXPECT_LT(quick, 2 * rounds - 2 * rounds / 10u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every key the reader looks at, each away from its default: one the key
+// filter dropped would take its default here.
+TEST(ImportUstx, EveryKeyIsRead) {
+    const std::string doc =
+        "voice_parts:\n"
+        "- track_no: 1\n"
+        "  position: 480\n"
+        "  notes:\n"
+        "  - position: 240\n"
+        "    duration: 960\n"
+        "    tone: 62\n"
+        "    tuning: 50\n"
+        "    lyric: \u3042\n"
+        "    pitch:\n"
+        "      data:\n"
+        "      - {x: -10, y: 3, shape: l}\n"
+        "      - {x: 20, y: -2, shape: o}\n"
+        "    vibrato: {length: 40, period: 150, depth: 20, in: 5, out: 15, shift: 25, drift: 10}\n"
+        "tracks: [{track_name: A, volume: -2, mute: true, solo: yes}, {track_name: B}]\n"
+        "name: N\n"
+        "resolution: 960\n"
+        "tempos: [{position: 0, bpm: 150}]\n";
+    ASSERT_TRUE(yaml_parse_block_layout(doc));  // the quick parser's tree, as a song file's
+    ImportedSong s = ustx_ok(doc);
+    EXPECT_EQ(s.name, "N");
+    EXPECT_EQ(s.tempo.resolution, 960);
+    EXPECT_EQ(s.tempo.bpms, std::vector<double>{150});
+    ASSERT_EQ(s.tracks.size(), 2u);
+    EXPECT_EQ(s.tracks[0].name, "A");
+    EXPECT_EQ(s.tracks[0].gain_db, -2);
+    EXPECT_TRUE(s.tracks[0].mute);
+    EXPECT_TRUE(s.tracks[0].solo);
+    EXPECT_EQ(s.tracks[1].name, "B");
+    ASSERT_EQ(s.tracks[1].notes.size(), 1u);
+    const EngineNote& n = s.tracks[1].notes[0];
+    EXPECT_DOUBLE_EQ(n.start, 720.0 / 960.0 * 60.0 / 150.0);
+    EXPECT_DOUBLE_EQ(n.dur, 60.0 / 150.0);
+    EXPECT_EQ(n.pitch, 62.5);
+    EXPECT_EQ(n.vowel, "a");
+    auto expected = pitch_points_to_curve({{-10, 30, "l"}, {20, -20, "o"}}, NoteVibrato{40, 150, 20, 5, 15, 25, 10},
+                                          n.dur * 1000.0);
+    ASSERT_TRUE(n.pitch_curve && expected);
+    EXPECT_EQ(n.pitch_curve->c, expected->c);
+    ASSERT_EQ(n.pitch_curve->t.size(), expected->t.size());
+    for (size_t i = 0; i < expected->t.size(); ++i) EXPECT_NEAR(n.pitch_curve->t[i], expected->t[i], 1e-12) << i;
 }
 
 }  // namespace
