@@ -4,6 +4,7 @@
 #include <yaml.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <map>
@@ -90,6 +91,19 @@ YamlValue plain_scalar(std::string_view s) {
         v.kind = YamlValue::Kind::String;
         return v;
     }
+    // Null and the booleans begin with one of these letters or '~', numbers
+    // never do: any other text that starts so is a string.
+    const char c = s[0];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '~') {
+        if (s == "~" || s == "null" || s == "Null" || s == "NULL") return v;
+        if (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE") {
+            v.kind = YamlValue::Kind::Boolean;
+            v.boolean = c == 't' || c == 'T';
+            return v;
+        }
+        v.kind = YamlValue::Kind::String;
+        return v;
+    }
     // Decimal integers of up to 18 digits, the commonest values, cannot
     // overflow: read here without the general forms' tests.
     const size_t sign = s[0] == '+' || s[0] == '-' ? 1 : 0;
@@ -102,15 +116,6 @@ YamlValue plain_scalar(std::string_view s) {
             v.integer = s[0] == '-' ? -n : n;
             return v;
         }
-    }
-    // Null and the booleans begin with one of these letters; numbers never do.
-    const char c = s[0];
-    if ((c == '~' || c == 'n' || c == 'N') && (s == "~" || s == "null" || s == "Null" || s == "NULL")) return v;
-    if ((c == 't' || c == 'T' || c == 'f' || c == 'F') &&
-        (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE")) {
-        v.kind = YamlValue::Kind::Boolean;
-        v.boolean = c == 't' || c == 'T';
-        return v;
     }
     std::string_view body = s;
     if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
@@ -350,7 +355,25 @@ struct Event {
 bool block_layout_bytes(std::string_view t) {
     const auto* s = reinterpret_cast<const unsigned char*>(t.data());
     const size_t n = t.size();
+    constexpr uint64_t ONES = 0x0101010101010101, HIGH = 0x8080808080808080, LOW7 = 0x7F7F7F7F7F7F7F7F;
+    // Per byte of w without its high bit: 0x80 where the byte is not zero.
+    auto nonzero = [](uint64_t w) { return (((w & LOW7) + LOW7) | w) & HIGH; };
     for (size_t i = 0; i < n;) {
+        // Eight ASCII bytes at a time: each from ' ' to '~', or LF.
+        if (n - i >= 8) {
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if ((w & HIGH) == 0) {
+                const uint64_t at_least_space = (w + 0x60 * ONES) & HIGH;
+                const uint64_t line_feed = ~nonzero(w ^ (0x0A * ONES)) & HIGH;
+                const uint64_t del = ~nonzero(w ^ (0x7F * ONES)) & HIGH;
+                if (((~at_least_space & ~line_feed & HIGH) | del) == 0) {
+                    i += 8;
+                    continue;
+                }
+                return false;
+            }
+        }
         const unsigned char c = s[i];
         if ((c >= 0x20 && c < 0x7F) || c == '\n') {
             ++i;
@@ -374,6 +397,13 @@ bool block_layout_bytes(std::string_view t) {
 }
 
 bool is_flow_indicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
+
+// The bytes a plain scalar in a flow collection stops at, or looks at twice.
+constexpr std::array<bool, 256> FLOW_PLAIN_STOPS = [] {
+    std::array<bool, 256> stops{};
+    for (unsigned char c : std::string_view(",[]{}: ")) stops[c] = true;
+    return stops;
+}();
 
 class BlockLayoutReader {
 public:
@@ -625,7 +655,11 @@ private:
     bool flow_plain(const char*& r, const char* eol) {
         if (!plain_start(r, eol)) return false;
         const char* a = r;
-        while (r < eol && !is_flow_indicator(*r) && *r != ':' && !(*r == ' ' && r + 1 < eol && r[1] == '#')) ++r;
+        for (;;) {
+            while (r < eol && !FLOW_PLAIN_STOPS[static_cast<unsigned char>(*r)]) ++r;
+            if (r == eol || *r != ' ' || (r + 1 < eol && r[1] == '#')) break;
+            ++r;  // a blank inside the scalar
+        }
         const std::string_view s = trimmed(a, r);
         if (s.size() > LONGEST_KEY) return false;
         out_.scalar(s, true, false);

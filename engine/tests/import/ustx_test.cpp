@@ -606,6 +606,15 @@ TEST(YamlBlockLayout, LeavesEverythingElseToLibyaml) {
         "a: b\xE2\x80\xA8"
         "c\n",
         std::string("a: \0\n", 5),
+        // The same bytes inside runs of eight that are read at once.
+        "abcdefgh: 12345678\x7F"
+        "9\n",
+        "abcdefgh: \x1F"
+        "12345678\n",
+        "abcdefgh: 1234\x0B"
+        "5678\n",
+        "abcdefgh: 1234\x85"
+        "5678\n",
         deep,
         long_key,
     };
