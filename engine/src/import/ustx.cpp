@@ -969,12 +969,17 @@ Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source
         return languages.emplace(t, std::move(l)).first->second;
     };
 
+    using SylItems = std::vector<ImportedSylItem>;
     struct Pending {
         ImportedNote note;
         std::string lyric;
+        // On an English track the note's syllables from its lyric alone,
+        // copied in only where the track's dictionary pass gives none.
+        const SylItems* lyric_syllables = nullptr;
     };
     std::vector<std::vector<Pending>> groups;
-    std::map<std::string, std::vector<ImportedSylItem>, std::less<>> syllables_of_lyric;
+    std::map<std::string, SylItems, std::less<>> syllables_of_lyric;
+    std::vector<PitchPoint> points;  // one note's, its storage reused by the next
 
     for (const YamlValue& part : parts) {
         const size_t t = track_index(&part);
@@ -1004,7 +1009,7 @@ Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source
                 yaml_number(yaml_get(vib, "depth"), d.depth),   yaml_number(yaml_get(vib, "in"), d.in),
                 yaml_number(yaml_get(vib, "out"), d.out),       yaml_number(yaml_get(vib, "shift"), d.shift),
                 yaml_number(yaml_get(vib, "drift"), d.drift)};
-            std::vector<PitchPoint> points;
+            points.clear();
             for (const YamlValue& p : list_of(yaml_get(n.get("pitch"), "data")))
                 points.push_back(ustx_read_pitch_point(&p));
             const double pitch = yaml_number(n.get("tone"), import_defaults::NOTE_NUMBER) +
@@ -1041,11 +1046,13 @@ Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source
             auto known = syllables_of_lyric.find(memo_key);
             if (known == syllables_of_lyric.end())
                 known = syllables_of_lyric.emplace(std::move(memo_key), ustx_lyric_syllables(lyric, lang.code)).first;
-            in.syllables = known->second;
+            const bool english = lang.code == "en";
+            if (!english) in.syllables = known->second;
             in.lyric = std::string(text::trim_white_space(lyric));
             if (curve) in.pitch_curve = stored_curve_fn(std::move(*curve), in.start, budget);
             if (groups.size() <= t) groups.resize(t + 1);
-            groups[t].push_back({std::move(in), std::move(lyric)});
+            if (groups[t].empty()) groups[t].reserve(lyrics_by_track[t].size());
+            groups[t].push_back({std::move(in), std::move(lyric), english ? &known->second : nullptr});
         }
     }
 
@@ -1068,8 +1075,14 @@ Result<ImportedSong> import_ustx(std::string_view bytes, std::string_view source
             lyrics.reserve(group.size());
             for (const Pending& p : group) lyrics.push_back(p.lyric);
             auto entries = english_lyrics_syllables(lyrics);
-            for (size_t k = 0; k < std::min(entries.size(), group.size()); ++k)
-                if (entries[k]) group[k].note.syllables = to_imported_syl_items(*entries[k]);
+            for (size_t k = 0; k < group.size(); ++k) {
+                ImportedNote& note = group[k].note;
+                if (k < entries.size() && entries[k]) {
+                    note.syllables = to_imported_syl_items(*entries[k]);
+                } else {
+                    note.syllables = *group[k].lyric_syllables;
+                }
+            }
         }
         std::vector<ImportedNote> notes;
         notes.reserve(group.size());
