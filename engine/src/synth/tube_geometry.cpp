@@ -50,17 +50,25 @@ double reflection(double left, double right) { return (left - right) / (left + r
 // factor 1 - d x g is exactly 1; every lane takes the dip and keeps it inside.
 [[gnu::always_inline]] inline void frame_reflections_body(const double* __restrict vowel_area, double z, double d,
                                                           size_t n, double* __restrict area, double* __restrict row) {
-    if (d != 0) {
-        for (size_t m = 0; m < n; ++m) {
-            const double a = vowel_area[m];
-            const double q = (static_cast<double>(static_cast<int32_t>(m)) - z) / CONSTRICTION_WIDTH;
-            const double g = fastmath::exp(-0.5 * (q * q));
-            const double dipped = std::fabs(q) <= GAUSSIAN_REACH ? a * (1 - d * g) : a;
-            area[m] = std::max(dipped, MIN_AREA);
-        }
-    } else {
-        for (size_t m = 0; m < n; ++m) area[m] = std::max(vowel_area[m], MIN_AREA);
+    // Only sections within reach of z (two sections more on each side, the
+    // test staying per lane) run the dip; the others keep their area.
+    size_t lo = 0, hi = 0;
+    if (d != 0 && std::isfinite(z)) {
+        constexpr double SPAN = GAUSSIAN_REACH * CONSTRICTION_WIDTH + 2;
+        const double first = std::floor(z - SPAN), last = std::ceil(z + SPAN) + 1;
+        const double count = static_cast<double>(n);
+        lo = first <= 0 ? 0 : first >= count ? n : static_cast<size_t>(first);
+        hi = last <= 0 ? 0 : last >= count ? n : static_cast<size_t>(last);
     }
+    for (size_t m = 0; m < lo; ++m) area[m] = std::max(vowel_area[m], MIN_AREA);
+    for (size_t m = lo; m < hi; ++m) {
+        const double a = vowel_area[m];
+        const double q = (static_cast<double>(static_cast<int32_t>(m)) - z) / CONSTRICTION_WIDTH;
+        const double g = fastmath::exp(-0.5 * (q * q));
+        const double dipped = std::fabs(q) <= GAUSSIAN_REACH ? a * (1 - d * g) : a;
+        area[m] = std::max(dipped, MIN_AREA);
+    }
+    for (size_t m = std::max(lo, hi); m < n; ++m) area[m] = std::max(vowel_area[m], MIN_AREA);
     for (size_t k = 1; k < n; ++k) row[k] = (area[k - 1] - area[k]) / (area[k - 1] + area[k]);
 }
 

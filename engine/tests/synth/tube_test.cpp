@@ -237,6 +237,65 @@ TEST(TubeGeometry, ClosureIsAGaussianDip) {
     for (double k : c.junction_coefficients) EXPECT_TRUE(k > -1 && k < 1) << k;
 }
 
+// The oral row of one frame written out section by section: the vowel's
+// areas (the larynx tube, then the exponential of the knots' weighted log
+// areas), the closure's dip 1 - d x g within nine widths of its centre, the
+// floor, and the reflections between neighbours.
+std::vector<double> reference_row(size_t N, const TubeShape& shape, double place, double closure) {
+    std::vector<double> positions(N);
+    for (size_t m = 0; m < N; ++m) positions[m] = 43.0 * static_cast<double>(m) / static_cast<double>(N - 1);
+    const auto weights = shape_knot_weights(positions);
+    const double z = place * static_cast<double>(N - 1);
+    const double d = std::clamp(closure, 0.0, 1.0);
+    std::vector<double> area(N), row(N, 0.0);
+    for (size_t m = 0; m < N; ++m) {
+        double log_area = 0;
+        for (size_t c = 0; c < 7; ++c) log_area += weights[m][c] * shape[c];
+        const double a = positions[m] < 6.5 ? 0.36 : fastmath::exp(log_area);
+        double dipped = a;
+        if (d != 0) {
+            const double q = (static_cast<double>(m) - z) / 1.6;
+            if (std::fabs(q) <= 9) dipped = a * (1 - d * fastmath::exp(-0.5 * (q * q)));
+        }
+        area[m] = std::max(dipped, 0.0001);
+    }
+    for (size_t k = 1; k < N; ++k) row[k] = (area[k - 1] - area[k]) / (area[k - 1] + area[k]);
+    return row;
+}
+
+TEST(TubeGeometry, OralRowsEqualTheSectionBySectionFormBitForBit) {
+    // Closures at both ends, in the middle, between sections and at the
+    // edge of their reach, deep and faint, at the tube's three sizes.
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double place, closure;
+    };
+    const Case cases[] = {{0.0, 1.0},         {1.0, 1.0},  {0.5, 0.7},     {41.5 / 43, 1.0}, {3.0 / 43, 0.3},
+                          {20.25 / 43, 1e-3}, {0.98, 0.0}, {-0.2, 1.0},    {1.3, 0.9},       {NaN, 1.0},
+                          {36.5 / 43, 1.0},   {0.0, 2.0},  {24.5 / 43, -1}};
+    for (double scale : {1.0, 0.55, 2.75}) {
+        const TubeSize size = tube_size(scale);
+        const size_t N = size.oral_sections;
+        ArticulationTracks tracks = still_tracks(std::size(cases), SHAPE_A);
+        for (size_t f = 0; f < std::size(cases); ++f) {
+            tracks.closure_place[f] = cases[f].place;
+            tracks.closure[f] = cases[f].closure;
+        }
+        for (SimdPath path : {SimdPath::Baseline, SimdPath::Avx2}) {
+            if (path == SimdPath::Avx2 && !simd_avx2_available()) continue;
+            force_simd_path(path);
+            const auto c = tube_coefficients(size, tracks);
+            for (size_t f = 0; f < std::size(cases); ++f) {
+                const std::vector<double> got(c.oral_coefficients.begin() + static_cast<ptrdiff_t>(f * N),
+                                              c.oral_coefficients.begin() + static_cast<ptrdiff_t>((f + 1) * N));
+                EXPECT_EQ(got, reference_row(N, SHAPE_A, cases[f].place, cases[f].closure))
+                    << "N=" << N << " place=" << cases[f].place << " closure=" << cases[f].closure;
+            }
+        }
+        force_simd_path(simd_avx2_available() ? SimdPath::Avx2 : SimdPath::Baseline);
+    }
+}
+
 TEST(TubeGeometry, NoiseSectionsOfThePlaces) {
     struct Case {
         double s;
