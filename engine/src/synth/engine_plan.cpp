@@ -614,6 +614,44 @@ MixKernel mix_kernel(bool high_band, bool onset, bool murmurs) {
     return murmurs ? mix_kernel_of<false, false, true>() : mix_kernel_of<false, false, false>();
 }
 
+// A track of constant runs painted one after another, every sample outside
+// them held from the run before it (before the first run: the first run's
+// value; no run at all: the fallback), built in one pass of writes. These are
+// the values of a NaN-filled track painted run by run and then hold-filled,
+// as long as the non-empty runs come in ascending order without overlapping
+// (`ordered`); otherwise the caller paints and fills the plain way.
+struct RunTrack {
+    struct Run {
+        size_t a, b;
+        double value;
+    };
+    std::vector<Run> runs;
+    bool ordered = true;
+
+    void paint(size_t a, size_t b, double value) {
+        if (b <= a) return;
+        if (!runs.empty() && a < runs.back().b) ordered = false;
+        runs.push_back({a, b, value});
+    }
+
+    std::vector<double> build(size_t len, double fallback) const {
+        std::vector<double> out;
+        out.reserve(len);
+        if (runs.empty()) {
+            out.insert(out.end(), len, fallback);
+            return out;
+        }
+        out.insert(out.end(), runs.front().a, runs.front().value);
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const Run& run = runs[r];
+            out.insert(out.end(), run.b - run.a, run.value);
+            const size_t next = r + 1 < runs.size() ? runs[r + 1].a : len;
+            out.insert(out.end(), next - run.b, run.value);
+        }
+        return out;
+    }
+};
+
 // An automation lane over the plan: its values per sample where the phrase
 // has the lane, else one constant (an absent lane costs no track).
 struct LaneTrack {
@@ -755,9 +793,10 @@ void Planner::setup(const std::vector<EngineNote>& input, const VoiceProfile& in
 
 void Planner::note_tracks() {
     owner.assign(len, 0);
-    for (auto& t : vowel_log) t.assign(len, NaN);
-    voicing.assign(len, NaN);
-    nasal.assign(len, NaN);
+    // The vowel, voicing and nasal tracks as runs; painted and hold-filled
+    // the plain way only when the notes' ranges overlap.
+    std::array<RunTrack, 3> vowel_runs;
+    RunTrack voicing_runs, nasal_runs;
     const size_t n = notes.size();
     for (size_t i = 0; i < n; ++i) {
         const EngineNote& note = notes[i];
@@ -767,21 +806,58 @@ void Planner::note_tracks() {
         const size_t r0 = idx(onsets[i]);
         const size_t r1 = i + 1 < n ? idx(onsets[i + 1]) : idx(end_of(i));
         const std::array<double, 3> first = log3(targets_or_default(note.vowel));
-        for (int f = 0; f < 3; ++f)
-            for (size_t k = r0; k < r1; ++k) vowel_log[f][k] = first[f];
         if (const char* second = diphthong_second(note.vowel)) {
             const std::array<double, 3> next = log3(targets_or_default(second));
             const size_t g0 = idx(note.start + 0.45 * note.dur);
-            for (int f = 0; f < 3; ++f)
-                for (size_t k = g0; k < r1; ++k) vowel_log[f][k] = next[f];
+            for (int f = 0; f < 3; ++f) {
+                // The second vowel over [g0, r1); where that begins before the
+                // note's range it paints over earlier notes, which only the
+                // plain way follows.
+                if (g0 < r0 && g0 < r1) vowel_runs[f].ordered = false;
+                vowel_runs[f].paint(r0, std::min(g0, r1), first[f]);
+                vowel_runs[f].paint(std::max(g0, r0), r1, next[f]);
+            }
+        } else {
+            for (int f = 0; f < 3; ++f) vowel_runs[f].paint(r0, r1, first[f]);
         }
         const bool moraic_nasal = note.vowel == "N";
-        const double v = moraic_nasal ? 0.32 : 1.0;
-        const double m = moraic_nasal ? 1.0 : 0.0;
-        for (size_t k = r0; k < r1; ++k) {
-            voicing[k] = v;
-            nasal[k] = m;
+        voicing_runs.paint(r0, r1, moraic_nasal ? 0.32 : 1.0);
+        nasal_runs.paint(r0, r1, moraic_nasal ? 1.0 : 0.0);
+    }
+    bool ordered = voicing_runs.ordered && nasal_runs.ordered;
+    for (const RunTrack& r : vowel_runs) ordered = ordered && r.ordered;
+    if (ordered) {
+        for (int f = 0; f < 3; ++f) vowel_log[f] = vowel_runs[f].build(len, 0.0);
+        voicing = voicing_runs.build(len, 1.0);
+        nasal = nasal_runs.build(len, 0.0);
+    } else {
+        for (auto& t : vowel_log) t.assign(len, NaN);
+        voicing.assign(len, NaN);
+        nasal.assign(len, NaN);
+        for (size_t i = 0; i < n; ++i) {
+            const EngineNote& note = notes[i];
+            const size_t r0 = idx(onsets[i]);
+            const size_t r1 = i + 1 < n ? idx(onsets[i + 1]) : idx(end_of(i));
+            const std::array<double, 3> first = log3(targets_or_default(note.vowel));
+            for (int f = 0; f < 3; ++f)
+                for (size_t k = r0; k < r1; ++k) vowel_log[f][k] = first[f];
+            if (const char* second = diphthong_second(note.vowel)) {
+                const std::array<double, 3> next = log3(targets_or_default(second));
+                const size_t g0 = idx(note.start + 0.45 * note.dur);
+                for (int f = 0; f < 3; ++f)
+                    for (size_t k = g0; k < r1; ++k) vowel_log[f][k] = next[f];
+            }
+            const bool moraic_nasal = note.vowel == "N";
+            const double v = moraic_nasal ? 0.32 : 1.0;
+            const double m = moraic_nasal ? 1.0 : 0.0;
+            for (size_t k = r0; k < r1; ++k) {
+                voicing[k] = v;
+                nasal[k] = m;
+            }
         }
+        for (auto& t : vowel_log) hold_fill(t, 0.0);
+        hold_fill(voicing, 1.0);
+        hold_fill(nasal, 0.0);
     }
     // Hold fill of the owners: every note value is finite, so filling owners
     // gives the same tracks as filling each track's values.
@@ -794,15 +870,14 @@ void Planner::note_tracks() {
                 if (owner[k] == 0) owner[k] = owner[k - 1];
         }
     }
-    for (auto& t : vowel_log) hold_fill(t, 0.0);
-    hold_fill(voicing, 1.0);
-    hold_fill(nasal, 0.0);
 }
 
 void Planner::consonant_tracks() {
     locus_weight.assign(len, 0.0);
-    if (!events.empty())
-        for (auto& t : locus_log) t.assign(len, NaN);
+    // The loci as runs, painted and hold-filled the plain way only when the
+    // events' ranges overlap.
+    std::array<RunTrack, 3> locus_runs;
+    std::vector<std::pair<std::pair<size_t, size_t>, std::array<double, 3>>> painted;
     aspiration.assign(len, 0.0);
     murmur.assign(len, 0.0);
 
@@ -826,14 +901,24 @@ void Planner::consonant_tracks() {
             loci = *t;
         const std::array<double, 3> ln = log3(loci);
         const double asp = voice.consonant_strength * e.aspiration;
+        for (int f = 0; f < 3; ++f) locus_runs[f].paint(r0, r1, ln[f]);
+        painted.push_back({{r0, r1}, ln});
         for (size_t s = r0; s < r1; ++s) {
             locus_weight[s] = 1.0;
-            locus_log[0][s] = ln[0];
-            locus_log[1][s] = ln[1];
-            locus_log[2][s] = ln[2];
             voicing[s] = e.voicing;
             aspiration[s] = asp;
             nasal[s] = e.nasal;
+        }
+    }
+    if (!events.empty()) {
+        if (locus_runs[0].ordered) {
+            for (int f = 0; f < 3; ++f) locus_log[f] = locus_runs[f].build(len, 0.0);
+        } else {
+            for (auto& t : locus_log) t.assign(len, NaN);
+            for (const auto& [range, ln] : painted)
+                for (int f = 0; f < 3; ++f)
+                    for (size_t s = range.first; s < range.second; ++s) locus_log[f][s] = ln[f];
+            for (auto& t : locus_log) hold_fill(t, 0.0);
         }
     }
 
@@ -859,7 +944,6 @@ void Planner::consonant_tracks() {
     }
 
     if (!events.empty()) {
-        for (auto& t : locus_log) hold_fill(t, 0.0);
         const std::span<double> tracks[4] = {locus_log[0], locus_log[1], locus_log[2], locus_weight};
         static constexpr double TAUS[4] = {0.004, 0.004, 0.004, 0.01};
         smooth_zero_phase_tracks(tracks, TAUS, rate);

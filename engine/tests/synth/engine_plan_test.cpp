@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numeric.h"
 #include "synth/engine_formant.h"
 #include "synth/engine_ops.h"
 #include "synth/engine_plan_trace.h"
+#include "synth/fastmath.h"
 #include "synth/synth_test_support.h"
 #include "synth/tube.h"
 
@@ -116,6 +118,50 @@ TEST(PlanNoteTracks, DiphthongNasalAndRest) {
     EXPECT_EQ(trace.vowel_log_formants[2][140000], 7.824046010856292);
     // No consonant events: no locus weight.
     for (double w : trace.locus_weight) ASSERT_EQ(w, 0.0);
+}
+
+// The vowel tracks are the notes' vowel ranges painted in note order (a
+// later note over an earlier one) and held across what none covers, also
+// when a later note's consonant begins before an earlier onset or a
+// diphthong's second vowel begins before its note (negative length).
+TEST(PlanNoteTracks, VowelRangesPaintInNoteOrderThenHold) {
+    const std::vector<std::vector<EngineNote>> table{
+        {sung(0.2, 0.4, 60, "AY", "s"), sung(0.6, 0.5, 62, "a", "k"), sung(1.2, 0.3, 64, "OW")},
+        {sung(0.5, 0.3, 60, "a"), sung(0.6, 0.3, 62, "AY"), sung(0.61, 0.4, 64, "OY", "s"), sung(1.2, 0.3, 65, "AW")},
+        {sung(0.5, 0.3, 60, "a"), sung(0.9, -0.5, 62, "i"), sung(0.95, 0.3, 64, "a", "s")},  // onset 0.865 < 0.9
+        {sung(0.5, 0.3, 60, "a"), sung(0.9, -0.1, 62, "AY"), sung(1.0, 0.4, 64, "EY", "t")},
+        {sung(0.5, 0.3, 60, "i"), sung(0.9, -0.2, 62, "OW", "s")},
+    };
+    auto log_targets = [](const char* vowel) {
+        const std::array<double, 3> f = vowel_formant_targets(vowel).value_or(std::array<double, 3>{750, 1250, 2500});
+        return std::array<double, 3>{fastmath::log(f[0]), fastmath::log(f[1]), fastmath::log(f[2])};
+    };
+    for (size_t row = 0; row < table.size(); ++row) {
+        PlanTrace trace;
+        const RenderPlan plan = plan_with(0, table[row], VoiceProfile{}, trace);
+        const size_t len = plan.len;
+        auto idx = [len](double t) { return numeric::sample_index(t, RATE, len); };
+        std::array<std::vector<double>, 3> expected;
+        for (auto& t : expected) t.assign(len, std::nan(""));
+        const auto& notes = plan.notes;
+        for (size_t i = 0; i < notes.size(); ++i) {
+            const size_t r0 = idx(plan.note_onsets[i]);
+            const size_t r1 = i + 1 < notes.size() ? idx(plan.note_onsets[i + 1]) : idx(notes[i].start + notes[i].dur);
+            const auto first = log_targets(notes[i].vowel.c_str());
+            for (int f = 0; f < 3; ++f)
+                for (size_t k = r0; k < r1; ++k) expected[f][k] = first[f];
+            const std::string& v = notes[i].vowel;
+            const char* second = v == "AY" || v == "EY" || v == "OY" ? "IY" : (v == "OW" || v == "AW" ? "UW" : nullptr);
+            if (!second) continue;
+            const auto next = log_targets(second);
+            for (int f = 0; f < 3; ++f)
+                for (size_t k = idx(notes[i].start + 0.45 * notes[i].dur); k < r1; ++k) expected[f][k] = next[f];
+        }
+        for (auto& t : expected) hold_fill(t, 0.0);
+        for (int f = 0; f < 3; ++f)
+            for (size_t k = 0; k < len; ++k)
+                ASSERT_EQ(trace.vowel_log_formants[f][k], expected[f][k]) << "row " << row << " sample " << k;
+    }
 }
 
 TEST(PlanDevoicing, MarkTable) {
