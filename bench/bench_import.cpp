@@ -1,5 +1,6 @@
 // Song import: each reader on the generated song of 10,000 notes
-// (import/generated_songs.h); and the YAML parse alone.
+// (import/generated_songs.h); and the YAML parse alone, by libyaml and by the
+// quick parser of the block layout.
 #include <benchmark/benchmark.h>
 #include <yaml.h>
 
@@ -75,11 +76,21 @@ void BM_LibyamlParse(benchmark::State& state) {
     }
 }
 
-// The YAML layer: events into the value tree the reader keeps.
+// The YAML layer: the song's text into the value tree the reader keeps (the
+// song is in the block layout, which the quick parser reads).
 void BM_YamlTree(benchmark::State& state) {
     static const std::string bytes = generated_songs::ustx(NOTES);
     for (auto _ : state) {
         auto tree = yaml_parse(bytes);
+        benchmark::DoNotOptimize(tree);
+    }
+}
+
+// The same tree through libyaml, as a text outside that layout is read.
+void BM_YamlTreeLibyaml(benchmark::State& state) {
+    static const std::string bytes = generated_songs::ustx(NOTES);
+    for (auto _ : state) {
+        auto tree = yaml_parse_with_libyaml(bytes);
         benchmark::DoNotOptimize(tree);
     }
 }
@@ -92,3 +103,4 @@ BENCHMARK(BM_ImportSvp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportVsqx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibyamlParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YamlTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YamlTreeLibyaml)->Unit(benchmark::kMillisecond);
