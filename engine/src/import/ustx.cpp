@@ -343,13 +343,13 @@ struct Event {
 // indentation, plain one-line scalars, one-line flow maps and lists of plain
 // scalars, now and then a quoted scalar. This reader parses that style into
 // the same events as libyaml, with no allocation per token. Whatever lies
-// outside it (tabs, CR, documents markers, anchors, aliases, tags, block
+// outside it (tabs, CR other than in CR LF, document markers, anchors, aliases, tags, block
 // scalars, complex keys, multi-line scalars or flow collections, escapes,
 // any text libyaml would refuse) makes it give up, and libyaml parses the
 // text instead: every error, and everything unusual, comes from libyaml.
 
 // Every byte is one libyaml reads as printable and no line break other than
-// LF: ASCII from space to '~', LF, and well-formed UTF-8 of U+00A0 to U+D7FF,
+// LF or CR LF: ASCII from space to '~', LF, CR before LF, and well-formed UTF-8 of U+00A0 to U+D7FF,
 // U+E000 to U+FFFD and U+10000 up, leaving out U+2028, U+2029 (line breaks
 // to libyaml) and U+FEFF.
 bool block_layout_bytes(std::string_view t) {
@@ -359,24 +359,32 @@ bool block_layout_bytes(std::string_view t) {
     // Per byte of w without its high bit: 0x80 where the byte is not zero.
     auto nonzero = [](uint64_t w) { return (((w & LOW7) + LOW7) | w) & HIGH; };
     for (size_t i = 0; i < n;) {
-        // Eight ASCII bytes at a time: each from ' ' to '~', or LF.
+        // Eight ASCII bytes at a time: each from ' ' to '~', or LF; a CR is
+        // looked at on its own.
         if (n - i >= 8) {
             uint64_t w;
             std::memcpy(&w, s + i, 8);
             if ((w & HIGH) == 0) {
                 const uint64_t at_least_space = (w + 0x60 * ONES) & HIGH;
                 const uint64_t line_feed = ~nonzero(w ^ (0x0A * ONES)) & HIGH;
+                const uint64_t carriage_return = ~nonzero(w ^ (0x0D * ONES)) & HIGH;
                 const uint64_t del = ~nonzero(w ^ (0x7F * ONES)) & HIGH;
-                if (((~at_least_space & ~line_feed & HIGH) | del) == 0) {
+                if (((~at_least_space & ~line_feed & ~carriage_return & HIGH) | del) != 0) return false;
+                if (carriage_return == 0) {
                     i += 8;
                     continue;
                 }
-                return false;
             }
         }
         const unsigned char c = s[i];
         if ((c >= 0x20 && c < 0x7F) || c == '\n') {
             ++i;
+            continue;
+        }
+        // CR only in CR LF, one line break to libyaml as to us.
+        if (c == '\r') {
+            if (n - i < 2 || s[i + 1] != '\n') return false;
+            i += 2;
             continue;
         }
         if (c < 0xC2 || c > 0xF4) return false;
@@ -416,8 +424,12 @@ public:
         const char* const e = s + text_.size();
         bool document = false;
         while (s < e) {
-            const char* eol = static_cast<const char*>(std::memchr(s, '\n', static_cast<size_t>(e - s)));
-            if (!eol) eol = e;
+            const char* next = static_cast<const char*>(std::memchr(s, '\n', static_cast<size_t>(e - s)));
+            next = next ? next + 1 : e;
+            // The line's end, before LF or CR LF (the bytes hold no other CR).
+            const char* eol = next;
+            if (eol > s && eol[-1] == '\n') --eol;
+            if (eol > s && eol[-1] == '\r') --eol;
             const char* q = s;
             while (q < eol && *q == ' ') ++q;
             if (q < eol && *q != '#') {
@@ -432,7 +444,7 @@ public:
                 }
                 if (!line(col, q, eol)) return false;
             }
-            s = eol < e ? eol + 1 : e;
+            s = next;
         }
         if (!document) return true;
         if (pending_) out_.scalar({}, true, false);

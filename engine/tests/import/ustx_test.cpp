@@ -537,10 +537,16 @@ TEST(YamlBlockLayout, ReadsTheSongLayoutAsLibyaml) {
         "a: b\n\n\nc: d\n\n",
         "- x\n-  y\n",
         "a:\n  b: 1\n  c:\n    - d: 1\n      e:\n      - {x: -25, y: -5, shape: io}\n      f: true\n  g: 2\n",
+        "a: 1\r\nb: [2, 3]  \r\n\r\n# c\r\nd:\r\n- 'x y'\r\n- z #\r\n",
+        "a'b: 1\na\"b: 2\na{b: 3\n",
     };
     for (const char* d : docs) EXPECT_TRUE(quick_matches_libyaml(d)) << testing::PrintToString(std::string(d));
     // The files the reader is measured and tested on.
     EXPECT_TRUE(quick_matches_libyaml(generated_songs::ustx(40)));
+    // As written with CR LF line ends.
+    std::string crlf;
+    for (char c : generated_songs::ustx(40)) crlf += c == '\n' ? "\r\n" : std::string(1, c);
+    EXPECT_TRUE(quick_matches_libyaml(crlf));
     EXPECT_TRUE(quick_matches_libyaml(fixture("song.ustx")));
     EXPECT_TRUE(quick_matches_libyaml(fixture("song_xsampa_hints.ustx")));
     // The key filter sees the same keys.
@@ -562,7 +568,11 @@ TEST(YamlBlockLayout, LeavesEverythingElseToLibyaml) {
         "%YAML 1.1\n---\na: 1\n",
         "...\n",
         "a:\tb\n",
-        "a: 1\r\nb: 2\r\n",
+        "a: 1\rb: 2\n",
+        "a: 1\r",
+        "a: b\r\r\n",
+        "abcdefgh: 1234\r5678\n",
+        "abcdefgh: 12345678\r",
         "a: \"x\\ny\"\n",
         "a: 'x\n  y'\n",
         "a: b\n  c\n",
@@ -644,8 +654,8 @@ TEST(YamlBlockLayout, RandomTextsReadAsLibyaml) {
     const char* values[] = {"1",      "-25", "x y",         "a#b",    "a #c",     "'q'",  "'it''s'",     "\"d\"",
                             "[]",     "{}",  "[1, b]",      "{x: 1}", "{x: [1]}", "true", "~",           "",
                             "\u3042", "1.5", "[a, {b: c}]", "-",      "--",       ":",    "{a: 1, b: 2}"};
-    const char* noise[] = {":", "#", ",", "[", "]", "{",  "}",  "'", "\"", "-",   "?",  "&",      "*",  "!",
-                           "|", ">", "%", "@", "`", "\t", "\r", " ", "  ", "---", "\n", "\u00e9", "\\", "\xC2"};
+    const char* noise[] = {":", "#", ",", "[", "]",  "{",  "}", "'",  "\"",  "-",  "?",      "&",  "*",    "!",   "|",
+                           ">", "%", "@", "`", "\t", "\r", " ", "  ", "---", "\n", "\u00e9", "\\", "\xC2", "\r\n"};
     size_t quick = 0;
     const int rounds = 4000;
     for (int round = 0; round < rounds; ++round) {
