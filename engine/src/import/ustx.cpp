@@ -344,7 +344,7 @@ struct Event {
 // scalars, now and then a quoted scalar. This reader parses that style into
 // the same events as libyaml, with no allocation per token. Whatever lies
 // outside it (tabs, CR other than in CR LF, document markers, anchors, aliases, tags, block
-// scalars, complex keys, multi-line scalars or flow collections, escapes,
+// scalars, complex keys, multi-line scalars or flow collections, escapes other than \\ \" \n \t \r,
 // any text libyaml would refuse) makes it give up, and libyaml parses the
 // text instead: every error, and everything unusual, comes from libyaml.
 
@@ -629,18 +629,22 @@ private:
         return true;
     }
 
-    // A quoted scalar that closes on its line; r moves past it. Double-quoted
-    // ones with escapes are left to libyaml.
+    // A quoted scalar that closes on its line; r moves past it.
     bool quoted(const char*& r, const char* eol) {
         const char quote = *r++;
         const char* a = r;
-        bool doubled = false;
+        bool escaped = false;  // a doubled ' or a backslash escape
         for (;; ++r) {
             if (r == eol) return false;
-            if (quote == '"' && *r == '\\') return false;
+            if (quote == '"' && *r == '\\') {
+                if (r + 1 == eol || !double_quoted_escape(r[1])) return false;
+                escaped = true;
+                ++r;
+                continue;
+            }
             if (*r == quote) {
                 if (quote == '\'' && r + 1 < eol && r[1] == '\'') {
-                    doubled = true;
+                    escaped = true;
                     ++r;
                     continue;
                 }
@@ -649,17 +653,40 @@ private:
         }
         std::string_view s(a, static_cast<size_t>(r - a));
         ++r;
-        if (!doubled) {
+        if (!escaped) {
             out_.scalar(s, false, false);
             return true;
         }
         scratch_.clear();
         for (size_t i = 0; i < s.size(); ++i) {
-            scratch_.push_back(s[i]);
-            if (s[i] == '\'') ++i;
+            if (quote == '\'') {
+                scratch_.push_back(s[i]);
+                if (s[i] == '\'') ++i;  // '' stands for '
+            } else {
+                scratch_.push_back(s[i] == '\\' ? double_quoted_escape(s[++i]) : s[i]);
+            }
         }
         out_.scalar(scratch_, false, false);
         return true;
+    }
+
+    // The character a backslash and `c` stand for in double quotes, of the
+    // escapes read here (others are left to libyaml); 0 for none of them.
+    static char double_quoted_escape(char c) {
+        switch (c) {
+            case '\\':
+                return '\\';
+            case '"':
+                return '"';
+            case 'n':
+                return '\n';
+            case 't':
+                return '\t';
+            case 'r':
+                return '\r';
+            default:
+                return 0;
+        }
     }
 
     // A plain scalar in a flow collection: it ends before ',', a bracket, a

@@ -539,6 +539,7 @@ TEST(YamlBlockLayout, ReadsTheSongLayoutAsLibyaml) {
         "a:\n  b: 1\n  c:\n    - d: 1\n      e:\n      - {x: -25, y: -5, shape: io}\n      f: true\n  g: 2\n",
         "a: 1\r\nb: [2, 3]  \r\n\r\n# c\r\nd:\r\n- 'x y'\r\n- z #\r\n",
         "a'b: 1\na\"b: 2\na{b: 3\n",
+        "a: \"C:\\\\voices\\\\x\"\nb: \"say \\\"hi\\\"\\n\\tnow\\r\"\nc: {d: \"it's \\\\\"}\ne: \"\\\\\"\n",
     };
     for (const char* d : docs) EXPECT_TRUE(quick_matches_libyaml(d)) << testing::PrintToString(std::string(d));
     // The files the reader is measured and tested on.
@@ -573,7 +574,11 @@ TEST(YamlBlockLayout, LeavesEverythingElseToLibyaml) {
         "a: b\r\r\n",
         "abcdefgh: 1234\r5678\n",
         "abcdefgh: 12345678\r",
-        "a: \"x\\ny\"\n",
+        "a: \"x\\ay\"\n",
+        "a: \"x\\u00e9\"\n",
+        "a: \"x\\/\"\n",
+        "a: \"x\\\"\n",
+        "a: \"x\\ y\"\n",
         "a: 'x\n  y'\n",
         "a: b\n  c\n",
         "- a\n  b\n",
@@ -651,9 +656,12 @@ TEST(YamlBlockLayout, RandomTextsReadAsLibyaml) {
     std::mt19937 rng(20261227);
     auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
     const char* keys[] = {"a", "bb", "notes", "x y", "1", "~", "k#", "-k", "a[b]"};
-    const char* values[] = {"1",      "-25", "x y",         "a#b",    "a #c",     "'q'",  "'it''s'",     "\"d\"",
-                            "[]",     "{}",  "[1, b]",      "{x: 1}", "{x: [1]}", "true", "~",           "",
-                            "\u3042", "1.5", "[a, {b: c}]", "-",      "--",       ":",    "{a: 1, b: 2}"};
+    const char* values[] = {"1",      "-25",     "x y",          "a#b",         "a #c",
+                            "'q'",    "'it''s'", "\"d\"",        "[]",          "{}",
+                            "[1, b]", "{x: 1}",  "{x: [1]}",     "true",        "~",
+                            "",       "\u3042",  "1.5",          "[a, {b: c}]", "-",
+                            "--",     ":",       "{a: 1, b: 2}", "\"a\\\\b\"",  "\"q\\\"\\t\"",
+                            "\"\\n\""};
     const char* noise[] = {":", "#", ",", "[", "]",  "{",  "}", "'",  "\"",  "-",  "?",      "&",  "*",    "!",   "|",
                            ">", "%", "@", "`", "\t", "\r", " ", "  ", "---", "\n", "\u00e9", "\\", "\xC2", "\r\n"};
     size_t quick = 0;
