@@ -109,9 +109,11 @@ void BM_Interpolate(benchmark::State& state) {
 }
 BENCHMARK(BM_Interpolate)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 
+// Arg 0: single unset entries every 97; 1: gaps of 1000 between runs of 1000.
 void BM_HoldFill(benchmark::State& state) {
     std::vector<double> base = test_signal(LEN, 8);
-    for (size_t i = 0; i < LEN; i += 97) base[i] = std::nan("");
+    for (size_t i = 0; i < LEN; ++i)
+        if (state.range(0) == 0 ? i % 97 == 0 : (i / 1000) % 2 == 1) base[i] = std::nan("");
     std::vector<double> t;
     for (auto _ : state) {
         t = base;
@@ -120,6 +122,6 @@ void BM_HoldFill(benchmark::State& state) {
     }
     per_sample(state, LEN);
 }
-BENCHMARK(BM_HoldFill)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoldFill)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

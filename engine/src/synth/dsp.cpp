@@ -1053,9 +1053,16 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
                 const uint64_t count = tail ? DECIMATE_BLOCK : blocks * group;
                 // Stream values i - 10 .. i + count + 9; where the last lies
                 // past the input, only its stream 0 is read.
-                for (uint64_t k = 0; k < count + 20; ++k) {
-                    const uint64_t at = (i - 10 + k) * d;
-                    for (uint64_t r = 0; r < d; ++r) streams[r * span + k] = at + r < len ? x[at + r] : 0.0;
+                // Stream by stream: the writes run in order, the reads d apart
+                // over a stretch of input that stays in the cache.
+                const uint64_t at = (i - 10) * d;
+                for (uint64_t r = 0; r < d; ++r) {
+                    double* stream = streams.data() + r * span;
+                    const double* src = x.data() + at + r;
+                    const uint64_t present = len > at + r ? (len - at - r + d - 1) / d : 0;
+                    const uint64_t n = std::min(count + 20, present);
+                    for (uint64_t k = 0; k < n; ++k) stream[k] = src[k * d];
+                    for (uint64_t k = n; k < count + 20; ++k) stream[k] = 0.0;
                 }
                 if (tail)
                     decimate_baseline(streams.data(), offsets.data(), term_taps.data(), terms, out, 0, 1);
