@@ -70,6 +70,104 @@ struct ToneStage {
     }
 };
 
+// The state of the five resonators (their last two outputs) and the tone's low-pass.
+struct CascadeState {
+    double p0, p1, p2, p3, p4;  // last outputs
+    double q0, q1, q2, q3, q4;  // the outputs before them
+    double y;
+};
+
+// Step j of a frame's pipeline for the stages LO .. HI (the resonators 0 ..
+// 4, then the tone's low-pass as 5): stage r works on sample j - r, taking
+// stage r - 1's output of the step before. Stages run from the last to the
+// first, so each reads its input before that is replaced.
+template <int LO, int HI>
+[[gnu::always_inline]] inline void cascade_step(const double* row, const double* src, double* dst, size_t j,
+                                                CascadeState& c, double beta, double gain) {
+    if constexpr (LO <= 5 && 5 <= HI) {
+        c.y = beta * c.y + gain * c.p4;
+        dst[j - 5] = c.y;
+    }
+    if constexpr (LO <= 4 && 4 <= HI) {
+        const double out = row[12] * c.p3 + row[13] * c.p4 + row[14] * c.q4;
+        c.q4 = c.p4;
+        c.p4 = out;
+    }
+    if constexpr (LO <= 3 && 3 <= HI) {
+        const double out = row[9] * c.p2 + row[10] * c.p3 + row[11] * c.q3;
+        c.q3 = c.p3;
+        c.p3 = out;
+    }
+    if constexpr (LO <= 2 && 2 <= HI) {
+        const double out = row[6] * c.p1 + row[7] * c.p2 + row[8] * c.q2;
+        c.q2 = c.p2;
+        c.p2 = out;
+    }
+    if constexpr (LO <= 1 && 1 <= HI) {
+        const double out = row[3] * c.p0 + row[4] * c.p1 + row[5] * c.q1;
+        c.q1 = c.p1;
+        c.p1 = out;
+    }
+    if constexpr (LO <= 0) {
+        const double out = row[0] * src[j] + row[1] * c.p0 + row[2] * c.q0;
+        c.q0 = c.p0;
+        c.p0 = out;
+    }
+}
+
+// One frame of `count` samples from `src` through the five resonators
+// (states s1, s2 per resonator) and the tone stage, into `dst`. The five
+// resonators and the tone's low-pass run as a pipeline (step j works on
+// sample j - r in stage r), so their six recursions of one step wait on
+// nothing of each other and run side by side instead of one after another;
+// the peaking filter (with a singer's formant) then runs over the frame.
+// Each sample meets the same operations in the same order as going through
+// the stages in turn.
+void cascade_frame(const double* row, const double* src, double* dst, size_t count, double* s1, double* s2,
+                   ToneStage& tone) {
+    if (count < 6) {
+        for (size_t t = 0; t < count; ++t) {
+            double x = src[t];
+            for (int r = 0; r < 5; ++r) {
+                const double out = row[3 * r] * x + row[3 * r + 1] * s1[r] + row[3 * r + 2] * s2[r];
+                s2[r] = s1[r];
+                s1[r] = out;
+                x = out;
+            }
+            dst[t] = tone.step(x);
+        }
+        return;
+    }
+    CascadeState c{s1[0], s1[1], s1[2], s1[3], s1[4], s2[0], s2[1], s2[2], s2[3], s2[4], tone.y};
+    const double beta = tone.beta, gain = tone.gain;
+    cascade_step<0, 0>(row, src, dst, 0, c, beta, gain);
+    cascade_step<0, 1>(row, src, dst, 1, c, beta, gain);
+    cascade_step<0, 2>(row, src, dst, 2, c, beta, gain);
+    cascade_step<0, 3>(row, src, dst, 3, c, beta, gain);
+    cascade_step<0, 4>(row, src, dst, 4, c, beta, gain);
+    for (size_t j = 5; j < count; ++j) cascade_step<0, 5>(row, src, dst, j, c, beta, gain);
+    cascade_step<1, 5>(row, src, dst, count, c, beta, gain);
+    cascade_step<2, 5>(row, src, dst, count + 1, c, beta, gain);
+    cascade_step<3, 5>(row, src, dst, count + 2, c, beta, gain);
+    cascade_step<4, 5>(row, src, dst, count + 3, c, beta, gain);
+    cascade_step<5, 5>(row, src, dst, count + 4, c, beta, gain);
+    s1[0] = c.p0, s1[1] = c.p1, s1[2] = c.p2, s1[3] = c.p3, s1[4] = c.p4;
+    s2[0] = c.q0, s2[1] = c.q1, s2[2] = c.q2, s2[3] = c.q3, s2[4] = c.q4;
+    tone.y = c.y;
+    if (!tone.peak) return;
+    const double b0 = tone.b0, b1 = tone.b1, b2 = tone.b2, a1 = tone.a1, a2 = tone.a2;
+    double z0 = tone.z0, z1 = tone.z1;
+    for (size_t t = 0; t < count; ++t) {
+        const double v = dst[t];
+        const double out = b0 * v + z0;
+        z0 = z1 + b1 * v - a1 * out;
+        z1 = 0.0 + b2 * v - a2 * out;
+        dst[t] = out;
+    }
+    tone.z0 = z0;
+    tone.z1 = z1;
+}
+
 }  // namespace
 
 std::vector<double> apply_tone(std::span<const double> signal, const VoiceProfile& voice, double rate) {
@@ -108,27 +206,45 @@ double voiced_rms(std::span<const double> signal, const RenderPlan& plan, bool f
     return 1.0;
 }
 
-std::vector<float> finish_output(std::vector<double> signal, double rms, const VoiceProfile& voice, bool normalize) {
-    if (normalize) {
-        const double factor = (rms > 0.0 ? 0.12 / rms : 1.0) * voice.gain;
-        for (double& v : signal) v = v * factor;
-        double peak = 0.0;
-        for (double v : signal)
-            if (!std::isnan(v)) peak = std::fmax(peak, std::fabs(v));
-        if (peak > 0.98) {
-            const double limit = 0.98 / peak;
-            for (double& v : signal) v = v * limit;
-        }
-    } else {
-        for (double& v : signal) v = v * voice.gain;
-    }
+namespace {
+
+// The output's samples as floats, from value(i) (times `factor` where
+// `scale`), non-finite values silent, the rest within the float range.
+template <class Value>
+std::vector<float> to_output(size_t n, Value&& value, bool scale, double factor) {
     constexpr double largest = std::numeric_limits<float>::max();
-    std::vector<float> out(signal.size());
-    for (size_t i = 0; i < signal.size(); ++i) {
-        const double v = signal[i];
+    std::vector<float> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        double v = value(i);
+        if (scale) v = v * factor;
         out[i] = std::isfinite(v) ? static_cast<float>(std::fmin(std::fmax(v, -largest), largest)) : 0.0f;
     }
     return out;
+}
+
+// With normalising: every value(i) times `factor` into signal[i], and the
+// largest magnitude among the non-NaN results.
+template <class Value>
+double scale_with_peak(std::vector<double>& signal, Value&& value, double factor) {
+    double peak = 0.0;
+    for (size_t i = 0; i < signal.size(); ++i) {
+        const double v = value(i) * factor;
+        signal[i] = v;
+        if (!std::isnan(v)) peak = std::fmax(peak, std::fabs(v));
+    }
+    return peak;
+}
+
+double normalising_factor(double rms, const VoiceProfile& voice) { return (rms > 0.0 ? 0.12 / rms : 1.0) * voice.gain; }
+
+}  // namespace
+
+std::vector<float> finish_output(std::vector<double> signal, double rms, const VoiceProfile& voice, bool normalize) {
+    auto plain = [&](size_t i) { return signal[i]; };
+    if (!normalize) return to_output(signal.size(), plain, true, voice.gain);
+    // Scaled back to 0.98 where the loudest sample lies above it.
+    const double peak = scale_with_peak(signal, plain, normalising_factor(rms, voice));
+    return to_output(signal.size(), plain, peak > 0.98, 0.98 / peak);
 }
 
 std::vector<double> render_consonant_noise(const std::vector<ConsonantEvent>& events,
@@ -239,11 +355,32 @@ std::vector<float> render_formant(const std::vector<EngineNote>& notes, const Vo
     const std::vector<double> w3 = smoothed_noise_track(plan.rng, frames, 3.0, rate / 64.0);
     const double depth = 0.015 * voice.organic;
 
-    // 5. Smoothed nasality.
-    std::vector<double> m = plan.nasal_weight;
-    if (!(0.008 * rate < 1.5)) {
-        const double alpha = fastmath::exp(-1.0 / (0.008 * rate));
-        one_pole_forward_twice(m, alpha);
+    // 5. Smoothed nasality, kept at the frames' sample points only: the two
+    // forward passes of one_pole_forward_twice run over the whole track in
+    // one sweep, storing nothing else.
+    auto point_of = [n](size_t k) { return std::min(FORMANT_FRAME * k + 32, n - 1); };
+    std::vector<double> m(frames);
+    {
+        const std::vector<double>& w = plan.nasal_weight;
+        if (!(0.008 * rate < 1.5)) {
+            const double alpha = fastmath::exp(-1.0 / (0.008 * rate));
+            const double beta = 1.0 - alpha;
+            double y1 = w[0];
+            y1 = alpha * y1 + beta * w[0];
+            double y2 = y1;
+            y2 = alpha * y2 + beta * y1;
+            size_t t = 0;  // y2 is the smoothed value at t
+            for (size_t k = 0; k < frames; ++k) {
+                for (const size_t s = point_of(k); t < s;) {
+                    ++t;
+                    y1 = alpha * y1 + beta * w[t];
+                    y2 = alpha * y2 + beta * y1;
+                }
+                m[k] = y2;
+            }
+        } else {
+            for (size_t k = 0; k < frames; ++k) m[k] = w[point_of(k)];
+        }
     }
 
     // 6. Coefficients per frame.
@@ -251,7 +388,7 @@ std::vector<float> render_formant(const std::vector<EngineNote>& notes, const Vo
     const double limit = 0.45 * rate;
     const double tuning = voice.formant_tuning;
     for (size_t k = 0; k < frames; ++k) {
-        const size_t s = std::min(FORMANT_FRAME * k + 32, n - 1);
+        const size_t s = point_of(k);
         const double f0 = plan.f0_hz[s];
         const double scale = plan.formant_scale[s] * voice.tract_scale;
         const double s9 = fastmath::pow(scale, 0.9);
@@ -269,7 +406,7 @@ std::vector<float> render_formant(const std::vector<EngineNote>& notes, const Vo
         for (int r = 0; r < 5; ++r) {
             const double freq = std::fmin(f[r], limit);
             const double bw = std::fmin(3000.0, std::fmax(15.0, RESONATORS[r].bandwidth * voice.bandwidth_scale *
-                                                                    (1.0 + RESONATORS[r].widening * m[s])));
+                                                                    (1.0 + RESONATORS[r].widening * m[k])));
             const double radius = fastmath::exp(-PI * bw / rate);
             const double c1 = 2.0 * radius * fastmath::cos(TWO_PI * freq / rate);
             const double c2 = -(radius * radius);
@@ -285,6 +422,22 @@ std::vector<float> render_formant(const std::vector<EngineNote>& notes, const Vo
     std::vector<double> toned(n);
     ToneStage tone(voice, rate);
     double state[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    // 9. The level over the strongly voiced samples (else over every voiced
+    // one), summed frame by frame as the samples are made, in their order.
+    double strong_sum = 0.0, voiced_sum = 0.0;
+    size_t strong_count = 0, voiced_count = 0;
+    auto add_level = [&](size_t a, size_t b) {
+        for (size_t t = a; t < b; ++t) {
+            if (!plan.voiced[t]) continue;
+            const double v = toned[t];
+            if (plan.voicing[t] > 0.9) {
+                strong_sum += v * v;
+                ++strong_count;
+            }
+            voiced_sum += v * v;
+            ++voiced_count;
+        }
+    };
     for (size_t k = 0; k < frames; ++k) {
         const size_t a = k * FORMANT_FRAME, b = std::min(a + FORMANT_FRAME, n);
         bool silent = true;
@@ -295,6 +448,7 @@ std::vector<float> render_formant(const std::vector<EngineNote>& notes, const Vo
         if (silent) {
             std::fill(std::begin(state), std::end(state), 0.0);
             for (size_t t = a; t < b; ++t) toned[t] = tone.step(0.0);
+            add_level(a, b);
             continue;
         }
         const double* row = &coefficients[k * 15];
@@ -303,28 +457,28 @@ std::vector<float> render_formant(const std::vector<EngineNote>& notes, const Vo
             s1[r] = state[2 * r];
             s2[r] = state[2 * r + 1];
         }
-        for (size_t t = a; t < b; ++t) {
-            double x = plan.source[t];
-            for (int r = 0; r < 5; ++r) {
-                const double out = row[3 * r] * x + row[3 * r + 1] * s1[r] + row[3 * r + 2] * s2[r];
-                s2[r] = s1[r];
-                s1[r] = out;
-                x = out;
-            }
-            toned[t] = tone.step(x);
-        }
+        cascade_frame(row, plan.source.data() + a, toned.data() + a, b - a, s1, s2, tone);
         for (int r = 0; r < 5; ++r) {
             state[2 * r] = s1[r];
             state[2 * r + 1] = s2[r];
         }
+        add_level(a, b);
     }
 
-    // 9-12. Level, consonant noise, output.
-    const double rms = voiced_rms(toned, plan, true);
-    if (!plan.consonant_events.empty()) {
-        const std::vector<double> q =
-            render_consonant_noise(plan.consonant_events, plan.notes, voice, n, rate, plan.rng);
-        for (size_t t = 0; t < n; ++t) toned[t] = toned[t] + q[t] * rms * plan.loudness_gain[t];
-    }
-    return finish_output(std::move(toned), rms, voice, normalize);
+    const double rms = strong_count > 0   ? std::sqrt(strong_sum / static_cast<double>(strong_count))
+                       : voiced_count > 0 ? std::sqrt(voiced_sum / static_cast<double>(voiced_count))
+                                          : 1.0;
+
+    // 10-12. Consonant noise and the output, each sample's sum, level and
+    // conversion in one pass (two with normalising, which needs the peak).
+    std::vector<double> q;
+    if (!plan.consonant_events.empty())
+        q = render_consonant_noise(plan.consonant_events, plan.notes, voice, n, rate, plan.rng);
+    const double* noise = q.empty() ? nullptr : q.data();
+    const double* loudness = plan.loudness_gain.data();
+    auto value = [&](size_t t) { return noise ? toned[t] + noise[t] * rms * loudness[t] : toned[t]; };
+    if (!normalize) return to_output(n, value, true, voice.gain);
+    const double peak = scale_with_peak(toned, value, normalising_factor(rms, voice));
+    return to_output(
+        n, [&](size_t t) { return toned[t]; }, peak > 0.98, 0.98 / peak);
 }

@@ -353,6 +353,33 @@ TEST(Operations, CalibrationPhraseAndGain) {
     EXPECT_EQ(measure_calibration_gain(Renderer::Formant, mute, 57), 0.12);
 }
 
+TEST(FormantRender, NormalisingScalesEverySampleAlikeAndKeepsThePeakBelowTheLimit) {
+    // With and without normalising the same samples come out, one common
+    // factor apart (consonant noise and bursts included, added before the
+    // level), and the normalised peak lies at most at 0.98.
+    std::vector<EngineNote> notes{sung(0.3, 0.5, 60, "a"), sung(0.8, 0.6, 64, "IY"), sung(1.4, 0.5, 30, "OW")};
+    notes[1].consonant = "s";
+    notes[2].consonant = "t";
+    VoiceProfile loud;
+    loud.gain = 1.5;
+    loud.consonant_strength = 3.0;
+    loud.plosive_burst = 2.0;
+    for (const VoiceProfile& voice : {VoiceProfile{}, loud}) {
+        const auto raw = render_formant(notes, voice, 48000, 5, false, 0.35, nullptr);
+        const auto norm = render_formant(notes, voice, 48000, 5, true, 0.35, nullptr);
+        ASSERT_EQ(raw.size(), norm.size());
+        size_t top = 0;
+        for (size_t i = 0; i < raw.size(); ++i)
+            if (std::fabs(raw[i]) > std::fabs(raw[top])) top = i;
+        ASSERT_GT(std::fabs(raw[top]), 0.0f);
+        const double factor = static_cast<double>(norm[top]) / static_cast<double>(raw[top]);
+        EXPECT_GT(factor, 0.0);
+        for (size_t i = 0; i < raw.size(); ++i)
+            ASSERT_NEAR(norm[i], factor * raw[i], 1e-6 * std::fabs(norm[top]) + 1e-30) << i;
+        EXPECT_LE(std::fabs(norm[top]), 0.98f);
+    }
+}
+
 TEST(Operations, PinnedRenderOfAVowelPhrase) {
     std::vector<EngineNote> notes{sung(0.3, 0.5, 60, "a"), sung(0.8, 0.7, 64, "IY"), sung(1.6, 0.4, 62, "OW")};
     notes[1].vibrato = true;
