@@ -18,6 +18,89 @@ constexpr double UNSET_PITCH = 60.0;
 // The readable length of a curve: its times up to the length of its values.
 size_t readable_points(const Curve& c) { return std::min(c.t.size(), c.c.size()); }
 
+// One stretch of points with one pitch and one time constant.
+struct PitchRun {
+    size_t a, b;
+    double pitch, tau;
+};
+
+// Steps 1-6 when the notes' ranges come in ascending order without
+// overlapping (each glide segment is then the end of its own note's range):
+// the held pitch and the time constants as runs, glided in one sweep of two
+// passes, the values of painting, hold-filling and smooth_variable_lag (the
+// same coefficient per time constant, the same operations per point).
+// Returns false, writing nothing, when the ranges overlap.
+bool glide_in_runs(const std::vector<EngineNote>& notes, double portamento, double rate, size_t n,
+                   std::vector<double>& out) {
+    auto index = [rate, n](double t) { return numeric::sample_index(t, rate, n); };
+    std::vector<PitchRun> runs;
+    runs.reserve(2 * notes.size());
+    size_t end = 0;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const EngineNote& note = notes[i];
+        const size_t a = index(note.start), b = index(note.start + note.dur);
+        if (b <= a) continue;
+        if (a < end) return false;
+        end = b;
+        const double tau =
+            note.glide_in ? std::fmax(*note.glide_in, 0.0) / GLIDE_DIVISOR : std::fmin(0.08 * note.dur, portamento);
+        size_t split = b;
+        double next_pitch = 0.0, glide_tau = 0.0;
+        if (i + 1 < notes.size() && note.glide_out && *note.glide_out > 0.0) {
+            const double note_end = note.start + note.dur;
+            if (notes[i + 1].start - note_end <= LEGATO_GAP) {
+                const double u = *note.glide_out;
+                split = index(std::fmax(note.start, note_end - u));
+                next_pitch = notes[i + 1].pitch;
+                glide_tau = u / GLIDE_DIVISOR;
+            }
+        }
+        if (split > a) runs.push_back({a, split, note.pitch, tau});
+        if (b > split) runs.push_back({split, b, next_pitch, glide_tau});
+    }
+    if (runs.empty()) return false;
+    // Gaps hold the pitch before them (the first run's before it) and glide
+    // with the voice's portamento.
+    std::vector<PitchRun> all;
+    all.reserve(2 * runs.size() + 1);
+    if (runs.front().a > 0) all.push_back({0, runs.front().a, runs.front().pitch, portamento});
+    for (size_t r = 0; r < runs.size(); ++r) {
+        all.push_back(runs[r]);
+        const size_t next = r + 1 < runs.size() ? runs[r + 1].a : n;
+        if (next > runs[r].b) all.push_back({runs[r].b, next, runs[r].pitch, portamento});
+    }
+    out.clear();
+    out.reserve(n);
+    double y1 = 0.0, y2 = 0.0;
+    double last_tau = 0.0, alpha = 0.0;
+    bool have_last = false;
+    for (const PitchRun& run : all) {
+        if (!(have_last && run.tau == last_tau)) {
+            const double steps = run.tau * rate;
+            alpha = steps < 1.5 ? 0.0 : fastmath::exp(-1.0 / steps);
+            last_tau = run.tau;
+            have_last = true;
+        }
+        const double beta = 1.0 - alpha, x = run.pitch;
+        size_t k = run.a;
+        if (k == 0) {
+            // The first point starts both passes from itself.
+            y1 = x;
+            y1 = alpha * y1 + beta * x;
+            y2 = y1;
+            y2 = alpha * y2 + beta * y1;
+            out.push_back(y2);
+            ++k;
+        }
+        for (; k < run.b; ++k) {
+            y1 = alpha * y1 + beta * x;
+            y2 = alpha * y2 + beta * y1;
+            out.push_back(y2);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, const VoiceProfile& voice, double rate,
@@ -27,49 +110,53 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double portamento = voice.portamento_ms / 1000.0 / GLIDE_DIVISOR;
 
-    // 1-2. Note pitches over their spans; later notes overwrite.
-    std::vector<double> points(n, nan);
-    for (const EngineNote& note : notes) {
-        const size_t a = index(note.start), b = index(note.start + note.dur);
-        for (size_t k = a; k < b; ++k) points[k] = note.pitch;
+    // 1-6 as runs where the notes' ranges allow, else point by point.
+    std::vector<double> points;
+    if (n == 0 || !glide_in_runs(notes, portamento, rate, n, points)) {
+        // 1-2. Note pitches over their spans; later notes overwrite.
+        points.assign(n, nan);
+        for (const EngineNote& note : notes) {
+            const size_t a = index(note.start), b = index(note.start + note.dur);
+            for (size_t k = a; k < b; ++k) points[k] = note.pitch;
+        }
+
+        // 3. Early glides into a legato successor.
+        struct Segment {
+            size_t first, end;
+            double tau;
+        };
+        std::vector<Segment> segments;
+        for (size_t i = 0; i + 1 < notes.size(); ++i) {
+            const EngineNote& note = notes[i];
+            if (!note.glide_out || !(*note.glide_out > 0.0)) continue;
+            const double end = note.start + note.dur;
+            if (!(notes[i + 1].start - end <= LEGATO_GAP)) continue;
+            const double u = *note.glide_out;
+            const double a = std::fmax(note.start, end - u);
+            const size_t ia = index(a), ib = index(end);
+            for (size_t k = ia; k < ib; ++k) points[k] = notes[i + 1].pitch;
+            segments.push_back({ia, ib, u / GLIDE_DIVISOR});
+        }
+
+        // 4. Hold fill; nothing set gives 60.
+        hold_fill(points, UNSET_PITCH);
+
+        // 5. Time constants.
+        const std::span<double> tau = thread_scratch(2, n);
+        std::fill(tau.begin(), tau.end(), portamento);
+        for (const EngineNote& note : notes) {
+            const double value =
+                note.glide_in ? std::fmax(*note.glide_in, 0.0) / GLIDE_DIVISOR : std::fmin(0.08 * note.dur, portamento);
+            const size_t a = index(note.start), b = index(note.start + note.dur);
+            for (size_t k = a; k < b; ++k) tau[k] = value;
+        }
+        for (const Segment& s : segments)
+            for (size_t k = s.first; k < s.end; ++k) tau[k] = s.tau;
+
+        // 6. Glide.
+        points = smooth_variable_lag(std::move(points), tau, rate, 2);
+        thread_scratch_done(2);
     }
-
-    // 3. Early glides into a legato successor.
-    struct Segment {
-        size_t first, end;
-        double tau;
-    };
-    std::vector<Segment> segments;
-    for (size_t i = 0; i + 1 < notes.size(); ++i) {
-        const EngineNote& note = notes[i];
-        if (!note.glide_out || !(*note.glide_out > 0.0)) continue;
-        const double end = note.start + note.dur;
-        if (!(notes[i + 1].start - end <= LEGATO_GAP)) continue;
-        const double u = *note.glide_out;
-        const double a = std::fmax(note.start, end - u);
-        const size_t ia = index(a), ib = index(end);
-        for (size_t k = ia; k < ib; ++k) points[k] = notes[i + 1].pitch;
-        segments.push_back({ia, ib, u / GLIDE_DIVISOR});
-    }
-
-    // 4. Hold fill; nothing set gives 60.
-    hold_fill(points, UNSET_PITCH);
-
-    // 5. Time constants.
-    const std::span<double> tau = thread_scratch(2, n);
-    std::fill(tau.begin(), tau.end(), portamento);
-    for (const EngineNote& note : notes) {
-        const double value =
-            note.glide_in ? std::fmax(*note.glide_in, 0.0) / GLIDE_DIVISOR : std::fmin(0.08 * note.dur, portamento);
-        const size_t a = index(note.start), b = index(note.start + note.dur);
-        for (size_t k = a; k < b; ++k) tau[k] = value;
-    }
-    for (const Segment& s : segments)
-        for (size_t k = s.first; k < s.end; ++k) tau[k] = s.tau;
-
-    // 6. Glide.
-    points = smooth_variable_lag(std::move(points), tau, rate, 2);
-    thread_scratch_done(2);
 
     // 7-8. Drawn pitch replaces, offsets add.
     bool written = false;

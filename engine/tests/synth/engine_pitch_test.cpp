@@ -136,3 +136,36 @@ TEST(PitchTrack, DeltaAddsAndShortValueListIsReadOverItsLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// Notes in time order whose ranges meet are glided run by run; overlapping
+// ranges take the point-by-point way. A copy of a note without a glide out,
+// put right after it, overlaps it and changes nothing, so the two ways must
+// give the same points for every phrase of the table.
+TEST(PitchTrack, RunsAndPointsGiveTheSameGlide) {
+    std::vector<std::vector<EngineNote>> table;
+    table.push_back({note(0.2, 0.5, 60), note(0.7, 0.4, 64), note(1.3, 0.6, 57)});
+    table.push_back({note(0.0, 0.5, 60), note(0.51, 0.5, 65), note(1.01, 0.3, 62)});
+    table.back()[0].glide_out = 0.15;
+    table.back()[1].glide_out = 0.6;  // longer than the note
+    table.back()[1].glide_in = 0.03;
+    table.push_back({note(0.3, 0.2, 70), note(0.6, 0.0, 50), note(0.6, 0.4, 55)});
+    table.back()[0].glide_out = 0.1;  // the next note is 0.1 s away: no early glide
+    table.push_back({note(0.5, 0.3, 60)});
+    for (size_t row = 0; row < table.size(); ++row) {
+        const std::vector<EngineNote>& notes = table[row];
+        std::vector<EngineNote> doubled = notes;
+        doubled.insert(doubled.end() - 1, notes[notes.size() - 1]);  // the last note twice
+        doubled.back().glide_out.reset();
+        for (double rate : {2000.0, 48000.0}) {
+            const uint64_t points = static_cast<uint64_t>(2.5 * rate);
+            const std::vector<double> runs = compute_pitch_track(notes, voice_with_portamento(80), rate, points);
+            const std::vector<double> plain = compute_pitch_track(doubled, voice_with_portamento(80), rate, points);
+            ASSERT_EQ(runs.size(), points);
+            ASSERT_EQ(runs, plain) << "row " << row << " rate " << rate;
+        }
+    }
+}
+
+}  // namespace
