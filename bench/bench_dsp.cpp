@@ -109,6 +109,17 @@ void BM_Interpolate(benchmark::State& state) {
 }
 BENCHMARK(BM_Interpolate)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 
+// Two passes with a time constant per point, held over runs of 2400 points
+// (the glides of the pitch track).
+void BM_SmoothVariableLag(benchmark::State& state) {
+    const std::vector<double> x = test_signal(LEN, 9);
+    std::vector<double> taus(LEN);
+    for (size_t i = 0; i < LEN; ++i) taus[i] = 0.01 + 0.002 * static_cast<double>((i / 2400) % 7);
+    for (auto _ : state) benchmark::DoNotOptimize(smooth_variable_lag(x, taus, 48000.0, 2));
+    per_sample(state, LEN);
+}
+BENCHMARK(BM_SmoothVariableLag)->Unit(benchmark::kMicrosecond);
+
 // Arg 0: single unset entries every 97; 1: gaps of 1000 between runs of 1000.
 void BM_HoldFill(benchmark::State& state) {
     std::vector<double> base = test_signal(LEN, 8);

@@ -579,38 +579,43 @@ std::vector<double> smooth_variable_lag(std::vector<double> track, std::span<con
                                         uint64_t passes) {
     const size_t m = std::min(track.size(), taus.size());
     if (m == 0) return track;
-    const std::span<double> alpha = thread_scratch(0, m), beta = thread_scratch(1, m);
     // Equal neighbouring time constants share one coefficient.
     double last_tau = std::nan("");
     double last_alpha = 0.0;
     bool have_last = false;
-    for (size_t i = 0; i < m; ++i) {
+    auto alpha_at = [&](size_t i) {
         const double tau = taus[i];
-        if (!(have_last && (tau == last_tau))) {
+        if (!(have_last && (tau == last_tau))) [[unlikely]] {
             const double steps = tau * rate;
             last_alpha = steps < 1.5 ? 0.0 : fastmath::exp(-1.0 / steps);
             last_tau = tau;
             have_last = true;
         }
-        alpha[i] = last_alpha;
-        beta[i] = 1.0 - last_alpha;
-    }
+        return last_alpha;
+    };
     if (passes == 2) {
-        // Both passes in one sweep: the second starts from the first pass's
+        // Both passes in one sweep, each point's coefficient found as the
+        // sweep reaches it: the second pass starts from the first pass's
         // first output and follows it point by point (the same values).
+        double alpha = alpha_at(0), beta = 1.0 - alpha;
         double y1 = track[0];
-        y1 = alpha[0] * y1 + beta[0] * track[0];
+        y1 = alpha * y1 + beta * track[0];
         double y2 = y1;
-        y2 = alpha[0] * y2 + beta[0] * y1;
+        y2 = alpha * y2 + beta * y1;
         track[0] = y2;
         for (size_t i = 1; i < m; ++i) {
-            y1 = alpha[i] * y1 + beta[i] * track[i];
-            y2 = alpha[i] * y2 + beta[i] * y1;
+            alpha = alpha_at(i);
+            beta = 1.0 - alpha;
+            y1 = alpha * y1 + beta * track[i];
+            y2 = alpha * y2 + beta * y1;
             track[i] = y2;
         }
-        thread_scratch_done(0);
-        thread_scratch_done(1);
         return track;
+    }
+    const std::span<double> alpha = thread_scratch(0, m), beta = thread_scratch(1, m);
+    for (size_t i = 0; i < m; ++i) {
+        alpha[i] = alpha_at(i);
+        beta[i] = 1.0 - alpha[i];
     }
     for (uint64_t pass = 0; pass < passes; ++pass) {
         double y = track[0];

@@ -290,6 +290,36 @@ TEST(SmoothVariableLag, PerPointConstantsAndUntouchedTail) {
     EXPECT_EQ(twice, smooth_variable_lag(y, taus, 100.0, 1));
 }
 
+TEST(SmoothVariableLag, OneSweepOfTwoPassesMatchesPassAfterPass) {
+    // Runs of equal constants, changes at every point, too-short constants
+    // (0 follows the input), a NaN constant, and a track longer than its
+    // constants; two and three passes against single passes in turn.
+    NoiseRng rng = NoiseRng::seeded(31);
+    std::vector<double> x(3000), taus(2900);
+    for (double& v : x) v = rng.normal();
+    for (size_t i = 0; i < taus.size(); ++i)
+        taus[i] = i < 1000 ? 0.004 + 0.002 * static_cast<double>(i / 250) : 0.001 * static_cast<double>(i % 7);
+    taus[2890] = std::nan("");  // from here on the values are NaN
+    taus[2891] = std::nan("");
+    auto passes = [&](uint64_t count) {
+        std::vector<double> y = x;
+        for (uint64_t p = 0; p < count; ++p) y = smooth_variable_lag(std::move(y), taus, 8000.0, 1);
+        return y;
+    };
+    for (uint64_t count : {uint64_t{2}, uint64_t{3}}) {
+        const auto sweep = smooth_variable_lag(x, taus, 8000.0, count);
+        const auto expected = passes(count);
+        ASSERT_EQ(sweep.size(), expected.size());
+        for (size_t i = 0; i < sweep.size(); ++i) {
+            if (std::isnan(expected[i]))
+                EXPECT_TRUE(std::isnan(sweep[i])) << count << " " << i;
+            else
+                ASSERT_EQ(sweep[i], expected[i]) << count << " " << i;
+        }
+        for (size_t i = taus.size(); i < x.size(); ++i) EXPECT_EQ(sweep[i], x[i]) << i;
+    }
+}
+
 TEST(SmoothedNoiseTrack, LengthsSpreadAndDeterminism) {
     NoiseRng a = NoiseRng::seeded(7);
     EXPECT_TRUE(smoothed_noise_track(a, 0, 3.0, 100.0).empty());
