@@ -534,6 +534,53 @@ void voice_block(const VoiceBlock& b) {
         voice_block_baseline(b);
 }
 
+// The vibrato envelope over the samples first .. first + n - 1 of one owner.
+struct VibratoSpan {
+    double rate, note_start, vib_start, fade_in, fade_out, note_end, flag;
+};
+
+[[gnu::always_inline]] inline void vibrato_envelope_body(const VibratoSpan& v, size_t first, size_t n,
+                                                         double* __restrict out) {
+    // first + j as a double: both are integers far below 2^53, so the sum is exact.
+    const double base = index_value(first);
+    const double rate = v.rate, note_start = v.note_start, vib_start = v.vib_start, fade_in_len = v.fade_in,
+                 fade_out_len = v.fade_out, note_end = v.note_end, flag = v.flag;
+    if (fade_out_len > 0.0) {
+        for (size_t j = 0; j < n; ++j) {
+            const double t = (base + static_cast<double>(static_cast<int32_t>(j))) / rate;
+            const double fade_out = clamp01((note_end - t) / fade_out_len);
+            const double fade_in = clamp01((t - note_start - vib_start) / fade_in_len);
+            out[j] = fade_out * fade_in * flag;
+        }
+    } else {
+        for (size_t j = 0; j < n; ++j) {
+            const double t = (base + static_cast<double>(static_cast<int32_t>(j))) / rate;
+            const double fade_in = clamp01((t - note_start - vib_start) / fade_in_len);
+            out[j] = 1.0 * fade_in * flag;
+        }
+    }
+}
+
+void vibrato_envelope_baseline(const VibratoSpan& v, size_t first, size_t n, double* out) {
+    vibrato_envelope_body(v, first, n, out);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void vibrato_envelope_avx2(const VibratoSpan& v, size_t first, size_t n, double* out) {
+    vibrato_envelope_body(v, first, n, out);
+}
+#else
+void vibrato_envelope_avx2(const VibratoSpan& v, size_t first, size_t n, double* out) {
+    vibrato_envelope_body(v, first, n, out);
+}
+#endif
+
+void vibrato_envelope(const VibratoSpan& v, size_t first, size_t n, double* out) {
+    if (simd_path() == SimdPath::Avx2)
+        vibrato_envelope_avx2(v, first, n, out);
+    else
+        vibrato_envelope_baseline(v, first, n, out);
+}
+
 // One block of the excitation mix: the cosine of the glottal phase, the
 // breath noise (the scaled first difference of the white noise), the high
 // band exchange, the mix of pulses and breath, the onset breath, the murmur
@@ -689,6 +736,10 @@ struct Planner {
     // Per sample: 1 + the index of the note whose range covers it (a later note
     // winning), hold-filled like a track; 0 where no note covers any sample.
     std::vector<uint32_t> owner;
+    // The owners as runs: owner_runs[r] = {first sample, owner}, ascending;
+    // run r ends where run r + 1 begins (the last at len).
+    std::vector<std::pair<size_t, uint32_t>> owner_runs;
+    size_t run_end(size_t r) const { return r + 1 < owner_runs.size() ? owner_runs[r + 1].first : len; }
     std::vector<double> voicing, nasal;
     std::array<std::vector<double>, 3> vowel_log, locus_log;
     std::vector<double> locus_weight, aspiration, murmur, pitch;
@@ -869,6 +920,8 @@ void Planner::note_tracks() {
             for (size_t k = first + 1; k < len; ++k)
                 if (owner[k] == 0) owner[k] = owner[k - 1];
         }
+        for (size_t k = 0; k < len; ++k)
+            if (k == 0 || owner[k] != owner[k - 1]) owner_runs.emplace_back(k, owner[k]);
     }
 }
 
@@ -1251,11 +1304,12 @@ void Planner::vibrato_controls() {
         depth_factor[i + 1] = 1.0 + 0.25 * o * (2.0 * u1 - 1.0);
         rate_factor[i + 1] = 1.0 + 0.06 * o * (2.0 * u2 - 1.0);
     }
-    vib_depth_rand.resize(len);
-    vib_rate_rand.resize(len);
-    for (size_t k = 0; k < len; ++k) {
-        vib_depth_rand[k] = depth_factor[owner[k]];
-        vib_rate_rand[k] = rate_factor[owner[k]];
+    vib_depth_rand.reserve(len);
+    vib_rate_rand.reserve(len);
+    for (size_t r = 0; r < owner_runs.size(); ++r) {
+        const size_t count = run_end(r) - owner_runs[r].first;
+        vib_depth_rand.insert(vib_depth_rand.end(), count, depth_factor[owner_runs[r].second]);
+        vib_rate_rand.insert(vib_rate_rand.end(), count, rate_factor[owner_runs[r].second]);
     }
     if (!(0.05 * rate < 1.5)) {
         const double c = fastmath::exp(-1.0 / (0.05 * rate));
@@ -1295,15 +1349,14 @@ void Planner::vibrato_controls() {
 }
 
 void Planner::voice_source() {
-    // 1. Vibrato envelope.
+    // 1. Vibrato envelope, one vectorised loop per run of one owner.
     std::vector<double> vib_env(len);
-    for (size_t i = 0; i < len; ++i) {
-        const NoteValues& v = note_values[owner[i]];
-        const double t = time_of(i);
-        double fade_out = 1.0;
-        if (v.vib_fade_out > 0.0) fade_out = clamp01((v.note_end - t) / v.vib_fade_out);
-        const double fade_in = clamp01((t - v.note_start - v.vib_start) / v.vib_fade_in);
-        vib_env[i] = fade_out * fade_in * v.vibrato_flag;
+    for (size_t r = 0; r < owner_runs.size(); ++r) {
+        const NoteValues& v = note_values[owner_runs[r].second];
+        const size_t a = owner_runs[r].first;
+        const VibratoSpan span{rate,           v.note_start, v.vib_start,   v.vib_fade_in,
+                               v.vib_fade_out, v.note_end,   v.vibrato_flag};
+        vibrato_envelope(span, a, run_end(r) - a, vib_env.data() + a);
     }
 
     // 6. Amplitude envelope (it draws nothing, so it may come before the noise).
@@ -1430,6 +1483,7 @@ void Planner::voice_source() {
         }
     }
     std::vector<uint32_t>().swap(owner);
+    std::vector<std::pair<size_t, uint32_t>>().swap(owner_runs);
     for (auto* t : {&auto_vibrato.track, &auto_tension.track, &auto_gender.track, &vib_env}) release(*t);
 
     // 11. Glottal pulses at four times the rate, read from the pulse table.
