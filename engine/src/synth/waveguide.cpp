@@ -47,16 +47,22 @@ __attribute__((always_inline)) inline void store_row(double* p, const Lanes& v) 
     std::memcpy(__builtin_assume_aligned(p, 32), &v, sizeof v);
 }
 
-// Replaces the wave in one slot. The whole row is read and written again so
-// that the next step's row read finds one whole earlier write.
-__attribute__((always_inline)) inline void put(double* waves, size_t slot, double value) {
-    static constexpr LaneOrder LANE[4] = {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}};
+// Replaces the wave in one slot by lane `lane` of `values`. The whole row is
+// read and written again so that the next step's row read finds one whole
+// earlier write.
+constexpr LaneOrder SLOT_LANE[4] = {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}};
+template <int lane>
+__attribute__((always_inline)) inline void put(double* waves, size_t slot, const Lanes& values) {
     double* p = waves + (slot & ~size_t{3});
     Lanes row;
     load_row(row, p);
-    const Lanes v = {value, value, value, value};
-    row = LANE[slot & 3] != 0 ? v : row;
+    const Lanes v = __builtin_shuffle(values, LaneOrder{lane, lane, lane, lane});
+    row = SLOT_LANE[slot & 3] != 0 ? v : row;
     store_row(p, row);
+}
+__attribute__((always_inline)) inline void put(double* waves, size_t slot, double value) {
+    const Lanes values = {value, value, value, value};
+    put<0>(waves, slot, values);
 }
 
 // Doubles on a 32-byte boundary, zeroed.
@@ -203,11 +209,12 @@ __attribute__((always_inline)) inline void run_frame(const Frame& fr, Waves& wav
     double* nbwd = waves.nbwd;
     double* next_nfwd = waves.next_nfwd;
     double* next_nbwd = waves.next_nbwd;
-    const double c00 = fr.c0p[0], c01 = fr.c0p[1], c02 = fr.c0p[2];
-    const double c10 = fr.c1p[0], c11 = fr.c1p[1], c12 = fr.c1p[2];
-    const double glottal = fr.glottal;
+    // The per-sample scalars go three at a time in lanes 0-2 (lane 3 unused):
+    // the three-port's three ports, and the glottis, lips and nostrils.
+    const Lanes port0 = {fr.c0p[0], fr.c0p[1], fr.c0p[2], 0.0};
+    const Lanes port1 = {fr.c1p[0], fr.c1p[1], fr.c1p[2], 0.0};
     const double loss = tube.loss;
-    const double end = tube.end;
+    const Lanes reflections = {fr.glottal, tube.end, tube.end, 0.0};
     for (size_t t = 0; t < fr.count; ++t) {
         const double a = fr.as[t];
         const double b = fr.bs[t];
@@ -224,20 +231,26 @@ __attribute__((always_inline)) inline void run_frame(const Frame& fr, Waves& wav
             k = r1 * a + r0 * b;
         });
 
-        // 2-3. Glottal and lip ends.
-        put(f_new, 0, (b_old[0] * glottal + fr.source[t]) * loss);
-        put(b_new, tube.lips, (f_old[tube.lips] * end) * loss);
+        // 2-3 and 9. Glottal, lip and nostril ends in lanes 0-2:
+        // (b0 g + source) x loss, then (fwd x end) x loss twice (adding -0
+        // leaves every value as it is).
+        const Lanes at_ends = {b_old[0], f_old[tube.lips], nfwd[tube.nostrils], 0.0};
+        const Lanes entering = {fr.source[t], -0.0, -0.0, -0.0};
+        const Lanes ends = (at_ends * reflections + entering) * loss;
+        put<0>(f_new, 0, ends);
+        put<1>(b_new, tube.lips, ends);
 
-        // 5. The three-port junction replaces junction J.
-        const double c0 = c10 * a + c00 * b;
-        const double c1 = c11 * a + c01 * b;
-        const double c2 = c12 * a + c02 * b;
+        // 5. The three-port junction replaces junction J; in lanes 0-2 the
+        // waves into its left port, its right port and the nose:
+        // (c0 + 1)(bn + br) + c0 fl, (c1 + 1)(fl + bn) + c1 br and
+        // (c2 + 1)(br + fl) + c2 bn.
         const double fl = f_old[tube.left_J];
         const double br = b_old[tube.right_J];
         const double bn = nbwd[0];
-        double in_bwd_J = (c0 + 1) * (bn + br) + c0 * fl;
-        double in_fwd_J = (c1 + 1) * (fl + bn) + c1 * br;
-        const double nasal_in = (c2 + 1) * (br + fl) + c2 * bn;
+        const Lanes c = port1 * a + port0 * b;
+        const Lanes pairs = {bn + br, fl + bn, br + fl, 0.0};
+        const Lanes thirds = {fl, br, bn, 0.0};
+        Lanes into = (c + 1.0) * pairs + c * thirds;
 
         // 6. Consonant noise enters at one junction, half in each direction.
         if constexpr (mode == Noise::oral) {
@@ -248,11 +261,12 @@ __attribute__((always_inline)) inline void run_frame(const Frame& fr, Waves& wav
             put(b_new, fr.s_left, ((b_old[fr.s_right] + w) + half) * loss);
         } else if constexpr (mode == Noise::junction) {
             const double half = fr.noise[t] * 0.5;
-            in_fwd_J += half;
-            in_bwd_J += half;
+            const Lanes halves = {half, half, -0.0, -0.0};
+            into = into + halves;
         }
-        put(f_new, tube.right_J, in_fwd_J * loss);
-        put(b_new, tube.left_J, in_bwd_J * loss);
+        const Lanes out_of_J = into * loss;
+        put<1>(f_new, tube.right_J, out_of_J);
+        put<0>(b_new, tube.left_J, out_of_J);
 
         // 8-10. Nasal tube: nostril end, junctions, travel.
         {
@@ -261,8 +275,8 @@ __attribute__((always_inline)) inline void run_frame(const Frame& fr, Waves& wav
             double* __restrict nf_new = next_nfwd;
             double* __restrict nb_new = next_nbwd;
             scatter_nasal_rows(tube.nrows, tube.nasal, nf_old, nb_old, nf_new, nb_new, loss);
-            put(nb_new, tube.nostrils, (nf_old[tube.nostrils] * end) * loss);
-            put(nf_new, 0, nasal_in * loss);
+            put<2>(nb_new, tube.nostrils, ends);
+            put<2>(nf_new, 0, out_of_J);
         }
 
         std::swap(fwd, next_fwd);
