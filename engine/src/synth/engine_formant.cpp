@@ -42,12 +42,12 @@ struct ToneStage {
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z0 = 0, z1 = 0;
 
     ToneStage(const VoiceProfile& voice, double rate) {
-        const double fc = std::fmin(1200.0 * fastmath::pow(16.6, voice.brightness), 0.45 * rate);
+        const double fc = numeric::min_num(1200.0 * fastmath::pow(16.6, voice.brightness), 0.45 * rate);
         beta = fastmath::exp(-TWO_PI * fc / rate);
         gain = 1.0 - beta;
         peak = voice.singer_formant > 0.0;
         if (!peak) return;
-        const double f = std::fmin(2900.0 * std::sqrt(voice.tract_scale), 0.4 * rate);
+        const double f = numeric::min_num(2900.0 * std::sqrt(voice.tract_scale), 0.4 * rate);
         const double amp = fastmath::pow10(9.0 * voice.singer_formant / 40.0);
         const double w = TWO_PI * f / rate;
         const double alpha = fastmath::sin(w) / 4.4;
@@ -217,7 +217,7 @@ std::vector<float> to_output(size_t n, Value&& value, bool scale, double factor)
     for (size_t i = 0; i < n; ++i) {
         double v = value(i);
         if (scale) v = v * factor;
-        out[i] = std::isfinite(v) ? static_cast<float>(std::fmin(std::fmax(v, -largest), largest)) : 0.0f;
+        out[i] = std::isfinite(v) ? static_cast<float>(numeric::min_num(numeric::max_num(v, -largest), largest)) : 0.0f;
     }
     return out;
 }
@@ -230,7 +230,7 @@ double scale_with_peak(std::vector<double>& signal, Value&& value, double factor
     for (size_t i = 0; i < signal.size(); ++i) {
         const double v = value(i) * factor;
         signal[i] = v;
-        if (!std::isnan(v)) peak = std::fmax(peak, std::fabs(v));
+        if (!std::isnan(v)) peak = numeric::max_num(peak, std::fabs(v));
     }
     return peak;
 }
@@ -274,8 +274,8 @@ std::vector<double> render_consonant_noise(const std::vector<ConsonantEvent>& ev
         }
         centre = centre * std::sqrt(voice.tract_scale);
         const double half = bandwidth * 0.5;
-        const double lo = std::fmax(centre - half, 150.0);
-        const double hi = std::fmin(centre + half, 0.45 * rate);
+        const double lo = numeric::max_num(centre - half, 150.0);
+        const double hi = numeric::min_num(centre + half, 0.45 * rate);
         if (!(hi > 1.05 * lo)) continue;
 
         // 3. The span.
@@ -298,7 +298,7 @@ std::vector<double> render_consonant_noise(const std::vector<ConsonantEvent>& ev
         std::vector<double> noise(filtered.begin() + 256, filtered.end());
         double sq = 0.0;
         for (double v : noise) sq += v * v;
-        const double noise_rms = std::fmax(std::sqrt(sq / static_cast<double>(c)), 1e-12);
+        const double noise_rms = numeric::max_num(std::sqrt(sq / static_cast<double>(c)), 1e-12);
         for (double& v : noise) v = v / noise_rms;
 
         // 6. Envelope.
@@ -307,14 +307,14 @@ std::vector<double> render_consonant_noise(const std::vector<ConsonantEvent>& ev
             const size_t k = std::min(burst_attack, c);
             const double kt = static_cast<double>(k) / rate;
             for (size_t i = 0; i < c; ++i) {
-                env[i] = fastmath::exp(-std::fmax(static_cast<double>(i) / rate - kt, 0.0) / 0.01);
+                env[i] = fastmath::exp(-numeric::max_num(static_cast<double>(i) / rate - kt, 0.0) / 0.01);
                 if (i < k)
                     env[i] = env[i] * (0.5 - 0.5 * fastmath::cos(PI * static_cast<double>(i) / static_cast<double>(k)));
             }
             const size_t ref = std::min(std::max<size_t>(burst_reference, 1), c);
             double esq = 0.0;
             for (size_t i = 0; i < ref; ++i) esq += env[i] * env[i];
-            const double r = std::fmax(std::sqrt(esq / static_cast<double>(ref)), 1e-9);
+            const double r = numeric::max_num(std::sqrt(esq / static_cast<double>(ref)), 1e-9);
             for (double& v : env) v = v / r;
             level = level * voice.plosive_burst;
         } else {
@@ -396,16 +396,17 @@ std::vector<float> render_formant(const std::vector<EngineNote>& notes, const Vo
         f[0] = fastmath::exp(plan.log_formants[0][s]) * scale * (1.0 + depth * w1[k]);
         f[1] = fastmath::exp(plan.log_formants[1][s]) * scale * (1.0 + depth * w2[k]);
         f[2] = fastmath::exp(plan.log_formants[2][s]) * s9 * (1.0 + depth * w3[k]);
-        f[0] = tuning * std::fmax(1.05 * f0, f[0]) + (1.0 - tuning) * f[0];
-        f[1] = std::fmax(f[1], f[0] + 250.0);
-        f[2] = std::fmax(f[2], f[1] + 250.0);
-        const double f4_base = std::fmax(3500.0 * s9, f[2] + 300.0);
-        f[4] = std::fmax(4500.0 * s9, f4_base + 400.0);
+        f[0] = tuning * numeric::max_num(1.05 * f0, f[0]) + (1.0 - tuning) * f[0];
+        f[1] = numeric::max_num(f[1], f[0] + 250.0);
+        f[2] = numeric::max_num(f[2], f[1] + 250.0);
+        const double f4_base = numeric::max_num(3500.0 * s9, f[2] + 300.0);
+        f[4] = numeric::max_num(4500.0 * s9, f4_base + 400.0);
         f[3] = f4_base + 0.7 * voice.singer_formant * (1.18 * f[2] - f4_base);
         double* row = &coefficients[k * 15];
         for (int r = 0; r < 5; ++r) {
-            const double freq = std::fmin(f[r], limit);
-            const double bw = std::fmin(3000.0, std::fmax(15.0, RESONATORS[r].bandwidth * voice.bandwidth_scale *
+            const double freq = numeric::min_num(f[r], limit);
+            const double bw =
+                numeric::min_num(3000.0, numeric::max_num(15.0, RESONATORS[r].bandwidth * voice.bandwidth_scale *
                                                                     (1.0 + RESONATORS[r].widening * m[k])));
             const double radius = fastmath::exp(-PI * bw / rate);
             const double c1 = 2.0 * radius * fastmath::cos(TWO_PI * freq / rate);

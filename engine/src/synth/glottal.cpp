@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/numeric.h"
 #include "synth/fastmath.h"
 
 namespace {
@@ -13,7 +14,7 @@ double bisect(F&& f, double lo, double hi, double f_lo) {
     for (int iteration = 0; iteration < 200; ++iteration) {
         const double mid = (lo + hi) * 0.5;
         const double f_mid = f(mid);
-        if (f_mid == 0.0 || std::fmax(std::fabs(mid), 1.0) * 1e-15 > std::fabs(hi - lo)) return mid;
+        if (f_mid == 0.0 || numeric::max_num(std::fabs(mid), 1.0) * 1e-15 > std::fabs(hi - lo)) return mid;
         // A NaN counts as not negative.
         if ((f_mid < 0.0) == (f_lo < 0.0)) {
             lo = mid;
