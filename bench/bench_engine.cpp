@@ -1,6 +1,8 @@
 // Speed of the built-in engine: one phrase sung with the formant renderer,
-// op "pitch" of the same phrase (repeated to show that its cost stays
-// linear), and the engine's maths kernels beside the system library's.
+// the render planner alone (which both renderers share) with each
+// renderer's flags, op "pitch" of the same phrase (repeated to show that its
+// cost stays linear), and the engine's maths kernels beside the system
+// library's.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +13,7 @@
 
 #include "bench_phrase.h"
 #include "synth/engine_ops.h"
+#include "synth/engine_plan.h"
 #include "synth/fastmath.h"
 
 namespace {
@@ -33,6 +36,26 @@ void BM_SingFormant(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(samples) / 48000.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SingFormant)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The planner alone on the benchmark phrase: arg 0 with the formant
+// renderer's flags (none), 1 with the tube renderer's (the default word).
+void BM_Plan(benchmark::State& state) {
+    const std::vector<EngineNote> notes = english_phrase();
+    const VoiceProfile voice;
+    const AutoCurves lanes = two_lanes();
+    const uint16_t flags = state.range(0) == 0 ? 0 : DEFAULT_RENDER_FLAGS;
+    size_t samples = 0;
+    for (auto _ : state) {
+        const ScopedRenderFlags scope(flags);
+        const RenderPlan plan = plan_render(notes, voice, 48000.0, 12345, 0.35, &lanes);
+        samples += plan.source.size();
+        benchmark::DoNotOptimize(plan.source.data());
+    }
+    state.SetLabel(state.range(0) == 0 ? "formant flags" : "tube flags");
+    state.counters["realtime_x"] =
+        benchmark::Counter(static_cast<double>(samples) / 48000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Plan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Op "pitch" at the piano roll's 2000 points per second; arg: the phrase
 // repeated that many times, one after another.
