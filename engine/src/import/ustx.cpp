@@ -197,9 +197,14 @@ public:
     // `plain`: written without quotes; `str_tag`: tagged as a string.
     void scalar(std::string_view s, bool plain, bool str_tag) {
         if (skip_depth_ > 0) return;
-        // Only scalars that type as strings are keys a lookup can find.
-        const bool string_key = !plain || str_tag || plain_scalar_kind(s) == YamlValue::Kind::String;
-        if (skipping_here(string_key ? &s : nullptr)) return;
+        if (documents_ == 1 && !stack_.empty() && stack_.back().kind == YamlValue::Kind::Map &&
+            stack_.back().expect_key) {
+            // Only scalars that type as strings are keys a lookup can find.
+            const bool string_key = !plain || str_tag || plain_scalar_kind(s) == YamlValue::Kind::String;
+            skipping_here(string_key ? &s : nullptr);
+            return;
+        }
+        if (skipping_here(nullptr)) return;
         YamlValue v;
         if (plain && !str_tag)
             v = plain_scalar(s);
