@@ -519,6 +519,30 @@ void one_pole_forward_twice_tracks(std::span<const std::span<double>> tracks, st
     });
 }
 
+namespace {
+
+// v[i] / d for every value, four at a time with AVX2.
+void divide_baseline(double* v, size_t n, double d) {
+    for (size_t i = 0; i < n; ++i) v[i] = v[i] / d;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void divide_avx2(double* v, size_t n, double d) {
+    for (size_t i = 0; i < n; ++i) v[i] = v[i] / d;
+}
+#else
+void divide_avx2(double* v, size_t n, double d) { divide_baseline(v, n, d); }
+#endif
+
+void divide_all(double* v, size_t n, double d) {
+    if (simd_path() == SimdPath::Avx2)
+        divide_avx2(v, n, d);
+    else
+        divide_baseline(v, n, d);
+}
+
+}  // namespace
+
 std::vector<std::vector<double>> smoothed_noise_tracks(NoiseRng& rng, uint64_t n, std::span<const double> fcs,
                                                        double rate) {
     std::vector<std::vector<double>> out(fcs.size());
@@ -543,7 +567,7 @@ std::vector<std::vector<double>> smoothed_noise_tracks(NoiseRng& rng, uint64_t n
             const double var = sq[u] / count;
             if (var > 0.0) {
                 const double sd = std::sqrt(var);
-                for (double& v : out[first + u]) v = v / sd;
+                divide_all(out[first + u].data(), out[first + u].size(), sd);
             }
         }
     }
