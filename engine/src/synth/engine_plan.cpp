@@ -7,8 +7,8 @@
 #include <numbers>
 #include <set>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "base/numeric.h"
@@ -393,39 +393,142 @@ constexpr size_t GLOTTAL_BLOCK = 256;  // samples; four sub-samples each
     }
 }
 
+#if !defined(__x86_64__)
 int32_t glottal_points_baseline(const double* sums, double denominator, double* floor_of, int32_t* point,
                                 double* weight, size_t n) {
     return glottal_points_body(sums, denominator, floor_of, point, weight, n);
 }
+#endif
 void glottal_reads_baseline(const double* row, const int32_t* point, const double* weight, double q, double* out,
                             size_t n) {
     glottal_reads_body(row, point, weight, q, out, n);
 }
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) int32_t glottal_points_avx2(const double* sums, double denominator, double* floor_of,
-                                                            int32_t* point, double* weight, size_t n) {
-    return glottal_points_body(sums, denominator, floor_of, point, weight, n);
-}
 __attribute__((target("avx2"))) void glottal_reads_avx2(const double* row, const int32_t* point, const double* weight,
                                                         double q, double* out, size_t n) {
     glottal_reads_body(row, point, weight, q, out, n);
 }
 #else
-int32_t glottal_points_avx2(const double* sums, double denominator, double* floor_of, int32_t* point, double* weight,
-                            size_t n) {
-    return glottal_points_body(sums, denominator, floor_of, point, weight, n);
-}
 void glottal_reads_avx2(const double* row, const int32_t* point, const double* weight, double q, double* out,
                         size_t n) {
     glottal_reads_body(row, point, weight, q, out, n);
 }
 #endif
 
-void glottal_points(const double* sums, double denominator, double* floor_of, int32_t* point, double* weight,
-                    size_t n) {
-    const int32_t outside = simd_path() == SimdPath::Avx2
-                                ? glottal_points_avx2(sums, denominator, floor_of, point, weight, n)
-                                : glottal_points_baseline(sums, denominator, floor_of, point, weight, n);
+#if defined(__x86_64__)
+// The running sum of four sub-samples per sample (acc += f, four times) and
+// their period positions, glottal_points_body's operations one sample at a
+// time: the four sums of a sample as one vector (two in the plain build), so
+// the additions' chain runs while earlier samples' divisions are in flight.
+// Returns the number of sub-samples outside the rounded floor's range.
+__attribute__((target("avx2"))) int32_t glottal_positions_avx2(const double* f0, size_t m, double& acc,
+                                                               double denominator, double* position, double* floor_of,
+                                                               int32_t* point, double* weight) {
+    const __m256d den = _mm256_set1_pd(denominator), round = _mm256_set1_pd(0x1p52), zero = _mm256_setzero_pd(),
+                  one = _mm256_set1_pd(1.0), scale = _mm256_set1_pd(1024.0), top = _mm256_set1_pd(1023.0);
+    int32_t outside = 0;
+    double a = acc;
+    for (size_t j = 0; j < m; ++j) {
+        const double f = f0[j];
+        const double s0 = a + f, s1 = s0 + f, s2 = s1 + f, s3 = s2 + f;
+        a = s3;
+        const __m256d sums = _mm256_set_pd(s3, s2, s1, s0);
+        _mm256_storeu_pd(position + 4 * j, sums);
+        const __m256d p = _mm256_div_pd(sums, den);
+        const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(p, zero, _CMP_GE_OQ), _mm256_cmp_pd(p, round, _CMP_LT_OQ));
+        outside += 4 - __builtin_popcount(static_cast<unsigned>(_mm256_movemask_pd(inside)));
+        const __m256d r = _mm256_sub_pd(_mm256_add_pd(p, round), round);
+        const __m256d fl = _mm256_blendv_pd(r, _mm256_sub_pd(r, one), _mm256_cmp_pd(r, p, _CMP_GT_OQ));
+        __m256d frac = _mm256_sub_pd(p, fl);
+        frac = _mm256_blendv_pd(frac, _mm256_add_pd(frac, one), _mm256_cmp_pd(frac, zero, _CMP_LT_OQ));
+        const __m256d pos = _mm256_mul_pd(scale, frac);
+        // pos > 0 ? (int)(pos < 1023 ? pos : 1023) : 0, a NaN giving 0.
+        const __m256d below = _mm256_blendv_pd(top, pos, _mm256_cmp_pd(pos, top, _CMP_LT_OQ));
+        const __m128i ci = _mm256_cvttpd_epi32(_mm256_and_pd(below, _mm256_cmp_pd(pos, zero, _CMP_GT_OQ)));
+        _mm256_storeu_pd(floor_of + 4 * j, fl);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(point + 4 * j), ci);
+        _mm256_storeu_pd(weight + 4 * j, _mm256_sub_pd(pos, _mm256_cvtepi32_pd(ci)));
+    }
+    acc = a;
+    return outside;
+}
+
+// Picks b where the mask is set, a elsewhere.
+inline __m128d select_pd(__m128d mask, __m128d a, __m128d b) {
+    return _mm_or_pd(_mm_and_pd(mask, b), _mm_andnot_pd(mask, a));
+}
+
+// Two sub-samples' period positions (the plain build's half of a sample).
+inline int32_t glottal_pair(__m128d sums, __m128d den, double* floor_of, int32_t* point, double* weight) {
+    const __m128d round = _mm_set1_pd(0x1p52), zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0),
+                  scale = _mm_set1_pd(1024.0), top = _mm_set1_pd(1023.0);
+    const __m128d p = _mm_div_pd(sums, den);
+    const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, zero), _mm_cmplt_pd(p, round));
+    const int32_t outside = 2 - __builtin_popcount(static_cast<unsigned>(_mm_movemask_pd(inside)));
+    const __m128d r = _mm_sub_pd(_mm_add_pd(p, round), round);
+    const __m128d fl = select_pd(_mm_cmpgt_pd(r, p), r, _mm_sub_pd(r, one));
+    __m128d frac = _mm_sub_pd(p, fl);
+    frac = select_pd(_mm_cmplt_pd(frac, zero), frac, _mm_add_pd(frac, one));
+    const __m128d pos = _mm_mul_pd(scale, frac);
+    const __m128d below = select_pd(_mm_cmplt_pd(pos, top), top, pos);
+    const __m128i ci = _mm_cvttpd_epi32(_mm_and_pd(below, _mm_cmpgt_pd(pos, zero)));
+    _mm_storeu_pd(floor_of, fl);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(point), ci);
+    _mm_storeu_pd(weight, _mm_sub_pd(pos, _mm_cvtepi32_pd(ci)));
+    return outside;
+}
+
+int32_t glottal_positions_baseline(const double* f0, size_t m, double& acc, double denominator, double* position,
+                                   double* floor_of, int32_t* point, double* weight) {
+    const __m128d den = _mm_set1_pd(denominator);
+    int32_t outside = 0;
+    double a = acc;
+    for (size_t j = 0; j < m; ++j) {
+        const double f = f0[j];
+        const double s0 = a + f, s1 = s0 + f, s2 = s1 + f, s3 = s2 + f;
+        a = s3;
+        const __m128d low = _mm_set_pd(s1, s0), high = _mm_set_pd(s3, s2);
+        _mm_storeu_pd(position + 4 * j, low);
+        _mm_storeu_pd(position + 4 * j + 2, high);
+        outside += glottal_pair(low, den, floor_of + 4 * j, point + 4 * j, weight + 4 * j);
+        outside += glottal_pair(high, den, floor_of + 4 * j + 2, point + 4 * j + 2, weight + 4 * j + 2);
+    }
+    acc = a;
+    return outside;
+}
+#else
+int32_t glottal_positions_plain(const double* f0, size_t m, double& acc, double denominator, double* position,
+                                double* floor_of, int32_t* point, double* weight) {
+    for (size_t j = 0; j < m; ++j) {
+        const double f = f0[j];
+        for (size_t u = 0; u < 4; ++u) {
+            acc += f;
+            position[4 * j + u] = acc;
+        }
+    }
+    return glottal_points_baseline(position, denominator, floor_of, point, weight, 4 * m);
+}
+int32_t glottal_positions_avx2(const double* f0, size_t m, double& acc, double denominator, double* position,
+                               double* floor_of, int32_t* point, double* weight) {
+    return glottal_positions_plain(f0, m, acc, denominator, position, floor_of, point, weight);
+}
+int32_t glottal_positions_baseline(const double* f0, size_t m, double& acc, double denominator, double* position,
+                                   double* floor_of, int32_t* point, double* weight) {
+    return glottal_positions_plain(f0, m, acc, denominator, position, floor_of, point, weight);
+}
+#endif
+
+// The running sum over m samples (four sub-samples each) into `position` and
+// every sub-sample's period position (the floor of sum / denominator, the
+// table point below its fraction and the weight of the point above).
+void glottal_positions(const double* f0, size_t m, double& acc, double denominator, double* position, double* floor_of,
+                       int32_t* point, double* weight) {
+    const size_t n = 4 * m;
+    const double* const sums = position;
+    const int32_t outside =
+        simd_path() == SimdPath::Avx2
+            ? glottal_positions_avx2(f0, m, acc, denominator, position, floor_of, point, weight)
+            : glottal_positions_baseline(f0, m, acc, denominator, position, floor_of, point, weight);
     if (outside == 0) return;
     // The plain forms where the rounded floor does not hold.
     constexpr double LIMIT = 0x1p52;
@@ -1508,15 +1611,8 @@ void Planner::voice_source() {
         const double* const rows = table.values.data();
         for (size_t b0 = 0; b0 < len; b0 += BLOCK) {
             const size_t m = std::min(BLOCK, len - b0);
-            for (size_t j = 0; j < m; ++j) {
-                const double f = f0[b0 + j];
-                for (size_t u = 0; u < 4; ++u) {
-                    acc += f;
-                    position[4 * j + u] = acc;
-                }
-            }
             const size_t subs = 4 * m;
-            glottal_points(position, denominator, floor_of, point, weight, subs);
+            glottal_positions(f0.data() + b0, m, acc, denominator, position, floor_of, point, weight);
             double* const out = sub.data() + 4 * b0;
             size_t run = 0;  // first sub-sample of the current row's run
             for (size_t j = 0; j < subs;) {
