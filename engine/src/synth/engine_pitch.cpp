@@ -69,8 +69,8 @@ bool glide_in_runs(const std::vector<EngineNote>& notes, double portamento, doub
         const size_t next = r + 1 < runs.size() ? runs[r + 1].a : n;
         if (next > runs[r].b) all.push_back({runs[r].b, next, runs[r].pitch, portamento});
     }
-    out.clear();
-    out.reserve(n);
+    out.resize(n);
+    double* const points = out.data();
     double y1 = 0.0, y2 = 0.0;
     double last_tau = 0.0, alpha = 0.0;
     bool have_last = false;
@@ -89,13 +89,13 @@ bool glide_in_runs(const std::vector<EngineNote>& notes, double portamento, doub
             y1 = alpha * y1 + beta * x;
             y2 = y1;
             y2 = alpha * y2 + beta * y1;
-            out.push_back(y2);
+            points[k] = y2;
             ++k;
         }
         for (; k < run.b; ++k) {
             y1 = alpha * y1 + beta * x;
             y2 = alpha * y2 + beta * y1;
-            out.push_back(y2);
+            points[k] = y2;
         }
     }
     return true;
