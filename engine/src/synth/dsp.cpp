@@ -58,40 +58,14 @@ void append_blocks(std::vector<double>& out, size_t n, Produce&& produce) {
     }
 }
 
-// A second-order section in the transposed direct form, a[0] = 1.
-struct Biquad {
-    double b0, b1, b2, a1, a2;
-};
-
-// count outputs of the section from `state` (z0, z1) on, which it updates.
-// A function of its own, with no call inside, so the state stays in
-// registers through the loop.
-[[gnu::noinline]] void biquad_block(const Biquad& f, const double* x, double* y, size_t count, double* state) {
-    const double b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
-    double z0 = state[0], z1 = state[1];
-    for (size_t i = 0; i < count; ++i) {
-        const double v = x[i];
-        const double out = b0 * v + z0;
-        z0 = z1 + b1 * v - a1 * out;
-        z1 = 0.0 + b2 * v - a2 * out;
-        y[i] = out;
-    }
-    state[0] = z0;
-    state[1] = z1;
-}
-
 // Two signals through one section side by side; state: z0, z1, u0, u1.
 [[gnu::noinline]] void biquad_two_block(const Biquad& f, const double* x1, const double* x2, double* y, double* w,
                                         size_t count, double* state) {
-    const double b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
+    const Biquad c = f;  // a local copy: stores to y and w cannot reach it
     double z0 = state[0], z1 = state[1], u0 = state[2], u1 = state[3];
     for (size_t i = 0; i < count; ++i) {
-        const double v = x1[i], s = x2[i];
-        const double o = b0 * v + z0, p = b0 * s + u0;
-        z0 = z1 + b1 * v - a1 * o;
-        u0 = u1 + b1 * s - a1 * p;
-        z1 = 0.0 + b2 * v - a2 * o;
-        u1 = 0.0 + b2 * s - a2 * p;
+        const double o = c.step(x1[i], z0, z1);
+        const double p = c.step(x2[i], u0, u1);
         y[i] = o;
         w[i] = p;
     }
@@ -102,6 +76,16 @@ struct Biquad {
 }
 
 }  // namespace
+
+// A function of its own, with no call inside, so the state stays in
+// registers through the loop.
+[[gnu::noinline]] void biquad_block(const Biquad& f, const double* x, double* y, size_t count, double* state) {
+    const Biquad c = f;  // a local copy: stores to y cannot reach it
+    double z0 = state[0], z1 = state[1];
+    for (size_t i = 0; i < count; ++i) y[i] = c.step(x[i], z0, z1);
+    state[0] = z0;
+    state[1] = z1;
+}
 
 NoiseRng NoiseRng::seeded(uint64_t seed) {
     NoiseRng rng;

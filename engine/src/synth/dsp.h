@@ -57,6 +57,23 @@ double curve_value_at(double x, std::span<const double> t, std::span<const doubl
 // by a[0]; zero initial state. An empty `a` gives a silent output.
 std::vector<double> iir_filter(std::span<const double> b, std::span<const double> a, std::span<const double> x);
 
+// A second-order section in the transposed direct form, a[0] = 1.
+struct Biquad {
+    double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+
+    // One output for input v; z0, z1 the state, which it updates.
+    [[gnu::always_inline]] double step(double v, double& z0, double& z1) const {
+        const double out = b0 * v + z0;
+        z0 = z1 + b1 * v - a1 * out;
+        z1 = 0.0 + b2 * v - a2 * out;
+        return out;
+    }
+};
+
+// count outputs of the section from `state` (z0, z1) on, which it updates;
+// y may be x.
+void biquad_block(const Biquad& f, const double* x, double* y, size_t count, double* state);
+
 // iir_filter of two signals with the same coefficients: the same values,
 // the two second-order recursions side by side.
 std::array<std::vector<double>, 2> iir_filter_two(std::span<const double> b, std::span<const double> a,

@@ -39,7 +39,8 @@ namespace {
 struct ToneStage {
     double beta = 0, gain = 0, y = 0;
     bool peak = false;
-    double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z0 = 0, z1 = 0;
+    Biquad filter;
+    double z[2] = {0, 0};
 
     ToneStage(const VoiceProfile& voice, double rate) {
         const double fc = numeric::min_num(1200.0 * fastmath::pow(16.6, voice.brightness), 0.45 * rate);
@@ -53,20 +54,12 @@ struct ToneStage {
         const double alpha = fastmath::sin(w) / 4.4;
         const double d = 1.0 + alpha / amp;
         const double cw = -2.0 * fastmath::cos(w) / d;
-        b0 = (1.0 + alpha * amp) / d;
-        b1 = cw;
-        b2 = (1.0 - alpha * amp) / d;
-        a1 = cw;
-        a2 = (1.0 - alpha / amp) / d;
+        filter = {(1.0 + alpha * amp) / d, cw, (1.0 - alpha * amp) / d, cw, (1.0 - alpha / amp) / d};
     }
 
     [[gnu::always_inline]] double step(double x) {
         y = beta * y + gain * x;
-        if (!peak) return y;
-        const double out = b0 * y + z0;
-        z0 = z1 + b1 * y - a1 * out;
-        z1 = 0.0 + b2 * y - a2 * out;
-        return out;
+        return peak ? filter.step(y, z[0], z[1]) : y;
     }
 };
 
@@ -155,17 +148,7 @@ void cascade_frame(const double* row, const double* src, double* dst, size_t cou
     s2[0] = c.q0, s2[1] = c.q1, s2[2] = c.q2, s2[3] = c.q3, s2[4] = c.q4;
     tone.y = c.y;
     if (!tone.peak) return;
-    const double b0 = tone.b0, b1 = tone.b1, b2 = tone.b2, a1 = tone.a1, a2 = tone.a2;
-    double z0 = tone.z0, z1 = tone.z1;
-    for (size_t t = 0; t < count; ++t) {
-        const double v = dst[t];
-        const double out = b0 * v + z0;
-        z0 = z1 + b1 * v - a1 * out;
-        z1 = 0.0 + b2 * v - a2 * out;
-        dst[t] = out;
-    }
-    tone.z0 = z0;
-    tone.z1 = z1;
+    biquad_block(tone.filter, dst, dst, count, tone.z);
 }
 
 }  // namespace
