@@ -660,32 +660,7 @@ std::atomic<int> chosen_path{-1};
 // logarithm of (1 - u for a uniform u): the same operations on the same
 // values, without the cases of subnormal, zero, negative, infinite and NaN
 // arguments (none occurs), so the same bits for less work.
-[[gnu::always_inline]] inline double log_of_unit(double x) {
-    using namespace fastmath::detail;
-    constexpr double LG1 = 6.666666666666735130e-01, LG2 = 3.999999999940941908e-01, LG3 = 2.857142874366239149e-01,
-                     LG4 = 2.222219843214978396e-01, LG5 = 1.818357216161805012e-01, LG6 = 1.531383769920937332e-01,
-                     LG7 = 1.479819860511658591e-01;
-    const uint64_t bits = bits_of(x);
-    const double exponent = from_bits((bits >> 52) | bits_of(ROUND_MAGIC)) - ROUND_MAGIC;  // biased
-    const double m0 = from_bits((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
-    const bool halve = m0 >= 1.0 + 0x6a09c * 0x1p-20;
-    const double f = (halve ? m0 * 0.5 : m0) - 1.0;  // exact
-    const double dk = (exponent - 1023.0) + (halve ? 1.0 : 0.0);
-    const double s = f / (2.0 + f);
-    const double z = s * s;
-    const double w = z * z;
-    const double t1 = w * (LG2 + w * (LG4 + w * LG6));
-    const double t2 = z * (LG1 + w * (LG3 + w * (LG5 + w * LG7)));
-    const double r = t2 + t1;
-    const double hfsq = 0.5 * f * f;
-    const bool near_sqrt2 = m0 >= 1.0 + 0x6147a * 0x1p-20 && m0 < 1.0 + 0x6b852 * 0x1p-20;
-    const double with_half = dk * LN2_HI - ((hfsq - (s * (hfsq + r) + dk * LN2_LO)) - f);
-    const double plain = dk * LN2_HI - ((s * (f - r) - dk * LN2_LO) - f);
-    const double series = f * f * (0.5 - 0.33333333333333333 * f);
-    const double tiny = dk * LN2_HI - ((series - dk * LN2_LO) - f);
-    const bool small = f >= -0x1p-20 && f < 0x1p-20;
-    return small ? tiny : (near_sqrt2 ? with_half : plain);
-}
+[[gnu::always_inline]] inline double log_of_unit(double x) { return fastmath::detail::log_core<false>(x, false); }
 
 // fastmath::sincos for finite x (Box-Muller's angles lie in [0, 2 pi)):
 // the same operations without the final test for infinities and NaNs.

@@ -167,22 +167,24 @@ inline constexpr double TWO_OVER_PI = 0x1.45f306dc9c883p-1;
     return detail::exp_dd(p, e + x * detail::LN10_TAIL);
 }
 
-[[gnu::always_inline]] inline double log(double x) {
-    using namespace detail;
+namespace detail {
+
+// log of xs, a positive normal number; with SCALED, `scaled` says xs is a
+// subnormal argument times 2^54, whose exponent is taken back.
+template <bool SCALED>
+[[gnu::always_inline]] inline double log_core(double xs, bool scaled) {
     constexpr double LG1 = 6.666666666666735130e-01, LG2 = 3.999999999940941908e-01, LG3 = 2.857142874366239149e-01,
                      LG4 = 2.222219843214978396e-01, LG5 = 1.818357216161805012e-01, LG6 = 1.531383769920937332e-01,
                      LG7 = 1.479819860511658591e-01;
-    // Subnormals are scaled into the normal range first.
-    const bool subnormal = x < 0x1p-1022;
-    const double xs = subnormal ? x * 0x1p54 : x;
     const uint64_t bits = bits_of(xs);
-    // x = 2^e m with m in [1, 2); m above about sqrt(2) is halved so that
+    // xs = 2^e m with m in [1, 2); m above about sqrt(2) is halved so that
     // 1 + f = m lies in [sqrt(2) / 2, sqrt(2)).
     const double exponent = from_bits((bits >> 52) | bits_of(ROUND_MAGIC)) - ROUND_MAGIC;  // biased
     const double m0 = from_bits((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
     const bool halve = m0 >= 1.0 + 0x6a09c * 0x1p-20;
     const double f = (halve ? m0 * 0.5 : m0) - 1.0;  // exact
-    const double dk = ((exponent - 1023.0) + (halve ? 1.0 : 0.0)) - (subnormal ? 54.0 : 0.0);
+    double dk = (exponent - 1023.0) + (halve ? 1.0 : 0.0);
+    if constexpr (SCALED) dk = dk - (scaled ? 54.0 : 0.0);
     const double s = f / (2.0 + f);
     const double z = s * s;
     const double w = z * z;
@@ -198,7 +200,16 @@ inline constexpr double TWO_OVER_PI = 0x1.45f306dc9c883p-1;
     const double series = f * f * (0.5 - 0.33333333333333333 * f);
     const double tiny = dk * LN2_HI - ((series - dk * LN2_LO) - f);
     const bool small = f >= -0x1p-20 && f < 0x1p-20;
-    double out = small ? tiny : (near_sqrt2 ? with_half : plain);
+    return small ? tiny : (near_sqrt2 ? with_half : plain);
+}
+
+}  // namespace detail
+
+[[gnu::always_inline]] inline double log(double x) {
+    // Subnormals are scaled into the normal range first.
+    const bool subnormal = x < 0x1p-1022;
+    const double xs = subnormal ? x * 0x1p54 : x;
+    double out = detail::log_core<true>(xs, subnormal);
     out = x < std::numeric_limits<double>::infinity() ? out : x + x;  // +inf
     out = x > 0.0 ? out : (x == 0.0 ? -std::numeric_limits<double>::infinity() : (x - x) / 0.0);
     return x == x ? out : x + x;
