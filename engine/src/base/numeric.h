@@ -49,9 +49,6 @@ inline bool total_order_less(double a, double b) {
     return ia < ib;
 }
 
-// Clamps like the system's min/max: a NaN bound is ignored (fmax/fmin semantics).
-inline double clamp_ignoring_nan(double value, double lo, double hi) { return std::fmin(std::fmax(value, lo), hi); }
-
 // max and min that ignore a NaN side (fmax/fmin semantics), inline: with
 // neither side NaN, x when x > y (x < y), else y.
 inline double max_num(double x, double y) {
@@ -64,6 +61,9 @@ inline double min_num(double x, double y) {
     if (std::isnan(y)) return x;
     return x < y ? x : y;
 }
+
+// Clamps like the system's min/max: a NaN bound is ignored (fmax/fmin semantics).
+inline double clamp_ignoring_nan(double value, double lo, double hi) { return min_num(max_num(value, lo), hi); }
 
 // x limited to [0, 1]; NaN gives 0.
 inline double clamp01(double x) { return min_num(max_num(x, 0.0), 1.0); }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/numeric.h"
 #include "synth/engine_formant.h"
 #include "synth/tube.h"
 
@@ -56,6 +57,6 @@ double measure_calibration_gain(Renderer renderer, const VoiceProfile& voice, do
         ++count;
     }
     double level = 1.0;
-    if (count > 0) level = std::fmax(std::sqrt(sum / static_cast<double>(count)), 1e-9);
+    if (count > 0) level = numeric::max_num(std::sqrt(sum / static_cast<double>(count)), 1e-9);
     return 0.12 / level;
 }

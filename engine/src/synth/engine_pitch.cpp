@@ -42,15 +42,15 @@ bool glide_in_runs(const std::vector<EngineNote>& notes, double portamento, doub
         if (b <= a) continue;
         if (a < end) return false;
         end = b;
-        const double tau =
-            note.glide_in ? std::fmax(*note.glide_in, 0.0) / GLIDE_DIVISOR : std::fmin(0.08 * note.dur, portamento);
+        const double tau = note.glide_in ? numeric::max_num(*note.glide_in, 0.0) / GLIDE_DIVISOR
+                                         : numeric::min_num(0.08 * note.dur, portamento);
         size_t split = b;
         double next_pitch = 0.0, glide_tau = 0.0;
         if (i + 1 < notes.size() && note.glide_out && *note.glide_out > 0.0) {
             const double note_end = note.start + note.dur;
             if (notes[i + 1].start - note_end <= LEGATO_GAP) {
                 const double u = *note.glide_out;
-                split = index(std::fmax(note.start, note_end - u));
+                split = index(numeric::max_num(note.start, note_end - u));
                 next_pitch = notes[i + 1].pitch;
                 glide_tau = u / GLIDE_DIVISOR;
             }
@@ -132,7 +132,7 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
             const double end = note.start + note.dur;
             if (!(notes[i + 1].start - end <= LEGATO_GAP)) continue;
             const double u = *note.glide_out;
-            const double a = std::fmax(note.start, end - u);
+            const double a = numeric::max_num(note.start, end - u);
             const size_t ia = index(a), ib = index(end);
             for (size_t k = ia; k < ib; ++k) points[k] = notes[i + 1].pitch;
             segments.push_back({ia, ib, u / GLIDE_DIVISOR});
@@ -145,8 +145,8 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
         const std::span<double> tau = thread_scratch(2, n);
         std::fill(tau.begin(), tau.end(), portamento);
         for (const EngineNote& note : notes) {
-            const double value =
-                note.glide_in ? std::fmax(*note.glide_in, 0.0) / GLIDE_DIVISOR : std::fmin(0.08 * note.dur, portamento);
+            const double value = note.glide_in ? numeric::max_num(*note.glide_in, 0.0) / GLIDE_DIVISOR
+                                               : numeric::min_num(0.08 * note.dur, portamento);
             const size_t a = index(note.start), b = index(note.start + note.dur);
             for (size_t k = a; k < b; ++k) tau[k] = value;
         }
@@ -202,10 +202,10 @@ std::vector<double> compute_pitch_track(const std::vector<EngineNote>& notes, co
         if (!note.overshoot || *note.overshoot == 0.0) continue;
         if (!(note.start - (prev.start + prev.dur) <= LEGATO_GAP)) continue;
         if (!(note.pitch != prev.pitch)) continue;
-        double v = note.glide_in ? *note.glide_in : GLIDE_DIVISOR * std::fmin(0.08 * note.dur, portamento);
-        v = std::fmax(v, 0.01);
+        double v = note.glide_in ? *note.glide_in : GLIDE_DIVISOR * numeric::min_num(0.08 * note.dur, portamento);
+        v = numeric::max_num(v, 0.01);
         const double a = note.start + v;
-        const double b = std::fmin(note.start + note.dur, note.start + 4.0 * v);
+        const double b = numeric::min_num(note.start + note.dur, note.start + 4.0 * v);
         const double d = b - a;
         if (d < 0.02) continue;
         const double sign = note.pitch - prev.pitch > 0.0 ? 1.0 : -1.0;
