@@ -665,14 +665,7 @@ std::atomic<int> chosen_path{-1};
 // fastmath::sincos for finite x (Box-Muller's angles lie in [0, 2 pi)):
 // the same operations without the final test for infinities and NaNs.
 [[gnu::always_inline]] inline void sincos_of_finite(double x, double& s, double& c) {
-    using namespace fastmath::detail;
-    double hi, lo;
-    const uint64_t k = reduce_pio2(x, hi, lo);
-    const double ks = kernel_sin(hi, lo), kc = kernel_cos(hi, lo);
-    const uint64_t odd = 0 - (k & 1);
-    const double sv = select_bits(odd, ks, kc), cv = select_bits(odd, kc, ks);
-    s = from_bits(bits_of(sv) ^ ((k & 2) << 62));
-    c = from_bits(bits_of(cv) ^ (((k + 1) & 2) << 62));
+    fastmath::detail::sincos_finite(x, s, c);
 }
 
 constexpr size_t PAIR_BLOCK = 256;

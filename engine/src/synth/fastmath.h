@@ -225,8 +225,10 @@ template <bool SCALED>
     return detail::exp_dd(p, e);
 }
 
-[[gnu::always_inline]] inline void sincos(double x, double& s, double& c) {
-    using namespace detail;
+namespace detail {
+
+// sine and cosine of a finite x.
+[[gnu::always_inline]] inline void sincos_finite(double x, double& s, double& c) {
     double hi, lo;
     const uint64_t k = reduce_pio2(x, hi, lo);
     const double ks = kernel_sin(hi, lo), kc = kernel_cos(hi, lo);
@@ -236,7 +238,13 @@ template <bool SCALED>
     const double sv = select_bits(odd, ks, kc), cv = select_bits(odd, kc, ks);
     s = from_bits(bits_of(sv) ^ ((k & 2) << 62));
     c = from_bits(bits_of(cv) ^ (((k + 1) & 2) << 62));
-    const bool ok = finite(x);
+}
+
+}  // namespace detail
+
+[[gnu::always_inline]] inline void sincos(double x, double& s, double& c) {
+    detail::sincos_finite(x, s, c);
+    const bool ok = detail::finite(x);
     s = ok ? s : x - x;
     c = ok ? c : x - x;
 }
