@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "export_dialog_fixture.h"
 
@@ -258,10 +259,16 @@ TEST(ExportDialog, FramesGoOnWhileTheFileSystemHangs) {
     } at_end{release};
     h.three_tracks();
     h.open();
+    h.frame();
+    // The worker may start its look a while after the window asked for it
+    // on a busy machine; the frames below must go on while it hangs.
+    const auto asked = std::chrono::steady_clock::now();
+    while (looks_started == 0 && std::chrono::steady_clock::now() - asked < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(looks_started, 1);
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 30; ++i) h.frame();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
-    EXPECT_GE(looks_started, 1);
     EXPECT_FALSE(h.enabled("Export"));
     EXPECT_FALSE(h.says("That folder does not exist."));
     EXPECT_EQ(h.file_rows(), (std::vector<std::string>{h.path_text("song.wav") + "   (replaces the existing file)"}));
