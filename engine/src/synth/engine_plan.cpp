@@ -766,10 +766,10 @@ MixKernel mix_kernel(bool high_band, bool onset, bool murmurs) {
 
 // A track of constant runs painted one after another, every sample outside
 // them held from the run before it (before the first run: the first run's
-// value; no run at all: the fallback), built in one pass of writes. These are
-// the values of a NaN-filled track painted run by run and then hold-filled,
-// as long as the non-empty runs come in ascending order without overlapping
-// (`ordered`); otherwise the caller paints and fills the plain way.
+// value; no run at all: the fallback): a NaN-filled track painted run by run
+// and then hold-filled. While the non-empty runs come in ascending order
+// without overlapping (`ordered`, the usual case) it is built in one pass of
+// writes; otherwise it is painted and filled that plain way.
 struct RunTrack {
     struct Run {
         size_t a, b;
@@ -786,6 +786,12 @@ struct RunTrack {
 
     std::vector<double> build(size_t len, double fallback) const {
         std::vector<double> out;
+        if (!ordered) {
+            out.assign(len, NaN);
+            for (const Run& run : runs) std::fill(out.begin() + run.a, out.begin() + run.b, run.value);
+            hold_fill(out, fallback);
+            return out;
+        }
         out.reserve(len);
         if (runs.empty()) {
             out.insert(out.end(), len, fallback);
@@ -947,8 +953,7 @@ void Planner::setup(const std::vector<EngineNote>& input, const VoiceProfile& in
 
 void Planner::note_tracks() {
     owner.assign(len, 0);
-    // The vowel, voicing and nasal tracks as runs; painted and hold-filled
-    // the plain way only when the notes' ranges overlap.
+    // The vowel, voicing and nasal tracks as runs.
     std::array<RunTrack, 3> vowel_runs;
     RunTrack voicing_runs, nasal_runs;
     const size_t n = notes.size();
@@ -963,13 +968,11 @@ void Planner::note_tracks() {
         if (const char* second = diphthong_second(note.vowel)) {
             const std::array<double, 3> next = log3(targets_or_default(second));
             const size_t g0 = idx(note.start + 0.45 * note.dur);
+            // The second vowel over [g0, r1), also where that begins before
+            // the note's range and so paints over earlier notes.
             for (int f = 0; f < 3; ++f) {
-                // The second vowel over [g0, r1); where that begins before the
-                // note's range it paints over earlier notes, which only the
-                // plain way follows.
-                if (g0 < r0 && g0 < r1) vowel_runs[f].ordered = false;
                 vowel_runs[f].paint(r0, std::min(g0, r1), first[f]);
-                vowel_runs[f].paint(std::max(g0, r0), r1, next[f]);
+                vowel_runs[f].paint(g0, r1, next[f]);
             }
         } else {
             for (int f = 0; f < 3; ++f) vowel_runs[f].paint(r0, r1, first[f]);
@@ -978,41 +981,9 @@ void Planner::note_tracks() {
         voicing_runs.paint(r0, r1, moraic_nasal ? 0.32 : 1.0);
         nasal_runs.paint(r0, r1, moraic_nasal ? 1.0 : 0.0);
     }
-    bool ordered = voicing_runs.ordered && nasal_runs.ordered;
-    for (const RunTrack& r : vowel_runs) ordered = ordered && r.ordered;
-    if (ordered) {
-        for (int f = 0; f < 3; ++f) vowel_log[f] = vowel_runs[f].build(len, 0.0);
-        voicing = voicing_runs.build(len, 1.0);
-        nasal = nasal_runs.build(len, 0.0);
-    } else {
-        for (auto& t : vowel_log) t.assign(len, NaN);
-        voicing.assign(len, NaN);
-        nasal.assign(len, NaN);
-        for (size_t i = 0; i < n; ++i) {
-            const EngineNote& note = notes[i];
-            const size_t r0 = idx(onsets[i]);
-            const size_t r1 = i + 1 < n ? idx(onsets[i + 1]) : idx(end_of(i));
-            const std::array<double, 3> first = log3(targets_or_default(note.vowel));
-            for (int f = 0; f < 3; ++f)
-                for (size_t k = r0; k < r1; ++k) vowel_log[f][k] = first[f];
-            if (const char* second = diphthong_second(note.vowel)) {
-                const std::array<double, 3> next = log3(targets_or_default(second));
-                const size_t g0 = idx(note.start + 0.45 * note.dur);
-                for (int f = 0; f < 3; ++f)
-                    for (size_t k = g0; k < r1; ++k) vowel_log[f][k] = next[f];
-            }
-            const bool moraic_nasal = note.vowel == "N";
-            const double v = moraic_nasal ? 0.32 : 1.0;
-            const double m = moraic_nasal ? 1.0 : 0.0;
-            for (size_t k = r0; k < r1; ++k) {
-                voicing[k] = v;
-                nasal[k] = m;
-            }
-        }
-        for (auto& t : vowel_log) hold_fill(t, 0.0);
-        hold_fill(voicing, 1.0);
-        hold_fill(nasal, 0.0);
-    }
+    for (int f = 0; f < 3; ++f) vowel_log[f] = vowel_runs[f].build(len, 0.0);
+    voicing = voicing_runs.build(len, 1.0);
+    nasal = nasal_runs.build(len, 0.0);
     // Hold fill of the owners: every note value is finite, so filling owners
     // gives the same tracks as filling each track's values.
     {
@@ -1030,10 +1001,7 @@ void Planner::note_tracks() {
 
 void Planner::consonant_tracks() {
     locus_weight.assign(len, 0.0);
-    // The loci as runs, painted and hold-filled the plain way only when the
-    // events' ranges overlap.
     std::array<RunTrack, 3> locus_runs;
-    std::vector<std::pair<std::pair<size_t, size_t>, std::array<double, 3>>> painted;
     aspiration.assign(len, 0.0);
     murmur.assign(len, 0.0);
 
@@ -1058,7 +1026,6 @@ void Planner::consonant_tracks() {
         const std::array<double, 3> ln = log3(loci);
         const double asp = voice.consonant_strength * e.aspiration;
         for (int f = 0; f < 3; ++f) locus_runs[f].paint(r0, r1, ln[f]);
-        painted.push_back({{r0, r1}, ln});
         for (size_t s = r0; s < r1; ++s) {
             locus_weight[s] = 1.0;
             voicing[s] = e.voicing;
@@ -1066,17 +1033,8 @@ void Planner::consonant_tracks() {
             nasal[s] = e.nasal;
         }
     }
-    if (!events.empty()) {
-        if (locus_runs[0].ordered) {
-            for (int f = 0; f < 3; ++f) locus_log[f] = locus_runs[f].build(len, 0.0);
-        } else {
-            for (auto& t : locus_log) t.assign(len, NaN);
-            for (const auto& [range, ln] : painted)
-                for (int f = 0; f < 3; ++f)
-                    for (size_t s = range.first; s < range.second; ++s) locus_log[f][s] = ln[f];
-            for (auto& t : locus_log) hold_fill(t, 0.0);
-        }
-    }
+    if (!events.empty())
+        for (int f = 0; f < 3; ++f) locus_log[f] = locus_runs[f].build(len, 0.0);
 
     // Coda hold: per note the coda event that ends last (the later one on a tie).
     std::map<size_t, size_t> coda_of;
