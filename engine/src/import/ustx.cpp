@@ -392,19 +392,11 @@ bool block_layout_bytes(std::string_view t) {
             i += 2;
             continue;
         }
-        if (c < 0xC2 || c > 0xF4) return false;
-        const size_t len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (n - i < len) return false;
-        uint32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-        for (size_t k = 1; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        const uint32_t least = len == 2 ? 0xA0 : len == 3 ? 0x800 : 0x10000;
-        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0x2028 || cp == 0x2029 ||
-            cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF)
+        const size_t start = i;
+        const char32_t cp = text::next_code_point(t, i);
+        const bool invalid = cp == text::REPLACEMENT && t.substr(start, i - start) != "\xEF\xBF\xBD";
+        if (invalid || cp < 0xA0 || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF)
             return false;
-        i += len;
     }
     return true;
 }
