@@ -123,6 +123,7 @@ void UpdateState::start_feed_fetch(Repaint repaint) {
     HttpOptions http;
     http.connect_timeout = options.connect_timeout;
     http.inactivity_seconds = options.feed_inactivity_seconds;
+    http.deadline = std::chrono::steady_clock::now() + options.feed_deadline;
     http.plain_http = plain_http_allowed(address, override_url.has_value());
     http.ca_file = options.ca_file;
     auto [sender, receiver] = make_channel<Result<FeedFetch>>();
