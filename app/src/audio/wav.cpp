@@ -164,7 +164,7 @@ Result<void> write_wav_file(const std::filesystem::path& path, std::span<const f
         }
     }
     if (data_bytes & 1) file.push_back('\0');  // RIFF chunks are padded to an even length
-    auto saved = files::save_file_atomic(path, file);
+    auto saved = files::save_file_atomic(path, file, files::NO_LOAD_CAP);
     if (!saved) return fail(fmt::format("{}: {}", shown, saved.error()));
     return {};
 }

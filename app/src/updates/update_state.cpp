@@ -155,7 +155,7 @@ void UpdateState::poll() {
                         if (auto path = feed_cache_path(); path && !feed::feed_override_url()) {
                             std::error_code ec;
                             std::filesystem::create_directories(path->parent_path(), ec);
-                            (void)files::save_file_atomic(*path, fetched.body);
+                            (void)files::save_file_atomic(*path, fetched.body, FEED_BODY_LIMIT);
                         }
                         engine_scan = start_engine_scan(fetched.feed);
                         held_feed = std::move(fetched.feed);
