@@ -54,7 +54,9 @@ mode_t mode_of(const fs::path& p) {
     return st.st_mode & 07777;
 }
 
-size_t files_in(const fs::path& folder) { return static_cast<size_t>(std::distance(fs::directory_iterator(folder), {})); }
+size_t files_in(const fs::path& folder) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
 
 // One kind of user file: its name, a save of a version of it (different
 // `version`s give different bytes) and its reader (true when it read a file).
@@ -98,6 +100,16 @@ TEST(Saving, TheOldFilesModeIsKept) {
         ASSERT_TRUE(kind.save(path, 2)) << kind.name;
         EXPECT_EQ(mode_of(path), 0600u) << kind.name;
         EXPECT_TRUE(kind.load(path)) << kind.name;
+        // Saved by root, another user's file stays theirs.
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+            ASSERT_TRUE(kind.save(path, 3)) << kind.name;
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 65534u) << kind.name;
+            EXPECT_EQ(st.st_gid, 65534u) << kind.name;
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << kind.name;
+        }
     }
 }
 
@@ -111,7 +123,8 @@ TEST(Saving, AReadOnlyFileIsRefusedAndKept) {
         auto r = kind.save(path, 2);
         ASSERT_FALSE(r) << kind.name;
         // (The project and settings savers put the path first.)
-        EXPECT_TRUE(r.error().ends_with(std::string(kind.file_name) + " is read-only")) << kind.name << ": " << r.error();
+        EXPECT_TRUE(r.error().ends_with(std::string(kind.file_name) + " is read-only"))
+            << kind.name << ": " << r.error();
         EXPECT_EQ(read_all(path), before) << kind.name;
         EXPECT_EQ(mode_of(path), 0444u) << kind.name;
         EXPECT_EQ(files_in(dir.path), 1u) << kind.name;

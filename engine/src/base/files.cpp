@@ -150,13 +150,13 @@ Result<AtomicSave> AtomicSave::begin(const std::filesystem::path& path, uint64_t
     // The old file's permission bits carry over; a file nobody may write is
     // not replaced behind its owner's back (root's writes pass access(), so
     // the bits are looked at too).
-    std::optional<mode_t> keep_mode;
+    std::optional<struct stat> old_file;
     struct stat st {};
     if (::stat(target->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         const bool no_write_bits = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
         if (no_write_bits || (::access(target->c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)))
             return fail(fmt::format("{} is read-only", path.filename().string()));
-        keep_mode = st.st_mode & 07777;
+        old_file = st;
     }
 
     remove_stale_temporaries(dir);
@@ -173,10 +173,17 @@ Result<AtomicSave> AtomicSave::begin(const std::filesystem::path& path, uint64_t
         if (save.fd_ < 0 && errno != EEXIST) return fail(errno_text());
     }
     if (save.fd_ < 0) return fail(errno_text());
-    if (keep_mode && ::fchmod(save.fd_, *keep_mode) != 0) {
-        std::string text = errno_text();
-        save.abandon();
-        return fail(text);
+    if (old_file) {
+        // The owner and group too, where we may give them (a file saved by
+        // another user keeps its owner's access); then the mode, which a
+        // change of owner may have cut.
+        if (old_file->st_uid != ::geteuid() || old_file->st_gid != ::getegid())
+            (void)::fchown(save.fd_, old_file->st_uid, old_file->st_gid);
+        if (::fchmod(save.fd_, old_file->st_mode & 07777) != 0) {
+            std::string text = errno_text();
+            save.abandon();
+            return fail(text);
+        }
     }
     return save;
 }

@@ -8,7 +8,8 @@
 //   save_file_atomic does the same for bytes already in memory.
 //
 // Saving keeps what the old file was besides its bytes: its permission bits
-// stay, a read-only file is refused rather than replaced, and a symbolic link
+// stay (and its owner and group, where the saver may give them), a read-only
+// file is refused rather than replaced, and a symbolic link
 // keeps pointing at the file, which is the one replaced. A save never writes
 // more than the reader of its kind opens (`load_cap`), so nothing is saved
 // that cannot be opened again.
