@@ -168,8 +168,9 @@ Result<AtomicSave> AtomicSave::begin(const std::filesystem::path& path, uint64_t
     for (int attempt = 0; attempt < 100 && save.fd_ < 0; ++attempt) {
         const std::string name = fmt::format("{}{}{}-{:08x}{:08x}{}", target->filename().string(), kTemporaryMark,
                                              ::getpid(), rd(), rd(), kTemporaryEnd);
-        save.temporary_ = dir / name;
-        save.fd_ = ::open(save.temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const std::filesystem::path candidate = dir / name;
+        save.fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (save.fd_ >= 0) save.temporary_ = candidate;  // only a file we made is ever removed
         if (save.fd_ < 0 && errno != EEXIST) return fail(errno_text());
     }
     if (save.fd_ < 0) return fail(errno_text());
