@@ -1,16 +1,20 @@
 // Decoding a 3-minute file to 48 kHz stereo: MP3 at 44.1 kHz (decode and the
 // 160/147 resampling) and FLAC at 48 kHz (decode and the plain copy). The
 // files are made once per run with FFmpeg's encoders from a generated tone.
+// Then the peak memory of writing a long export as a WAV file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <numbers>
 
 #include "audio/decoded_audio.h"
+#include "audio/wav.h"
 #include "encode_audio.h"
 
 namespace {
@@ -79,5 +83,50 @@ BENCHMARK(BM_DecodeMp3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DecodeFlac(benchmark::State& state) { decode(state, bench_file("song.flac", {"flac", "flac", 48000, 2})); }
 BENCHMARK(BM_DecodeFlac)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A "Key: N kB" line of /proc/self/status in bytes, or 0.
+uint64_t status_bytes(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key + ":", 0) == 0) return std::strtoull(line.c_str() + key.size() + 1, nullptr, 10) * 1024;
+    }
+    return 0;
+}
+
+// Writing an export of `minutes` minutes at 96 kHz as 32-bit float stereo,
+// the largest form (60 minutes, the export's cap, is a 2.76 GB file). The
+// samples (48 kHz stereo floats) belong to the caller; the counter is what
+// the writer adds on top of them at its peak: the kernel's peak resident size
+// (VmHWM, reset through clear_refs just before) less the size before writing.
+void BM_WriteWavPeakMemory(benchmark::State& state) {
+    const size_t frames = static_cast<size_t>(state.range(0)) * 60 * 48000;
+    std::vector<float> samples(2 * frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const float v = 0.3f * std::sin(0.0576f * static_cast<float>(i % 109083));
+        samples[2 * i] = v;
+        samples[2 * i + 1] = -v;
+    }
+    const auto path =
+        std::filesystem::temp_directory_path() / ("tessaryn-bench-wav-" + std::to_string(::getpid()) + ".wav");
+    uint64_t extra = 0;
+    for (auto _ : state) {
+        { std::ofstream("/proc/self/clear_refs") << "5"; }  // the peak starts again from here
+        const uint64_t before = status_bytes("VmRSS");
+        auto written = audio::write_wav_file(path, samples, 96000, audio::WavBits::Float32, false);
+        const uint64_t peak = status_bytes("VmHWM");
+        if (!written) {
+            state.SkipWithError(written.error().c_str());
+            break;
+        }
+        extra = std::max(extra, peak > before ? peak - before : 0);
+    }
+    std::error_code ec;
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path, ec)) / 1e6;
+    std::filesystem::remove(path, ec);
+    state.counters["samples_MB"] = static_cast<double>(samples.size() * sizeof(float)) / 1e6;
+    state.counters["writer_peak_MB"] = static_cast<double>(extra) / 1e6;
+}
+BENCHMARK(BM_WriteWavPeakMemory)->Arg(10)->Arg(60)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -17,6 +17,8 @@ namespace audio {
 namespace {
 
 constexpr uint32_t kInternalRate = 48000;
+// Output frames written per block: a few MiB of buffers at any rate.
+constexpr uint64_t kWavBlockFrames = 65536;
 constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 // The KSDATAFORMAT_SUBTYPE GUIDs without their first two bytes, which are the
@@ -47,10 +49,31 @@ uint16_t bytes_per_sample(WavBits bits) {
 // Clamped to -1..1 with a NaN kept as NaN (std::fmin/fmax would turn it into a bound).
 double clamp_unit(double x) { return x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x); }
 
-std::vector<double> resample_from_48k(std::vector<double> channel, uint64_t rate) {
-    if (rate == kInternalRate) return channel;
-    const uint64_t g = std::gcd(uint64_t{kInternalRate}, rate);
-    return resample_rational(channel, rate / g, kInternalRate / g);
+// One sample of the file: clamped, then converted to the form `bits`.
+void append_sample(std::string& out, double value, WavBits bits) {
+    const double x = clamp_unit(value);
+    switch (bits) {
+        case WavBits::Int16: {
+            const int16_t v = numeric::saturate_cast<int16_t>(std::round(x * 32767.0));
+            put_u16(out, static_cast<uint16_t>(v));
+            break;
+        }
+        case WavBits::Int24: {
+            const int32_t v = numeric::saturate_cast<int32_t>(std::round(x * 8388607.0));
+            const uint32_t u = static_cast<uint32_t>(v);
+            out.push_back(static_cast<char>(u & 0xFF));
+            out.push_back(static_cast<char>((u >> 8) & 0xFF));
+            out.push_back(static_cast<char>((u >> 16) & 0xFF));
+            break;
+        }
+        case WavBits::Float32: {
+            const float f = static_cast<float>(x);
+            uint32_t u;
+            std::memcpy(&u, &f, 4);
+            put_u32(out, u);
+            break;
+        }
+    }
 }
 
 }  // namespace
@@ -93,7 +116,7 @@ Result<void> write_wav_file(const std::filesystem::path& path, std::span<const f
     if (rate == 0 || rate > UINT32_MAX) {
         return fail(fmt::format("{}: the sample rate must be between 1 and 4294967295 Hz", shown));
     }
-    const size_t frames = samples.size() / 2;
+    const uint64_t frames = samples.size() / 2;
     const uint16_t channels = mono ? 1 : 2;
     const uint16_t bps = bytes_per_sample(bits);
     // The size is known before anything is resampled or allocated.
@@ -106,66 +129,68 @@ Result<void> write_wav_file(const std::filesystem::path& path, std::span<const f
     if (data_wide + header_bytes + (data_wide & 1) > kMaxWavFileBytes) {
         return fail(fmt::format("{}: the file would be larger than 4 GiB", shown));
     }
+    // Every channel resamples to ceil(frames * up / down) values.
+    const uint64_t m = static_cast<uint64_t>(out_frames_wide);
 
-    // 1. Channels in double precision.
-    std::vector<std::vector<double>> chans;
-    if (mono) {
-        std::vector<double> m(frames);
-        for (size_t i = 0; i < frames; ++i) {
-            m[i] = (static_cast<double>(samples[2 * i]) + static_cast<double>(samples[2 * i + 1])) * 0.5;
-        }
-        chans.push_back(std::move(m));
-    } else {
-        std::vector<double> l(frames), r(frames);
-        for (size_t i = 0; i < frames; ++i) {
-            l[i] = samples[2 * i];
-            r[i] = samples[2 * i + 1];
-        }
-        chans.push_back(std::move(l));
-        chans.push_back(std::move(r));
+    auto save = files::AtomicSave::begin(path, files::NO_LOAD_CAP);
+    if (!save) return fail(fmt::format("{}: {}", shown, save.error()));
+    const uint64_t data_bytes = m * channels * bps;
+    if (auto w =
+            save->write(wav_header(channels, static_cast<uint32_t>(rate), bits, static_cast<uint32_t>(data_bytes)));
+        !w) {
+        return fail(fmt::format("{}: {}", shown, w.error()));
     }
-    // 2-3. Resampled; the shortest channel sets the length.
-    size_t m = SIZE_MAX;
-    for (auto& c : chans) {
-        c = resample_from_48k(std::move(c), rate);
-        m = std::min(m, c.size());
-    }
-    if (chans.empty()) m = 0;
 
-    // 4-6. Header and samples, saved in one atomic step.
-    const uint64_t data_bytes = static_cast<uint64_t>(m) * channels * bps;
-    std::string file = wav_header(channels, static_cast<uint32_t>(rate), bits, static_cast<uint32_t>(data_bytes));
-    file.reserve(file.size() + data_bytes + 1);
-    for (size_t i = 0; i < m; ++i) {
-        for (const auto& c : chans) {
-            const double x = clamp_unit(c[i]);
-            switch (bits) {
-                case WavBits::Int16: {
-                    const int16_t v = numeric::saturate_cast<int16_t>(std::round(x * 32767.0));
-                    put_u16(file, static_cast<uint16_t>(v));
-                    break;
-                }
-                case WavBits::Int24: {
-                    const int32_t v = numeric::saturate_cast<int32_t>(std::round(x * 8388607.0));
-                    const uint32_t u = static_cast<uint32_t>(v);
-                    file.push_back(static_cast<char>(u & 0xFF));
-                    file.push_back(static_cast<char>((u >> 8) & 0xFF));
-                    file.push_back(static_cast<char>((u >> 16) & 0xFF));
-                    break;
-                }
-                case WavBits::Float32: {
-                    const float f = static_cast<float>(x);
-                    uint32_t u;
-                    std::memcpy(&u, &f, 4);
-                    put_u32(file, u);
-                    break;
-                }
+    // The samples go out a block of output frames at a time, so that memory
+    // stays a few blocks whatever the length. The resampler's output i sums
+    // input frames j with 10M + i*down - j*up in 0 .. 20M (M the larger of up
+    // and down): a block is resampled from the input frames its outputs reach,
+    // starting at a multiple of `down` so that its outputs fall on whole
+    // output frames; every output then sums the same terms in the same order
+    // as when the whole channel is resampled at once.
+    const bool resampled = rate != kInternalRate;
+    const uint64_t taps_half = 10 * std::max(up, down);
+    const uint64_t block = std::max<uint64_t>(kWavBlockFrames, 64 * std::max(up, down));
+    auto first_input = [&](uint64_t i) -> uint64_t {
+        const uint64_t reach = taps_half + i * down;
+        return reach <= 2 * taps_half ? 0 : (reach - 2 * taps_half + up - 1) / up;
+    };
+    auto last_input = [&](uint64_t i) -> uint64_t { return std::min((taps_half + i * down) / up, frames - 1); };
+    std::vector<std::vector<double>> chans(channels);
+    std::string out;
+    for (uint64_t i0 = 0; i0 < m; i0 += block) {
+        const uint64_t i1 = std::min(m, i0 + block);
+        // 1. Channels in double precision over the input frames a .. b-1.
+        uint64_t a = i0, b = i1;
+        if (resampled) {
+            a = first_input(i0) / down * down;
+            b = last_input(i1 - 1) + 1;
+        }
+        for (auto& c : chans) c.resize(b - a);
+        for (uint64_t j = a; j < b; ++j) {
+            const double l = samples[2 * j], r = samples[2 * j + 1];
+            if (mono) {
+                chans[0][j - a] = (l + r) * 0.5;
+            } else {
+                chans[0][j - a] = l;
+                chans[1][j - a] = r;
             }
         }
+        // 2. Resampled; output frame i is value i - skip of the block's result.
+        const uint64_t skip = resampled ? a / down * up : a;
+        if (resampled) {
+            for (auto& c : chans) c = resample_rational(c, up, down);
+        }
+        // 3. Samples of the block's frames.
+        out.clear();
+        out.reserve((i1 - i0) * channels * bps + 1);
+        for (uint64_t i = i0; i < i1; ++i) {
+            for (const auto& c : chans) append_sample(out, c[i - skip], bits);
+        }
+        if (i1 == m && (data_bytes & 1)) out.push_back('\0');  // RIFF chunks are padded to an even length
+        if (auto w = save->write(out); !w) return fail(fmt::format("{}: {}", shown, w.error()));
     }
-    if (data_bytes & 1) file.push_back('\0');  // RIFF chunks are padded to an even length
-    auto saved = files::save_file_atomic(path, file);
-    if (!saved) return fail(fmt::format("{}: {}", shown, saved.error()));
+    if (auto done = save->commit(); !done) return fail(fmt::format("{}: {}", shown, done.error()));
     return {};
 }
 

@@ -32,8 +32,10 @@ std::string wav_header(uint16_t channels, uint32_t rate, WavBits bits, uint32_t 
 // it is not 48000) in the form `bits`, down-mixed to one channel when `mono`.
 // Samples are clamped to -1..1 first; integer forms round halves away from
 // zero on the scales 32767 and 8388607 (a NaN writes 0; in a float file it
-// stays NaN, so callers limit first). The file is saved atomically: a failure
-// leaves no partial file and an older file at the path unchanged.
+// stays NaN, so callers limit first). The file is written in blocks of
+// frames into a temporary file beside the path, so memory stays a few MiB
+// whatever the length, and saved atomically: a failure leaves no partial file
+// and an older file at the path unchanged (its mode kept; a link followed).
 // Failures: "{}: {}" (the path's display text, the system's text);
 // "{}: the file would be larger than 4 GiB"; "{}: the sample rate must be
 // between 1 and 4294967295 Hz".

@@ -311,7 +311,7 @@ Result<Project> load_project_file(const std::filesystem::path& path) {
 
 Result<void> save_project_file(const Project& project, const std::filesystem::path& path) {
     const std::string text = project_to_text(project);
-    if (Result<void> s = files::save_file_atomic(path, text); !s)
+    if (Result<void> s = files::save_file_atomic(path, text, kMaxProjectFileBytes); !s)
         return fail(fmt::format("{}: {}", path.string(), s.error()));
     return {};
 }

@@ -179,7 +179,7 @@ Result<void> save_settings_file(const Settings& settings, const std::filesystem:
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return fail(folder.string() + ": " + ec.message());
-    if (auto saved = files::save_file_atomic(path, settings_file_text(settings)); !saved)
+    if (auto saved = files::save_file_atomic(path, settings_file_text(settings), kMaxSettingsFileBytes); !saved)
         return fail(path.string() + ": " + saved.error());
     return {};
 }

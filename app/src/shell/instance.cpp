@@ -135,7 +135,7 @@ bool hand_off_to_running_instance(const std::optional<std::filesystem::path>& pa
     auto folder = inbox_folder();
     if (!folder || !platform::make_private_folder(*folder)) return false;
     std::filesystem::path message = *folder / (message_name(now_nanoseconds(), ::getpid()) + ".msg");
-    if (!files::save_file_atomic(message, message_body(path))) return false;
+    if (!files::save_file_atomic(message, message_body(path), kMaxMessageBytes)) return false;
 
     // The message counts as handed over once the running instance took it.
     // If nobody takes it in time, take it back; when that fails, it was taken.

@@ -68,9 +68,10 @@ bool something_at(const std::filesystem::path& p) {
 // Copies through a temporary file in the target's folder, so a failed copy
 // never leaves half a file where a whole one was.
 Result<void> copy_through_temp(const std::filesystem::path& source, const std::filesystem::path& target) {
-    auto bytes = files::read_regular_file_capped(source, VOICE_FILE_SIZE_CAP);
+    auto bytes = files::read_file_capped(source, VOICE_FILE_SIZE_CAP);
     if (!bytes) return fail(bytes.error());
-    if (auto saved = files::save_file_atomic(target, *bytes); !saved) return fail_path(target, saved.error());
+    if (auto saved = files::save_file_atomic(target, *bytes, VOICE_FILE_SIZE_CAP); !saved)
+        return fail_path(target, saved.error());
     return {};
 }
 
@@ -241,18 +242,18 @@ Result<std::string> install_voice_file(const std::filesystem::path& source) {
 
     std::filesystem::path candidate = *folder / source.filename();
     if (same_file(candidate, source)) return name;
-    auto source_bytes = files::read_regular_file_capped(source, VOICE_FILE_SIZE_CAP);
+    auto source_bytes = files::read_file_capped(source, VOICE_FILE_SIZE_CAP);
     std::string stem = lossy_stem(source);
     if (stem.empty()) stem = std::string(DEFAULT_STEM);
     for (uint64_t n = 2;; ++n) {
         if (!something_at(candidate)) break;
-        auto there = files::read_regular_file_capped(candidate, VOICE_FILE_SIZE_CAP);
+        auto there = files::read_file_capped(candidate, VOICE_FILE_SIZE_CAP);
         if (there && source_bytes && *there == *source_bytes) return name;  // installed before
         if (!there && !source_bytes) break;
         candidate = *folder / (stem + " (" + std::to_string(n) + ")" + extension_suffix());
     }
     if (!source_bytes) return fail(source_bytes.error());
-    if (auto saved = files::save_file_atomic(candidate, *source_bytes); !saved) {
+    if (auto saved = files::save_file_atomic(candidate, *source_bytes, VOICE_FILE_SIZE_CAP); !saved) {
         return fail_path(candidate, saved.error());
     }
     return name;

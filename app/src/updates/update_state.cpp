@@ -123,6 +123,7 @@ void UpdateState::start_feed_fetch(Repaint repaint) {
     HttpOptions http;
     http.connect_timeout = options.connect_timeout;
     http.inactivity_seconds = options.feed_inactivity_seconds;
+    http.deadline = std::chrono::steady_clock::now() + options.feed_deadline;
     http.plain_http = plain_http_allowed(address, override_url.has_value());
     http.ca_file = options.ca_file;
     auto [sender, receiver] = make_channel<Result<FeedFetch>>();
@@ -154,7 +155,7 @@ void UpdateState::poll() {
                         if (auto path = feed_cache_path(); path && !feed::feed_override_url()) {
                             std::error_code ec;
                             std::filesystem::create_directories(path->parent_path(), ec);
-                            (void)files::save_file_atomic(*path, fetched.body);
+                            (void)files::save_file_atomic(*path, fetched.body, FEED_BODY_LIMIT);
                         }
                         engine_scan = start_engine_scan(fetched.feed);
                         held_feed = std::move(fetched.feed);

@@ -47,6 +47,10 @@ struct UpdateOptions {
     std::string feed_address = built_in_feed_address();  // used unless TESSARYN_FEED is accepted
     std::chrono::milliseconds connect_timeout{10'000};
     long feed_inactivity_seconds = 15;
+    // A feed fetch still running after this long is given up: the document is
+    // at most 1 MiB, and a server dripping a byte a second must not hold the
+    // fetch for minutes. Tests shorten it.
+    std::chrono::milliseconds feed_deadline{30'000};
     long download_inactivity_seconds = 30;
     // A download still running after this long is given up, so a server that
     // drips a byte now and then cannot keep it alive for hours. 300 MiB, the

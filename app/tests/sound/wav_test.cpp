@@ -5,9 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <random>
+#include <span>
+#include <vector>
 
 #include "sound_test_support.h"
+#include "synth/dsp.h"
 
 namespace {
 
@@ -144,6 +148,80 @@ TEST(WriteWav, ResamplesToTheRequestedRate) {
     const auto path = dir / "odd.wav";
     ASSERT_TRUE(audio::write_wav_file(path, std::vector<float>{0.1f, 0.2f, 0.3f}, 48000, WavBits::Float32, false));
     EXPECT_EQ(u32_at(read_bytes(path), 64), 8u);
+}
+
+// The whole file built in memory the plain way: every channel widened and
+// resampled at once, then every sample converted. The writer, which streams
+// blocks, must give these bytes exactly.
+std::string whole_wav_in_memory(std::span<const float> samples, uint64_t rate, WavBits bits, bool mono) {
+    const size_t frames = samples.size() / 2;
+    std::vector<std::vector<double>> chans;
+    if (mono) {
+        std::vector<double> m(frames);
+        for (size_t i = 0; i < frames; ++i)
+            m[i] = (static_cast<double>(samples[2 * i]) + static_cast<double>(samples[2 * i + 1])) * 0.5;
+        chans.push_back(std::move(m));
+    } else {
+        std::vector<double> l(frames), r(frames);
+        for (size_t i = 0; i < frames; ++i) {
+            l[i] = samples[2 * i];
+            r[i] = samples[2 * i + 1];
+        }
+        chans.push_back(std::move(l));
+        chans.push_back(std::move(r));
+    }
+    if (rate != 48000) {
+        const uint64_t g = std::gcd(uint64_t{48000}, rate);
+        for (auto& c : chans) c = resample_rational(c, rate / g, 48000 / g);
+    }
+    const size_t m = chans[0].size();
+    const uint32_t bps = bits == WavBits::Int16 ? 2 : bits == WavBits::Int24 ? 3 : 4;
+    const uint32_t data = static_cast<uint32_t>(m * chans.size() * bps);
+    std::string file = audio::wav_header(static_cast<uint16_t>(chans.size()), static_cast<uint32_t>(rate), bits, data);
+    for (size_t i = 0; i < m; ++i) {
+        for (const auto& c : chans) {
+            const double x = c[i] < -1.0 ? -1.0 : (c[i] > 1.0 ? 1.0 : c[i]);
+            uint32_t u = 0;
+            if (bits == WavBits::Float32) {
+                const float f = static_cast<float>(x);
+                std::memcpy(&u, &f, 4);
+            } else {
+                const double scale = bits == WavBits::Int16 ? 32767.0 : 8388607.0;
+                u = static_cast<uint32_t>(static_cast<int32_t>(std::round(x * scale)));
+            }
+            for (uint32_t k = 0; k < bps; ++k) file.push_back(static_cast<char>((u >> (8 * k)) & 0xFF));
+        }
+    }
+    if (data & 1) file.push_back('\0');
+    return file;
+}
+
+TEST(WriteWav, TheStreamedFileHoldsTheBytesOfTheWholeFileBuiltAtOnce) {
+    TempFolder dir;
+    // Several blocks of output at every rate, with an odd frame count (a
+    // padded 24-bit mono file), loud parts that clamp, and noise that uses
+    // every bit.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> noise(-1.3f, 1.3f);
+    std::vector<float> song(2 * 400001);
+    for (size_t i = 0; i < song.size(); ++i)
+        song[i] = 0.6f * std::sin(0.003f * static_cast<float>(i / 2)) + 0.5f * noise(rng);
+    const std::vector<float> short_songs[] = {{}, {0.5f, -0.25f}, {0.1f, 0.9f, -1.5f, 0.3f, 0.7f, -0.2f, 0.4f}};
+    for (uint64_t rate : {48000ull, 44100ull, 96000ull, 32000ull, 8000ull}) {
+        for (WavBits bits : {WavBits::Int16, WavBits::Int24, WavBits::Float32}) {
+            for (bool mono : {false, true}) {
+                const auto path = dir / "s.wav";
+                ASSERT_TRUE(audio::write_wav_file(path, song, rate, bits, mono));
+                EXPECT_TRUE(read_bytes(path) == whole_wav_in_memory(song, rate, bits, mono))
+                    << rate << " Hz, form " << static_cast<int>(bits) << (mono ? ", mono" : ", stereo");
+                for (const auto& tiny : short_songs) {
+                    ASSERT_TRUE(audio::write_wav_file(path, tiny, rate, bits, mono));
+                    EXPECT_TRUE(read_bytes(path) == whole_wav_in_memory(tiny, rate, bits, mono))
+                        << tiny.size() << " samples at " << rate << " Hz, form " << static_cast<int>(bits);
+                }
+            }
+        }
+    }
 }
 
 TEST(WriteWav, PadsAnOddDataChunk) {

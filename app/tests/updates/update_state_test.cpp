@@ -300,6 +300,32 @@ TEST_F(FeedFetchTest, TheStateFetchesChecksAndHoldsTheTestFeed) {
     settle(s);
 }
 
+TEST_F(FeedFetchTest, AFetchThatDripsIsGivenUpAtItsDeadline) {
+    // Two bytes every 200 ms keeps the inactivity check content, so without an
+    // overall deadline this document would take over 15 seconds to arrive.
+    const std::string doc = signed_feed("{\"serial\": 40}");
+    ASSERT_GT(doc.size(), 150u);
+    server.route("/drip", updates_test::in_pieces(doc, 2, std::chrono::milliseconds(200)));
+    EnvGuard o("TESSARYN_FEED", server.url("/drip"));
+    UpdateOptions options = test_options();
+    options.feed_deadline = std::chrono::milliseconds(600);
+    auto s = UpdateState::create(options);
+    s.start_feed_fetch({});
+    ASSERT_TRUE(s.feed_fetch);
+    std::optional<Result<FeedFetch>> message;
+    ASSERT_TRUE(wait_until([&] { return s.feed_fetch->try_receive(message) != updates::Look::Waiting; }));
+    ASSERT_TRUE(message);
+    ASSERT_FALSE(*message);
+    EXPECT_EQ(message->error(), "past the deadline");
+    s.feed_fetch.reset();
+    EXPECT_FALSE(s.held_feed);
+    settle(s);
+}
+
+TEST(FeedDeadline, TheProgramGivesAFetchThirtySeconds) {
+    EXPECT_EQ(UpdateOptions{}.feed_deadline, std::chrono::seconds(30));
+}
+
 TEST_F(FeedFetchTest, AFeedSignedWithAnotherKeyIsNotHeld) {
     server.route("/feed",
                  updates_test::ok(feed_test::signed_document(feed_test::test_key_pair(7), "{\"serial\": 30}")));

@@ -20,7 +20,7 @@ std::string song_extension(const std::filesystem::path& path) {
 
 Result<ImportedSong> import_song(const std::filesystem::path& path, bool svp_flag) {
     const std::string ext = song_extension(path);
-    Result<std::string> bytes = files::read_regular_file_capped(path, MAX_SONG_FILE_BYTES);
+    Result<std::string> bytes = files::read_file_capped(path, MAX_SONG_FILE_BYTES);
     if (!bytes) return fail(fmt::format("{}: {}", path.string(), bytes.error()));
     const std::string source = path.string();
     if (ext == "ust") return import_ust(*bytes, source);

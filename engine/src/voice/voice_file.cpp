@@ -83,7 +83,7 @@ std::string VoiceFile::to_json() const {
 }
 
 Result<void> VoiceFile::save(const std::filesystem::path& path) const {
-    return files::save_file_atomic(path, to_json());
+    return files::save_file_atomic(path, to_json(), VOICE_FILE_SIZE_CAP);
 }
 
 Result<VoiceFile> parse_voice_file(std::string_view bytes) {

@@ -1,11 +1,13 @@
 // The shared base: number helpers, UTF-8 handling and safe file I/O.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
 
 #include "base/files.h"
 #include "base/numeric.h"
@@ -129,8 +131,8 @@ protected:
 
 TEST_F(FilesTest, AtomicSaveReplacesAndLeavesNoTemporaryFile) {
     auto path = dir / "a.json";
-    ASSERT_TRUE(files::save_file_atomic(path, "old"));
-    ASSERT_TRUE(files::save_file_atomic(path, "new text"));
+    ASSERT_TRUE(files::save_file_atomic(path, "old", files::NO_LOAD_CAP));
+    ASSERT_TRUE(files::save_file_atomic(path, "new text", files::NO_LOAD_CAP));
     auto back = files::read_file_capped(path, 100);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, "new text");
@@ -140,21 +142,78 @@ TEST_F(FilesTest, AtomicSaveReplacesAndLeavesNoTemporaryFile) {
 TEST_F(FilesTest, FailedSaveKeepsTheOldFile) {
     auto path = dir / "sub";
     std::filesystem::create_directories(path / "x");  // renaming a file over a non-empty folder fails
-    auto r = files::save_file_atomic(path, "data");
+    auto r = files::save_file_atomic(path, "data", files::NO_LOAD_CAP);
     EXPECT_FALSE(r);
     EXPECT_TRUE(std::filesystem::is_directory(path));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
-    EXPECT_FALSE(files::save_file_atomic(dir / "missing" / "f", "x"));
+    EXPECT_FALSE(files::save_file_atomic(dir / "missing" / "f", "x", files::NO_LOAD_CAP));
 }
 
 TEST_F(FilesTest, CappedReadRefusesLargerFiles) {
     auto path = dir / "big";
-    ASSERT_TRUE(files::save_file_atomic(path, std::string(1001, 'x')));
+    ASSERT_TRUE(files::save_file_atomic(path, std::string(1001, 'x'), files::NO_LOAD_CAP));
     EXPECT_TRUE(files::read_file_capped(path, 1001));
     auto r = files::read_file_capped(path, 1000);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "the file is too large");
     EXPECT_FALSE(files::read_file_capped(dir / "nope", 10));
+}
+
+TEST_F(FilesTest, NothingLargerThanTheLoadCapIsSavedAndTheOldFileStays) {
+    auto path = dir / "capped";
+    ASSERT_TRUE(files::save_file_atomic(path, "old", 10));
+    auto r = files::save_file_atomic(path, std::string(11, 'x'), 10);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "the file would be too large to open again (more than 10 bytes)");
+    // Written in pieces: refused as the piece that passes the cap arrives.
+    {
+        auto save = files::AtomicSave::begin(path, 10);
+        ASSERT_TRUE(save) << save.error();
+        ASSERT_TRUE(save->write("123456"));
+        auto w = save->write("7890a");
+        ASSERT_FALSE(w);
+        EXPECT_EQ(w.error(), files::too_large_to_open_text(10));
+        EXPECT_FALSE(save->commit());
+    }
+    EXPECT_EQ(files::read_file_capped(path, 10).value_or("?"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // no temporary file left
+    // Exactly the cap is saved, and opens again.
+    ASSERT_TRUE(files::save_file_atomic(path, std::string(10, 'y'), 10));
+    EXPECT_EQ(files::read_file_capped(path, 10).value_or("?"), std::string(10, 'y'));
+    EXPECT_EQ(files::too_large_to_open_text(size_t{256} << 20),
+              "the file would be too large to open again (more than 256 MiB)");
+}
+
+TEST_F(FilesTest, OnlyOurTemporariesOfEndedProcessesAreRemoved) {
+    // A pid above the kernel's largest (4194304) belongs to no process.
+    const std::string gone = "a.json.tessaryn-999999999-0123456789abcdef.tmp";
+    const std::string live = "a.json.tessaryn-" + std::to_string(::getpid()) + "-0123456789abcdef.tmp";
+    const std::string parent = "a.json.tessaryn-" + std::to_string(::getppid()) + "-0123456789abcdef.tmp";
+    const std::string not_ours[] = {
+        "a.json.tmp",
+        "a.json.0123456789abcdef.tmp",                      // no process id
+        "a.json.tessaryn-999999999-0123456789ABCDEF.tmp",   // not our digits
+        "a.json.tessaryn-999999999-0123456789abcde.tmp",    // too few
+        "a.json.tessaryn-999999999-0123456789abcdef.tmp~",  // another end
+        ".tessaryn-999999999-0123456789abcdef.tmp",         // no file name before it
+        "notes.txt",
+    };
+    auto put = [&](const std::string& name) { std::ofstream(dir / name) << "x"; };
+    put(gone);
+    put(live);
+    put(parent);
+    for (const auto& n : not_ours) put(n);
+    // A link and a folder with a gone process's name are not ours to remove.
+    const std::string link = "b.json.tessaryn-999999998-0123456789abcdef.tmp";
+    std::filesystem::create_symlink(dir / "notes.txt", dir / link);
+    const std::string folder = "c.json.tessaryn-999999997-0123456789abcdef.tmp";
+    std::filesystem::create_directory(dir / folder);
+
+    EXPECT_EQ(files::remove_stale_temporaries(dir), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir / gone));
+    for (const auto& n : not_ours) EXPECT_TRUE(std::filesystem::exists(dir / n)) << n;
+    for (const auto& n : {live, parent, link, folder})
+        EXPECT_TRUE(std::filesystem::symlink_status(dir / n).type() != std::filesystem::file_type::not_found) << n;
 }
 
 }  // namespace

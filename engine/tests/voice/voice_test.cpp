@@ -1051,8 +1051,9 @@ TEST_F(VoiceFileDisk, LoadFailures) {
     const auto damaged = dir / "damaged.tessarynvoice";
     { std::ofstream(damaged) << "{\n  \"format\": \"tessaryn-voice\",\n  \"version\": 1\n}"; }
     EXPECT_EQ(error_of(load_voice_file(damaged)), "not a voice file: missing field `profile` at line 4 column 1");
+    // A device is not read at all, however much it would give.
     if (std::filesystem::exists("/dev/zero")) {
-        EXPECT_EQ(error_of(load_voice_file("/dev/zero")), "/dev/zero: the file is too large");
+        EXPECT_EQ(error_of(load_voice_file("/dev/zero")), "/dev/zero: not a regular file");
     }
 }
 
