@@ -6,8 +6,16 @@
 #include "model/lyrics.h"
 #include "shell/app.h"
 #include "shell/export_actions.h"
+#include "ui/frame.h"
 
 namespace {
+
+// The frame of the menu bar being drawn, for the rows' accessibility records.
+ui::Frame* menu_frame = nullptr;
+
+void record(ui::AccessRole role, const char* label, bool enabled, bool selected) {
+    if (menu_frame) menu_frame->access.nodes.push_back(ui::AccessNode{role, label, enabled, selected});
+}
 
 // A plain button filling the popup's width; with `enabled` false it is drawn
 // greyed and cannot be clicked. A click closes the whole menu in the same
@@ -16,6 +24,7 @@ bool item(const char* label, bool enabled = true) {
     ImGui::BeginDisabled(!enabled);
     const bool clicked = ImGui::Button(label, ImVec2(-FLT_MIN, 0.0f));
     ImGui::EndDisabled();
+    record(ui::AccessRole::Button, label, enabled, false);
     if (clicked) ImGui::CloseCurrentPopup();
     return clicked;
 }
@@ -54,6 +63,7 @@ void menu(const char* title, Body body) {
     if (ImGui::Selectable(title, is_open, ImGuiSelectableFlags_DontClosePopups, size)) {
         ImGui::OpenPopup("menu");
     }
+    record(ui::AccessRole::Button, title, true, is_open);
     ImGui::SameLine();
     ImGui::SetNextWindowPos(ImVec2(at.x, at.y + height));
     // The rows fill the popup's width, so it needs one of its own: wide
@@ -125,8 +135,10 @@ void draw_help_menu(bool& about_open) {
 }
 
 void draw_menu_bar(App& app, ui::Frame& frame) {
+    menu_frame = &frame;
     menu("File", [&] { draw_file_menu(app, frame); });
     menu("Edit", [&] { draw_edit_menu(app); });
     menu("Transport", [&] { draw_transport_menu(app); });
     menu("Help", [&] { draw_help_menu(app.about_open); });
+    menu_frame = nullptr;
 }

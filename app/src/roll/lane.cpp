@@ -166,6 +166,12 @@ void lane_edits(const ui::Response& plot, bool secondary_held, const LaneGeometr
     if (plot.drag_started || plot.clicked || plot.secondary_clicked) {
         push_undo(project);
         stroke.reset();
+        // A drag is reported once the pointer has gone past the drag threshold:
+        // its stroke begins where the button went down, so nothing the pointer
+        // crossed is left out.
+        if (plot.drag_started && plot.press_origin && std::isfinite(plot.press_origin->x) &&
+            std::isfinite(plot.press_origin->y))
+            stroke = std::pair{std::max(0.0, g.tick_at(plot.press_origin->x)), g.value_at(plot.press_origin->y)};
     }
     if ((plot.dragged || plot.clicked || plot.secondary_clicked) && plot.pointer && std::isfinite(plot.pointer->x) &&
         std::isfinite(plot.pointer->y)) {
@@ -210,8 +216,8 @@ void draw_lane(std::optional<std::pair<double, double>>& lane_stroke, CurveKind&
                    in.roll_edit.roll_view.px_per_beat,
                    &curve_kind_info(lane_kind)};
     if (g.B - g.T < 14) return;
-    const ui::Response plot =
-        ui::interact("lane", ImRect(g.S, g.T, g.R, g.B), ui::Sense::ClickAndDrag, in.track < in.project.tracks.size());
+    const ui::Response plot = ui::interact("lane", ImRect(g.S, g.T, g.R, g.B), ui::Sense::ClickAndDragEitherButton,
+                                           in.track < in.project.tracks.size());  // a right-drag erases
     lane_edits(plot, ImGui::GetIO().MouseDown[1], g, lane_stroke, lane_kind, in.project, in.track, in.tool,
                in.push_undo, in.edited);
     ui::DrawListPainter painter = ui::DrawListPainter::current_window(fonts);

@@ -59,9 +59,25 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
     }
     auto_pitch_line(edit.pitch_line, in.project, in.track, notify);
     paint_notes(f, painter);
-    // 7. Grid gestures.
-    const ui::Response grid = ui::interact("grid", ImRect(l.gx, l.gy, l.gr, l.gb), ui::Sense::ClickAndDrag);
-    if (in.pitch_layer && (in.tool == Tool::Pencil || in.tool == Tool::Eraser)) {
+    // 7. The group tabs and the scroll bar lie over the note grid, and the
+    // first item registered over a pixel takes the pointer: they come first.
+    // The groups are painted here, over the notes, for their tabs' places.
+    paint_groups(f, painter);
+    std::vector<ui::Response> tab_responses;
+    tab_responses.reserve(f.tabs.size());
+    for (const GroupTab& tab : f.tabs) {
+        const std::string id = "group_tab" + std::to_string(tab.id);
+        tab_responses.push_back(ui::interact(id.c_str(), tab.rect, ui::Sense::ClickAndDrag));
+        shell::hover_text(tab_responses.back(), "Drag to move this group, double-click to rename");
+    }
+    const ScrollBar bar = scroll_bar(view, in.project, l);
+    const ui::Response sb = ui::interact("hscroll", bar.hit, ui::Sense::ClickAndDrag);
+    // Grid gestures.
+    // Tuning strokes erase with a right-drag; the notes' gestures drag with the primary button only.
+    const bool tuning = in.pitch_layer && (in.tool == Tool::Pencil || in.tool == Tool::Eraser);
+    const ui::Response grid = ui::interact("grid", ImRect(l.gx, l.gy, l.gr, l.gb),
+                                           tuning ? ui::Sense::ClickAndDragEitherButton : ui::Sense::ClickAndDrag);
+    if (tuning) {
         tuning_strokes(f, grid);
         paint_cents_readout(f, grid, painter);
     } else {
@@ -79,13 +95,7 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
         ImGui::EndPopup();
     }
     // 8. Groups.
-    paint_groups(f, painter);
-    for (const GroupTab& tab : f.tabs) {
-        const std::string id = "group_tab" + std::to_string(tab.id);
-        const ui::Response r = ui::interact(id.c_str(), tab.rect, ui::Sense::ClickAndDrag);
-        shell::hover_text(r, "Drag to move this group, double-click to rename");
-        group_tab_gestures(f, tab, r);
-    }
+    for (size_t i = 0; i < f.tabs.size(); ++i) group_tab_gestures(f, f.tabs[i], tab_responses[i]);
     if (edit.rename_state != RenameState::Closed) {
         const GroupTab* shown = nullptr;
         for (const GroupTab& tab : f.tabs) {
@@ -105,8 +115,6 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
     // 9. Playhead.
     paint_playhead(f, painter);
     // 10. Scroll bar.
-    const ScrollBar bar = scroll_bar(view, in.project, l);
-    const ui::Response sb = ui::interact("hscroll", bar.hit, ui::Sense::ClickAndDrag);
     const bool active = sb.hovered || sb.dragged || sb.pressed;
     painter.set_clip(ImRect(l.gx, l.gy, l.gr, l.gb));
     painter.rect_filled(bar.track.Min, bar.track.Max, 3, ui::Rgba::rgb(20, 21, 23).at_alpha(active ? 200 : 120));

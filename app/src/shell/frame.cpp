@@ -7,6 +7,8 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "dialogs/export_dialog.h"
 #include "dialogs/unsaved_changes.h"
@@ -99,6 +101,18 @@ void App::update(ui::Frame& frame) {
     }
     clipboard_text_step(*this, [](const char* text) { ImGui::SetClipboardText(text); });
 
+    // While a modal window is open the panels below it hear no key and no
+    // wheel (its backdrop already keeps the pointer from them): they are held
+    // back from the panels and handed to the modals, which are drawn after.
+    const bool modal_open = modal_window_open(*this);
+    std::vector<ui::KeyEvent> held_keys;
+    const ImVec2 held_scroll = frame.scroll_delta;
+    const float held_zoom = frame.zoom_factor;
+    if (modal_open) {
+        held_keys = std::exchange(frame.keys, {});
+        frame.scroll_delta = ImVec2(0, 0);
+        frame.zoom_factor = 1.0f;
+    }
     ui::Panels panels(frame);
     panels.top(menu_panel_spec(), [&](const ImRect&) { menu_panel(*this, frame); });
     panels.top(toolbar_panel_spec(), [&](const ImRect&) { toolbar_panel(*this, frame); });
@@ -143,6 +157,11 @@ void App::update(ui::Frame& frame) {
     bool central_edited = false;
     central_area(*this, panels, playhead, central_edited, &frame);
     if (central_edited) changed = true;
+    if (modal_open) {
+        frame.keys = std::move(held_keys);
+        frame.scroll_delta = held_scroll;
+        frame.zoom_factor = held_zoom;
+    }
 
     // Steps 23 and 24: the key the roll's keyboard sounded, the command its menu chose.
     if (std::optional<uint8_t> pitch = roll_edit.audition_pitch) {

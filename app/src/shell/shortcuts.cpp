@@ -75,10 +75,13 @@ ArrowKeysState arrow_keys_state(const std::vector<ui::KeyEvent>& keys) {
     return s;
 }
 
+bool modal_window_open(const App& app) {
+    return app.pending_action || app.export_dialog.open || app.export_dialog.exporting() || app.start_window_open ||
+           app.about_open || app.save_voice_dialog || app.insert_lyrics_dialog || app.my_voices_open;
+}
+
 bool shortcuts_gate_open(const App& app, bool text_field_wants_keyboard) {
-    return !app.pending_action && !app.export_dialog.open && !app.start_window_open && !app.about_open &&
-           !app.save_voice_dialog && !app.insert_lyrics_dialog && !app.my_voices_open && !text_field_wants_keyboard &&
-           app.roll_edit.editor.mode == 2;
+    return !modal_window_open(app) && !text_field_wants_keyboard && app.roll_edit.editor.mode == 2;
 }
 
 void run_shortcuts(App& app, std::vector<ui::KeyEvent>& keys, bool text_field_wants_keyboard) {

@@ -46,6 +46,10 @@ struct ArrowKeysState {
 };
 ArrowKeysState arrow_keys_state(const std::vector<ui::KeyEvent>& keys);
 
+// Whether one of the modal windows is open (the Unsaved changes question, the
+// export window or its export, start, About, Save as my voice, Insert lyrics,
+// My voices): nothing below it then hears a key or the wheel.
+bool modal_window_open(const App& app);
 // Whether the shortcut block runs this frame: nothing pending, no export
 // window, start/About/Save-voice/Insert-lyrics/My-voices closed, no text field
 // wanting the keyboard, the roll's inline editor closed.

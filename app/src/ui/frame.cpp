@@ -118,22 +118,27 @@ Response interact(ImGuiID id, ImRect rect, Sense sense, bool enabled) {
     int button = held ? g.ActiveIdMouseButton : button_before;
     r.hovered = hovered;
     r.pressed = held;
-    bool wants_drag = sense == Sense::Drag || sense == Sense::ClickAndDrag;
-    bool dragging = wants_drag && held && button == 0 && ImGui::IsMouseDragging(0);
+    const bool either = sense == Sense::ClickAndDragEitherButton;
+    bool wants_drag = sense == Sense::Drag || sense == Sense::ClickAndDrag || either;
+    // The button whose drags this region takes, if `button` is one of them.
+    const bool drag_button = button == 0 || (either && button == 1);
+    bool dragging = wants_drag && held && drag_button && ImGui::IsMouseDragging(button);
     if (dragging) {
         r.dragged = true;
         r.drag_started = !was_dragging;
         r.drag_delta = io.MouseDelta;
     }
     if (was_dragging && !dragging) r.drag_stopped = true;
+    if ((dragging || r.drag_stopped) && button == 1) r.secondary_drag = true;
     if (was_dragging != dragging) storage->SetBool(drag_key, dragging);
-    bool wants_click = sense == Sense::Click || sense == Sense::ClickAndDrag;
+    bool wants_click = sense == Sense::Click || sense == Sense::ClickAndDrag || either;
     if (released_on && wants_click) {
         // A press that turned into a drag is no click.
-        bool was_drag = was_dragging ||
-                        (button == 0 && io.MouseDragMaxDistanceSqr[0] >= io.MouseDragThreshold * io.MouseDragThreshold);
+        bool was_drag =
+            was_dragging || (drag_button && button >= 0 && button < 5 &&
+                             io.MouseDragMaxDistanceSqr[button] >= io.MouseDragThreshold * io.MouseDragThreshold);
         if (button == 0 && !(wants_drag && was_drag)) r.clicked = true;
-        if (button == 1) r.secondary_clicked = true;
+        if (button == 1 && !(either && was_drag)) r.secondary_clicked = true;
     }
     if (wants_click && hovered && io.MouseClicked[0]) {
         r.double_clicked = io.MouseClickedCount[0] == 2;

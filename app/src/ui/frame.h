@@ -75,7 +75,9 @@ using WindowCommand = std::variant<CancelClose, SetTitle, Restore, Focus, Close>
 
 // ---------------------------------------------------------------- interaction
 
-enum class Sense { Hover, Click, Drag, ClickAndDrag };
+// ClickAndDragEitherButton also reports a drag of the secondary button (for
+// strokes that erase with it); the other senses drag with the primary only.
+enum class Sense { Hover, Click, Drag, ClickAndDrag, ClickAndDragEitherButton };
 
 // One frame's interaction with a rectangle. Built by interact(); tests may build
 // one by hand. A disabled region reports hovering only (for its hover text).
@@ -90,8 +92,9 @@ struct Response {
     bool triple_clicked = false;
     bool secondary_clicked = false;
     bool drag_started = false;
-    bool dragged = false;  // the primary button drags it (past the threshold)
+    bool dragged = false;  // the primary button drags it (past the threshold), or the secondary one when sensed
     bool drag_stopped = false;
+    bool secondary_drag = false;         // the drag started, held or stopped is the secondary button's
     ImVec2 drag_delta{0, 0};             // pointer movement this frame while dragged
     std::optional<ImVec2> press_origin;  // where the press began, while pressed
     std::optional<ImVec2> pointer;       // pointer position while hovered or pressed

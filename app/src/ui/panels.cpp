@@ -80,16 +80,10 @@ ImRect Panels::place(Side side, const PanelSpec& spec, const PanelBody& body) {
     begin_panel_window(spec.id, rect, spec.frame);
     ImRect inner(rect.Min.x + spec.frame.margin.x, rect.Min.y + spec.frame.margin.y, rect.Max.x - spec.frame.margin.x,
                  rect.Max.y - spec.frame.margin.y);
-    float content_top = ImGui::GetCursorScreenPos().y;
-    if (body) body(inner);
-    if (!spec.exact && !spec.resizable && frame_.panels) {
-        // Content-sized: next frame's height is this frame's content plus the margins.
-        ImGuiWindow* window = ImGui::GetCurrentWindow();
-        float used = window->DC.CursorMaxPos.y - content_top;
-        frame_.panels->content[spec.id] = std::fmax(used + 2.0f * spec.frame.margin.y, kMinContentPanel);
-    }
     if (spec.resizable && frame_.panels) {
-        // The splitter on the inner edge, inside the panel.
+        // The splitter on the inner edge, inside the panel. It is registered
+        // before the body, whose items may reach under it: the first item
+        // registered over a pixel takes the pointer.
         ImRect strip;
         switch (side) {
             case Side::Top:
@@ -113,6 +107,14 @@ ImRect Panels::place(Side side, const PanelSpec& spec, const PanelBody& body) {
             float from = size_of(spec);
             frame_.panels->dragged[spec.id] = clamp_range(from + delta, spec.min_size, spec.max_size);
         }
+    }
+    float content_top = ImGui::GetCursorScreenPos().y;
+    if (body) body(inner);
+    if (!spec.exact && !spec.resizable && frame_.panels) {
+        // Content-sized: next frame's height is this frame's content plus the margins.
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        float used = window->DC.CursorMaxPos.y - content_top;
+        frame_.panels->content[spec.id] = std::fmax(used + 2.0f * spec.frame.margin.y, kMinContentPanel);
     }
     end_panel_window();
     return rect;

@@ -12,6 +12,8 @@
 #include "app_for_tests.h"
 #include "imgui_internal.h"
 #include "model/lyrics.h"
+#include "player/export_job.h"
+#include "test_user.h"
 #include "ui/headless.h"
 
 namespace {
@@ -251,6 +253,63 @@ TEST(MenuBar, AboutRaisesTheWindow) {
     h.click_row({"About Tessaryn"}, "About Tessaryn");
     EXPECT_FALSE(h.open());
     EXPECT_TRUE(h.app.about_open);
+}
+
+// The menu bar alone, driven by the test user: rows are found by their records.
+struct MenuUser {
+    AppWithHost fixture;
+    App& app = fixture.app;
+    ui::HeadlessWindow window;
+    shell_test::TestUser user{window, [this](ui::Frame& f) {
+                                  ImGui::SetNextWindowPos(ImVec2(0, 0));
+                                  ImGui::SetNextWindowSize(ImVec2(600, 40));
+                                  ImGui::Begin("bar", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+                                  draw_menu_bar(app, f);
+                                  ImGui::End();
+                                  // A playback asks for frame after frame in the App; so does this bar.
+                                  if (app.playback) f.repaint.request();
+                              }};
+    MenuUser() { EXPECT_TRUE(user.settle()); }
+    bool open() const { return !GImGui->OpenPopupStack.empty(); }
+};
+
+TEST(MenuBar, ExportWhileAJobRunsOnlyClosesTheMenu) {
+    MenuUser m;
+    auto [sender, receiver] = make_export_channel();
+    m.app.export_dialog.progress_rx.emplace(std::move(receiver));
+    m.user.click("File");
+    ASSERT_TRUE(m.open());
+    ASSERT_TRUE(m.user.find("Export audio...  Ctrl+E"));
+    m.user.click("Export audio...  Ctrl+E");
+    EXPECT_FALSE(m.open());
+    EXPECT_FALSE(m.app.export_dialog.open);
+    // Once the job is over the row opens the export window again.
+    m.app.export_dialog.progress_rx.reset();
+    m.user.click("File");
+    m.user.click("Export audio...  Ctrl+E");
+    EXPECT_TRUE(m.app.export_dialog.open);
+}
+
+TEST(MenuBar, ThePlayRowFollowsThePlaybackWhileTheMenuIsOpen) {
+    MenuUser m;
+    m.fixture.track().notes = {note_at(0, 48000)};
+    m.user.click("Transport");
+    ASSERT_TRUE(m.open());
+    EXPECT_TRUE(m.user.find("Play           Space"));
+    EXPECT_FALSE(m.user.find("Stop           Space"));
+    // Started elsewhere (Space), the open menu shows Stop at the next frame.
+    ASSERT_TRUE(m.app.play_from(0.0)) << m.app.status_text;
+    m.user.frame();
+    EXPECT_TRUE(m.open());
+    EXPECT_TRUE(m.user.find("Stop           Space"));
+    EXPECT_FALSE(m.user.find("Play           Space"));
+    m.user.click("Stop           Space");
+    EXPECT_FALSE(m.app.playback);
+    EXPECT_FALSE(m.open());
+    m.user.click("Transport");
+    EXPECT_TRUE(m.user.find("Play           Space"));
+    m.user.click("Play           Space");
+    EXPECT_TRUE(m.app.playback);
 }
 
 }  // namespace

@@ -162,3 +162,45 @@ TEST(Interact, InsideADisabledAreaTheRegionIsDisabled) {
     EXPECT_TRUE(r.hovered);  // hover texts still show
     EXPECT_FALSE(r.clicked);
 }
+
+// A secondary-button drag: only a region sensing either button's drags reports
+// it (marked as the secondary's), and its release is then no secondary click;
+// the other senses see a secondary click at the release, as before.
+TEST(Interact, SecondaryDragsOnlyWhereSensed) {
+    for (ui::Sense sense : {ui::Sense::ClickAndDragEitherButton, ui::Sense::ClickAndDrag}) {
+        const bool either = sense == ui::Sense::ClickAndDragEitherButton;
+        Harness h;
+        h.sense = sense;
+        h.frame();
+        h.window.move_pointer(110, 120);
+        h.frame();
+        h.window.press(3);  // SDL_BUTTON_RIGHT
+        h.frame();
+        int started = 0, dragged = 0, stopped = 0, secondary_clicks = 0;
+        float dx = 0;
+        bool all_secondary = true;
+        auto look = [&](const ui::Response& r) {
+            started += r.drag_started;
+            dragged += r.dragged;
+            stopped += r.drag_stopped;
+            secondary_clicks += r.secondary_clicked;
+            if (r.dragged) dx += r.drag_delta.x;
+            if ((r.dragged || r.drag_stopped) && !r.secondary_drag) all_secondary = false;
+        };
+        for (int x = 120; x <= 180; x += 10) {
+            h.window.move_pointer(static_cast<float>(x), 120);
+            look(h.frame());
+        }
+        h.window.release(3);
+        look(h.frame());
+        look(h.frame());
+        EXPECT_EQ(started, either ? 1 : 0);
+        EXPECT_EQ(stopped, either ? 1 : 0);
+        EXPECT_EQ(dragged > 0, either);
+        EXPECT_TRUE(all_secondary);
+        EXPECT_EQ(secondary_clicks, either ? 0 : 1);
+        // The drag reports the movement from where it passed the threshold.
+        if (either) EXPECT_GT(dx, 40.0f);
+        EXPECT_FALSE(h.last.clicked);
+    }
+}
