@@ -15,6 +15,7 @@
 #include "engines/engines.h"
 #include "model/enum_json.h"
 #include "model/list_ops.h"
+#include "platform/platform.h"
 
 std::atomic<uint64_t> RENDER_THREADS{0};
 
@@ -211,10 +212,7 @@ uint64_t render_worker_count(uint64_t setting, std::optional<unsigned> hardware_
     return std::min<uint64_t>(*hardware_threads - 1, 8);
 }
 
-uint64_t render_worker_count(uint64_t setting) {
-    const unsigned n = std::thread::hardware_concurrency();
-    return render_worker_count(setting, n == 0 ? std::nullopt : std::optional<unsigned>(n));
-}
+uint64_t render_worker_count(uint64_t setting) { return render_worker_count(setting, platform::usable_cpu_count()); }
 
 std::string calibration_key(const TrackRender& track) {
     std::string voice;

@@ -54,7 +54,7 @@ const RenderEngine& default_render_engine();
 // The number of workers for a setting: the setting capped at kMaxRenderThreads,
 // or for 0 the hardware threads minus one limited to 1..8 (1 when unknown).
 uint64_t render_worker_count(uint64_t setting, std::optional<unsigned> hardware_threads);
-// The same with the system's hardware thread count.
+// The same with the number of CPUs this process may use.
 uint64_t render_worker_count(uint64_t setting);
 
 // "{version}|{Tube|Formant}|{compact voice JSON}".

@@ -2,6 +2,7 @@
 // phrases mixed into the buffer, the ready count, stopping, and failures that
 // must not leave playback waiting.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -44,6 +45,36 @@ TEST(PlayerWorkers, WorkerCount) {
     const Row rows[] = {{0, 1, 1},   {0, 2, 1},    {0, 4, 3},   {0, 16, 8},  {0, 128, 8},     {0, std::nullopt, 1},
                         {12, 1, 12}, {12, 64, 12}, {64, 2, 64}, {65, 2, 64}, {1000000, 4, 64}};
     for (const Row& r : rows) EXPECT_EQ(render_worker_count(r.setting, r.hardware), r.workers) << r.setting;
+}
+
+// The automatic count follows the CPUs the process may run on: with two
+// allowed (taskset, a container) one worker sings, however many cores the
+// machine has.
+TEST(PlayerWorkers, AutomaticCountFollowsTheAllowedCpus) {
+    cpu_set_t old;
+    CPU_ZERO(&old);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof old, &old), 0);
+    if (CPU_COUNT(&old) < 3) GTEST_SKIP() << "fewer than 3 CPUs allowed";
+    FakeEngine fake;
+    RenderEngine engine = fake.engine();
+    for (int k : {2, 3}) {
+        cpu_set_t narrow;
+        CPU_ZERO(&narrow);
+        int taken = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && taken < k; ++cpu) {
+            if (CPU_ISSET(cpu, &old)) {
+                CPU_SET(cpu, &narrow);
+                ++taken;
+            }
+        }
+        ASSERT_EQ(::sched_setaffinity(0, sizeof narrow, &narrow), 0);
+        const uint64_t count = render_worker_count(0);
+        PreparedRender r = prepared(project_of({vocal("A", {note_s(0, 0.5)})}));
+        RenderOutcome out = render_phrases(r.buffer, r.tracks, r.phrases, 0.0, engine, 0);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof old, &old), 0);
+        EXPECT_EQ(count, static_cast<uint64_t>(k - 1)) << k;
+        EXPECT_EQ(out.workers, static_cast<uint64_t>(k - 1)) << k;
+    }
 }
 
 TEST(PlayerWorkers, TheSettingDecidesTheWorkersStarted) {
