@@ -368,4 +368,60 @@ TEST(PlayerExport, NonFiniteSamplesNeverReachAFloatFile) {
     }
 }
 
+// After a peak the limiter's gain returns toward 1 with a 120 ms time
+// constant on the 48 kHz render, whatever the file's rate: 1 - g shrinks by
+// 0.99982643 (e^(-1/5760)) per render frame. The phrase holds 0.5 with one
+// sample at 1.78 (a need of 0.89 / 1.78 = 0.5) at 0.5 s; from 360 frames after
+// it the look-ahead sees no more need, so the gain only recovers.
+TEST(PlayerExport, TheLimiterReleasesWithA120msTimeConstant) {
+    constexpr double kRelease = 0.99982643;  // e^(-1/5760) in single precision
+    constexpr double kPeakAt = 0.5;
+    for (uint64_t rate : {uint64_t{44100}, uint64_t{48000}, uint64_t{96000}}) {
+        TempDir dir;
+        clear_calibration_cache();  // the gain is the fake engine's 1.0, not one cached by another render
+        Project p = project_of({vocal("Lead", {note_s(0.3, 1.7)})});  // the phrase's audio starts at 0 s
+        ExportJob job;
+        job.project = p;
+        job.outputs = {ExportOutput{dir.path / "peak.wav", {true}, true}};
+        job.frames = export_frame_count(p, {}, {true});
+        job.rate = rate;
+        job.bits = 2;
+        job.engine = RenderEngine{[](uint32_t, EngineKind, const std::vector<EngineNote>&, const VoiceProfile&,
+                                     uint64_t, const std::optional<AutoCurves>&) {
+                                      std::vector<float> sound(96000, 0.5f);
+                                      sound[static_cast<size_t>(kPeakAt * 48000)] = 1.78f;
+                                      return sound;
+                                  },
+                                  [](uint32_t, EngineKind, const VoiceProfile&) { return 1.0; }};
+        auto [sender, receiver] = make_export_channel();
+        job.sender.emplace(std::move(sender));
+        export_render_thread(std::move(job));
+        std::optional<ExportMessage> last;
+        while (auto m = receiver.try_receive()) last = m;
+        ASSERT_TRUE(last);
+        ASSERT_TRUE(last->ok) << last->text;
+        WavInfo w = read_wav(dir.path / "peak.wav");
+        ASSERT_EQ(w.rate, rate);
+        auto left = [&](double t) {
+            const size_t m = static_cast<size_t>(std::llround(t * static_cast<double>(rate)));
+            float v = 0.0f;
+            EXPECT_LE(8 * m + 4, w.data.size());
+            if (8 * m + 4 <= w.data.size()) std::memcpy(&v, w.data.data() + 8 * m, 4);
+            return static_cast<double>(v);
+        };
+        // 1 - gain at song time t: the level against the level at 0.25 s, where
+        // the gain is 1 (the resampler's own gain cancels out).
+        const double level = left(0.25);
+        ASSERT_NEAR(level, 0.5, 0.01);
+        auto reduction = [&](double t) { return 1.0 - left(t) / level; };
+        const double t0 = 0.55;
+        const double r0 = reduction(t0);
+        ASSERT_GT(r0, 0.2) << rate;  // the peak pulled the gain down
+        for (double dt : {0.05, 0.1, 0.2, 0.3}) {
+            const double expected = r0 * std::pow(kRelease, 48000.0 * dt);
+            EXPECT_NEAR(reduction(t0 + dt), expected, 0.01 * expected) << rate << " Hz, " << dt << " s after";
+        }
+    }
+}
+
 }  // namespace
