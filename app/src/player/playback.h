@@ -15,6 +15,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "audio/host.h"
 #include "base/result.h"
@@ -24,6 +26,8 @@ struct Playback {
     std::unique_ptr<audio::AudioStream> stream;  // playing; its callback holds a second buffer handle
     std::shared_ptr<RenderBuffer> buffer;
     double from = 0.0;  // song time of buffer frame 0, seconds
+    // A text for the status line about what is played (kNoteCutText), if any.
+    std::optional<std::string> notice;
 };
 
 // Plays `project` from `from` seconds, the sound starting at `start` seconds

@@ -97,6 +97,7 @@ bool App::play_from(double t) {
     stop_and_drop(old);
     played_project = project;
     restart_timer.reset();
+    if (playback->notice) status_text = *playback->notice;
     return true;
 }
 
@@ -115,7 +116,7 @@ void App::toggle_play() {
     }
     if (!playback) {
         roll_edit.roll_view.follow_armed = true;
-        if (play_from(cursor_time)) status_text = "Playing";
+        if (play_from(cursor_time) && !playback->notice) status_text = "Playing";
         return;
     }
     stop_playback();

@@ -18,6 +18,7 @@ using player_test::audio_track;
 using player_test::clip_of;
 using player_test::eventually;
 using player_test::FakeEngine;
+using player_test::gapless_notes;
 using player_test::note_s;
 using player_test::project_of;
 using player_test::vocal;
@@ -422,6 +423,65 @@ TEST(PlayerExport, TheLimiterReleasesWithA120msTimeConstant) {
             EXPECT_NEAR(reduction(t0 + dt), expected, 0.01 * expected) << rate << " Hz, " << dt << " s after";
         }
     }
+}
+
+// A 130 s phrase without a rest exported whole: every second of the file
+// sounds. The engine here sings as many samples as the built-in one (the
+// latest note end, the release and the gap), and at most its two minutes.
+TEST(PlayerExport, AGaplessPhraseLongerThanOnePlanIsExportedToItsEnd) {
+    TempDir dir;
+    Project p = project_of({vocal("Lead", gapless_notes(130.0))});
+    ExportJob job;
+    job.project = p;
+    job.outputs = {ExportOutput{dir.path / "long.wav", {true}, true}};
+    job.frames = export_frame_count(p, {}, {true});
+    job.engine = RenderEngine{[](uint32_t, EngineKind, const std::vector<EngineNote>& notes, const VoiceProfile& voice,
+                                 uint64_t, const std::optional<AutoCurves>&) {
+                                  double end = 0.0;
+                                  for (const EngineNote& n : notes) end = std::fmax(end, n.start + n.dur);
+                                  const double seconds = end + voice.clamped().release_ms / 1000.0 + 0.35;
+                                  const size_t n = std::min<size_t>(static_cast<size_t>(seconds * 48000), 120 * 48000);
+                                  return std::vector<float>(n, 0.25f);
+                              },
+                              [](uint32_t, EngineKind, const VoiceProfile&) { return 1.0; }};
+    auto [sender, receiver] = make_export_channel();
+    job.sender.emplace(std::move(sender));
+    export_render_thread(std::move(job));
+    std::optional<ExportMessage> last;
+    while (auto m = receiver.try_receive()) last = m;
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->text, "done:Exported 1 file to " + dir.path.string());
+    WavInfo w = read_wav(dir.path / "long.wav");
+    ASSERT_EQ(w.data.size(), 131u * 48000 * 4);
+    for (size_t s = 0; s < 130; ++s) {
+        int16_t loudest = 0;
+        for (size_t f = s * 48000; f < (s + 1) * 48000; ++f) {
+            int16_t v;
+            std::memcpy(&v, w.data.data() + 4 * f, 2);
+            loudest = std::max<int16_t>(loudest, static_cast<int16_t>(std::abs(v)));
+        }
+        EXPECT_GT(loudest, 1000) << "silent from " << s << " s";
+    }
+}
+
+// A note longer than the engine sings is sung up to it, and the status says so.
+TEST(PlayerExport, ANoteLongerThanOnePlanIsReported) {
+    TempDir dir;
+    FakeEngine fake;
+    Project p = project_of({vocal("Lead", {note_s(0.5, 125.0)})});
+    ExportJob job;
+    job.project = p;
+    job.outputs = {ExportOutput{dir.path / "note.wav", {true}, true}};
+    job.frames = export_frame_count(p, {}, {true});
+    job.engine = fake.engine();
+    auto [sender, receiver] = make_export_channel();
+    job.sender.emplace(std::move(sender));
+    export_render_thread(std::move(job));
+    std::optional<ExportMessage> last;
+    while (auto m = receiver.try_receive()) last = m;
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->text, "done:Exported 1 file to " + dir.path.string() +
+                              ". A note over 2 minutes long is sung only up to 2 minutes");
 }
 
 }  // namespace
