@@ -275,4 +275,21 @@ TEST(PlayerPlayback, AGaplessPhraseLongerThanOnePlanSoundsToItsEnd) {
     pb->buffer->stop = true;
 }
 
+// An error the running stream reports reaches the playback's holder; the
+// first one stays.
+TEST(PlayerPlayback, StreamErrorsReachTheHolder) {
+    audio::FakeAudioHost host;
+    add_device(host, {});
+    DecodedAudioMap clips;
+    Project p = clip_project(clips);
+    Result<Playback> pb = start_playback(host, p, 0.0, false, 0.0, 0.0, clips);
+    ASSERT_TRUE(pb) << pb.error();
+    ASSERT_TRUE(pb->output_fault);
+    EXPECT_FALSE(pb->output_fault->error());
+    host.last_stream()->report_error("the device went away");
+    host.last_stream()->report_error("a later error");
+    EXPECT_EQ(pb->output_fault->error(), std::optional<std::string>("the device went away"));
+    EXPECT_EQ(output_error_text("the device went away"), "sound output error: the device went away");
+}
+
 }  // namespace
