@@ -10,6 +10,7 @@
 
 #include "audio/file_names.h"
 #include "audio/wav.h"
+#include "base/heap.h"
 #include "base/numeric.h"
 #include "base/text.h"
 #include "model/track_edits.h"
@@ -211,6 +212,9 @@ void export_render_thread(ExportJob job) {
             std::shared_ptr<RenderBuffer> buffer = prepared->buffer;
             render_phrases(prepared->buffer, std::move(prepared->tracks), std::move(prepared->phrases), 0.0,
                            job.engine ? *job.engine : default_render_engine(), job.render_threads);
+            // The workers' freed plans would otherwise stay beside the
+            // limiter's and the writer's memory.
+            heap::release_free_memory();
             SampleVector samples;
             {
                 std::lock_guard hold(buffer->lock);

@@ -146,6 +146,15 @@ double median_pitch(std::vector<double> pitches) {
     return (pitches[n / 2 - 1] + pitches[n / 2]) * 0.5;
 }
 
+double planned_seconds(const PhraseJob& job, const VoiceProfile& voice) {
+    if (job.notes.empty()) return 0.0;
+    PlanLength length{job.start, voice.clamped().release_ms / 1000.0};
+    for (const EngineNote& n : job.notes) length.add(n);
+    const double seconds = (length.end + length.release_seconds) + ENGINE_GAP;
+    const double cap = static_cast<double>(MAX_PLAN_SAMPLES) / ENGINE_RATE;
+    return seconds > 0.0 ? std::fmin(seconds, cap) : 0.0;
+}
+
 uint64_t frames_of(double x) {
     if (!(x > 0)) return 0;
     return numeric::saturate_cast<uint64_t>(x);

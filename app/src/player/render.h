@@ -72,6 +72,11 @@ std::pair<double, double> track_gains(double volume_db, double pan, bool apply_g
 // The median of the pitches (mean of the middle two for an even count); 0 for none.
 double median_pitch(std::vector<double> pitches);
 
+// The seconds of audio the engine plans for a job (its latest note end after
+// the job's start, the voice's release and the gap after it), at most the
+// engine's cap of one plan; 0 for a job without notes.
+double planned_seconds(const PhraseJob& job, const VoiceProfile& voice);
+
 // x truncated toward zero into a frame count; negative or NaN gives 0.
 uint64_t frames_of(double x);
 // x rounded half away from zero into a frame position, saturating.
