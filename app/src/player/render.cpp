@@ -36,6 +36,7 @@ struct KeptClip {
 struct PhrasePiece {
     std::vector<EngineNote> notes;
     uint64_t seed = 0;
+    bool cut = false;  // a single note the engine sings only up to its cap
 };
 
 // Follows the engine's length of a plan while notes are added in start order:
@@ -60,9 +61,8 @@ struct PlanLength {
 // cap stays whole with its own seed; a longer one is cut at note boundaries
 // into pieces that each fit (each with its own lead-in before its first note,
 // and a seed of its own), so nothing past the cap falls silent. A single note
-// that does not fit even alone is sung up to the cap, and `cut_note` is set.
-std::vector<PhrasePiece> plan_sized_pieces(std::vector<EngineNote> phrase, double release_seconds, uint64_t seed,
-                                           bool& cut_note) {
+// that does not fit even alone is sung up to the cap, its piece marked `cut`.
+std::vector<PhrasePiece> plan_sized_pieces(std::vector<EngineNote> phrase, double release_seconds, uint64_t seed) {
     auto piece_start = [](const EngineNote& n) { return std::fmax(n.start - kPhraseLeadSeconds, 0.0); };
     PlanLength whole{piece_start(phrase.front()), release_seconds};
     for (const EngineNote& n : phrase) whole.add(n);
@@ -75,7 +75,7 @@ std::vector<PhrasePiece> plan_sized_pieces(std::vector<EngineNote> phrase, doubl
     PlanLength length;
     for (EngineNote& n : phrase) {
         if (!current.notes.empty() && !length.fits_with(n)) {
-            if (!length.fits()) cut_note = true;
+            current.cut = !length.fits();
             pieces.push_back(std::move(current));
             current = PhrasePiece{};
         }
@@ -83,7 +83,7 @@ std::vector<PhrasePiece> plan_sized_pieces(std::vector<EngineNote> phrase, doubl
         length.add(n);
         current.notes.push_back(std::move(n));
     }
-    if (!length.fits()) cut_note = true;
+    current.cut = !length.fits();
     pieces.push_back(std::move(current));
     // The first piece keeps the phrase's seed; the others get seeds that no
     // whole phrase has (phrase seeds stay below 2^32).
@@ -193,11 +193,11 @@ Result<PreparedRender> prepare_render(const Project& project, double from, const
             std::vector<std::vector<EngineNote>> phrases = split_phrases(notes);
             for (size_t p = 0; p < phrases.size(); ++p) {
                 const uint64_t seed = (static_cast<uint64_t>(i) + 1) * 1000 + p;
-                for (PhrasePiece& piece :
-                     plan_sized_pieces(std::move(phrases[p]), release_seconds, seed, out.note_cut_at_plan_cap)) {
+                for (PhrasePiece& piece : plan_sized_pieces(std::move(phrases[p]), release_seconds, seed)) {
                     double end = 0.0;
                     for (const EngineNote& n : piece.notes) end = std::fmax(end, n.start + n.dur);
                     if (from >= end + kPhraseTailSeconds) continue;
+                    out.note_cut_at_plan_cap = out.note_cut_at_plan_cap || piece.cut;
                     PhraseJob job;
                     job.start = std::fmax(piece.notes.front().start - kPhraseLeadSeconds, 0.0);
                     job.notes = std::move(piece.notes);

@@ -182,11 +182,18 @@ TEST(PlayerRender, PhrasesLongerThanOnePlanAreCutAtNotes) {
     EXPECT_EQ(u->phrases[0].notes.size(), 238u);
     EXPECT_FALSE(u->note_cut_at_plan_cap);
 
-    // One note of 130 s: sung up to the cap, and the caller is told.
-    auto single = prepare(project_of({vocal("A", {note_s(1.0, 130.0)})}), 0);
+    // One note of 130 s: sung up to the cap, and the caller is told; not when
+    // it is over before the start time.
+    Project single_note = project_of({vocal("A", {note_s(1.0, 130.0), note_s(140.0, 1.0)})});
+    auto single = prepare(single_note, 0);
     ASSERT_TRUE(single);
-    ASSERT_EQ(single->phrases.size(), 1u);
+    ASSERT_EQ(single->phrases.size(), 2u);
+    EXPECT_EQ(single->phrases[0].notes.size(), 1u);
     EXPECT_TRUE(single->note_cut_at_plan_cap);
+    auto after = prepare(single_note, 139.0);
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->phrases.size(), 1u);
+    EXPECT_FALSE(after->note_cut_at_plan_cap);
 }
 
 TEST(PlayerRender, PhraseKeptUntilASecondAfterItsEnd) {
