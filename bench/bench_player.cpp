@@ -3,18 +3,26 @@
 //   the first frame of the first phrase being ready; the calibration cache is
 //   emptied before each start (the first Play of a session). BM_FirstSoundCached
 //   keeps it (every later Play of the same voices).
-// - BM_ExportSong: the song exported as a 48 kHz 24-bit stereo mix on 8
-//   threads; realtime_x = seconds of song per second of wall time.
+// - BM_ExportSong: the song exported as a 48 kHz 24-bit stereo mix with the
+//   automatic worker count; realtime_x = seconds of song per second of wall time.
 // - BM_PlayBuffer: the play buffer of the whole song (one buffer for all
 //   tracks) and the process's resident memory after preparing it (its pages
 //   are fresh zeros, taken only as phrases are mixed in); BM_ExportSong reports
 //   the peak with the whole buffer rendered, limited and written.
+// - BM_PlaySong: the song played (fake host, automatic workers) until its whole render
+//   is ready: the first sound, the whole render and the peak memory.
+// - BM_PlayGaplessTracks/60/{1,4}: the same for one and four tracks that each
+//   open with a 60 s phrase without a rest.
+// Every peak_MB is the peak resident memory of that benchmark alone.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -37,6 +45,90 @@ double peak_rss_mb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+// The peak resident memory of one benchmark alone: the kernel's high-water
+// mark is reset before it runs (clear_refs 5) and read after (VmHWM), so the
+// figure does not carry the peaks of the benchmarks that ran before it.
+// Falls back to the process peak where the reset is not allowed.
+void reset_peak_memory() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+double peak_memory_mb() {
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        double kb = -1.0;
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtod(line + 6, nullptr);
+        }
+        std::fclose(f);
+        if (kb >= 0) return kb / 1024.0;
+    }
+    return peak_rss_mb();
+}
+
+audio::FakeAudioHost& fake_host() {
+    static audio::FakeAudioHost* host = [] {
+        auto* h = new audio::FakeAudioHost();
+        h->devices.push_back({audio::AudioDevice{"fake", "Fake device"}, audio::StreamConfig{}});
+        return h;
+    }();
+    return *host;
+}
+
+// `tracks` tracks of `seconds` of notes without a rest (quarter notes at 120
+// bpm), each its own chord tone: every track opens with one phrase of `seconds`.
+Project gapless_song(double seconds, int tracks) {
+    static const char* const lyrics[] = {"la", "\u3042", "love", "\u304B"};
+    Project p = Project::new_default();
+    p.tracks.clear();
+    const int notes = static_cast<int>(seconds * 2.0);
+    for (int t = 0; t < tracks; ++t) {
+        TrackData track = TrackData::new_default("Voice " + std::to_string(t + 1));
+        for (int i = 0; i < notes; ++i)
+            track.notes.push_back(NoteData::from_lyric(lyrics[i % 4], i * 480.0, 480.0, 57 + 4 * t + (i % 3)));
+        p.tracks.push_back(std::move(track));
+    }
+    return p;
+}
+
+// Plays `project` from 0 through the fake host with the automatic worker
+// count (the editor's default) until the whole
+// render is ready: the time to the first sound (the first frame ready), the
+// time to the whole render, and the peak memory meanwhile.
+void play_through(benchmark::State& state, const Project& project) {
+    RENDER_THREADS = 0;
+    double first_ms = 0.0, whole_ms = 0.0, peak = 0.0;
+    for (auto _ : state) {
+        reset_peak_memory();
+        const auto t0 = std::chrono::steady_clock::now();
+        Result<Playback> playback = start_playback(fake_host(), project, 0.0, false, 0.0, 0.0, {});
+        if (!playback) {
+            state.SkipWithError(playback.error().c_str());
+            break;
+        }
+        std::shared_ptr<RenderBuffer> buffer = playback->buffer;
+        while (buffer->ready_frames.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        first_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        while (buffer->ready_frames.load() < buffer->total_frames)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        whole_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        std::weak_ptr<RenderBuffer> watch = buffer;
+        buffer.reset();
+        playback = fail("done");
+        while (!watch.expired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        peak = std::max(peak, peak_memory_mb());
+        state.ResumeTiming();
+    }
+    RENDER_THREADS = 0;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["first_sound_ms"] = first_ms / n;
+    state.counters["whole_render_ms"] = whole_ms / n;
+    state.counters["peak_MB"] = peak;
 }
 
 void first_sound(benchmark::State& state, bool cached, uint64_t threads) {
@@ -101,6 +193,7 @@ void BM_ExportSong(benchmark::State& state) {
     const std::filesystem::path path =
         keep ? std::filesystem::path(keep) : dir / ("tessaryn-bench-export-" + std::to_string(::getpid()) + ".wav");
     double seconds = 0.0;
+    reset_peak_memory();
     for (auto _ : state) {
         ExportDialog d;
         d.ticks.assign(song().tracks.size(), true);
@@ -112,7 +205,7 @@ void BM_ExportSong(benchmark::State& state) {
         job.frames = export_frame_count(song(), {}, d.ticks);
         job.rate = 48000;
         job.bits = 1;
-        job.render_threads = 8;
+        job.render_threads = 0;  // automatic, as the editor starts
         auto [sender, receiver] = make_export_channel();
         job.sender.emplace(std::move(sender));
         export_render_thread(std::move(job));
@@ -126,8 +219,19 @@ void BM_ExportSong(benchmark::State& state) {
     }
     if (!keep) std::filesystem::remove(path);
     state.counters["realtime_x"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
-    // The whole rendered buffer, the limiter's scratch and the writer's output.
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    // The whole rendered buffer, the limiter's scratch and the writer's output,
+    // and the phrases in flight while it renders.
+    state.counters["peak_MB"] = peak_memory_mb();
+}
+
+// Playing the 3-minute song to the end of its render.
+void BM_PlaySong(benchmark::State& state) { play_through(state, song()); }
+
+// state.range(1) tracks that each open with one phrase of state.range(0)
+// seconds without a rest: the first sound waits for the first phrases (one
+// per track) sung whole.
+void BM_PlayGaplessTracks(benchmark::State& state) {
+    play_through(state, gapless_song(static_cast<double>(state.range(0)), static_cast<int>(state.range(1))));
 }
 
 void BM_PlayBuffer(benchmark::State& state) {
@@ -152,3 +256,10 @@ BENCHMARK(BM_FirstSound)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_FirstSoundCached)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_SingFirstPhrase)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportSong)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PlaySong)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PlayGaplessTracks)
+    ->Args({60, 1})
+    ->Args({60, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);

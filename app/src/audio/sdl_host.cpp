@@ -1,8 +1,10 @@
-// The SDL2 sound output host. Only SDL's audio subsystem is started here; the
-// video subsystem belongs to the window and is never touched.
+// The SDL2 sound output host. Only SDL's audio subsystem (with the event queue
+// that tells of a removed device) is started here; the video subsystem
+// belongs to the window and is never touched.
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -53,12 +55,37 @@ StreamConfig from_spec(const SDL_AudioSpec& spec) {
     return c;
 }
 
+// What the error callback hears when SDL reports the stream's device gone.
+constexpr const char* kDeviceRemovedText = "the sound device was removed";
+
 class SdlStream : public AudioStream {
 public:
     SdlStream(DataCallback data, ErrorCallback error) : data_(std::move(data)), error_(std::move(error)) {}
     ~SdlStream() override {
-        // SDL_CloseAudioDevice waits for a running callback and calls no more.
+        // After SDL_DelEventWatch returns no watch call runs (SDL holds its
+        // watcher lock around each); SDL_CloseAudioDevice waits for a running
+        // callback and calls no more.
+        if (watching_) SDL_DelEventWatch(&SdlStream::watch, this);
         if (device_ != 0) SDL_CloseAudioDevice(device_);
+    }
+    // SDL tells of a device that went away (unplugged, its server gone) only
+    // by an SDL_AUDIODEVICEREMOVED event, posted from its own threads; the
+    // watch sees it as it is posted, whoever drains the queue.
+    void watch_removal() {
+        SDL_AddEventWatch(&SdlStream::watch, this);
+        watching_ = true;
+    }
+    static int SDLCALL watch(void* user, SDL_Event* event) {
+        auto* self = static_cast<SdlStream*>(user);
+        if (event->type == SDL_AUDIODEVICEREMOVED && event->adevice.iscapture == 0 &&
+            event->adevice.which == self->device_ && !self->removed_.exchange(true)) {
+            try {
+                if (self->error_) self->error_(kDeviceRemovedText);
+            } catch (...) {
+                // SDL's thread must not unwind; the holder learns nothing more.
+            }
+        }
+        return 1;
     }
     Result<void> play() override {
         SDL_PauseAudioDevice(device_, 0);
@@ -97,7 +124,9 @@ public:
 
 private:
     DataCallback data_;
-    ErrorCallback error_;  // SDL reports no stream errors while playing
+    ErrorCallback error_;  // the device's removal, once
+    bool watching_ = false;
+    std::atomic<bool> removed_{false};
 };
 
 class SdlHost : public AudioHost {
@@ -177,6 +206,7 @@ public:
         if (id == 0) return fail(sdl_error());
         stream->device_ = id;
         stream->silence_ = have.silence;
+        stream->watch_removal();
         return std::unique_ptr<AudioStream>(std::move(stream));
     }
 
@@ -186,7 +216,8 @@ private:
         std::lock_guard lock(mutex_);
         if (!tried_) {
             tried_ = true;
-            started_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+            // The event subsystem carries the removal of a device.
+            started_ = SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) == 0;
         }
         return started_;
     }

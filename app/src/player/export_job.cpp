@@ -10,6 +10,7 @@
 
 #include "audio/file_names.h"
 #include "audio/wav.h"
+#include "base/heap.h"
 #include "base/numeric.h"
 #include "base/text.h"
 #include "model/track_edits.h"
@@ -192,6 +193,7 @@ void export_render_thread(ExportJob job) {
     std::string name;
     try {
         size_t written = 0;
+        bool note_cut = false;
         for (size_t k = 0; k < total; ++k) {
             const ExportOutput& out = job.outputs[k];
             name = text::to_valid_utf8(out.path.filename().string());
@@ -206,9 +208,13 @@ void export_render_thread(ExportJob job) {
                 sender.send({false, fmt::format("{}: {}", name, prepared.error())});
                 return;
             }
+            note_cut = note_cut || prepared->note_cut_at_plan_cap;
             std::shared_ptr<RenderBuffer> buffer = prepared->buffer;
             render_phrases(prepared->buffer, std::move(prepared->tracks), std::move(prepared->phrases), 0.0,
                            job.engine ? *job.engine : default_render_engine(), job.render_threads);
+            // The workers' freed plans would otherwise stay beside the
+            // limiter's and the writer's memory.
+            heap::release_free_memory();
             SampleVector samples;
             {
                 std::lock_guard hold(buffer->lock);
@@ -230,7 +236,9 @@ void export_render_thread(ExportJob job) {
         }
         const std::string folder =
             total == 0 ? std::string() : text::to_valid_utf8(job.outputs.front().path.parent_path().string());
-        sender.send({true, fmt::format("done:Exported {} file{} to {}", written, written == 1 ? "" : "s", folder)});
+        std::string done = fmt::format("done:Exported {} file{} to {}", written, written == 1 ? "" : "s", folder);
+        if (note_cut) done = fmt::format("{}. {}", done, kNoteCutText);
+        sender.send({true, std::move(done)});
     } catch (...) {
         try {
             sender.send({false, fmt::format("{}: {}", name, exception_text(std::current_exception()))});

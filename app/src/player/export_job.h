@@ -10,7 +10,8 @@
 // lines and one final message back over the channel that `poll` drains.
 //
 // Messages: "Rendering {}/{}: {}" before each file; "done:Exported {} file{} to
-// {}" at the end; on a failure "{}: {}" (file name, error), shown as
+// {}" at the end (followed by ". " and kNoteCutText when a note was longer
+// than the engine sings); on a failure "{}: {}" (file name, error), shown as
 // "Export failed: {}". A thread that ends without a final message (it cannot:
 // its body catches everything, but a channel whose sender is gone says so) is
 // reported as failed too, so the dialog always leaves its exporting state.

@@ -83,11 +83,23 @@ void output_callback_f32(OutputState& state, std::span<float> block) { output_bl
 void output_callback_i16(OutputState& state, std::span<int16_t> block) { output_block(state, block); }
 void output_callback_u16(OutputState& state, std::span<uint16_t> block) { output_block(state, block); }
 
-void print_output_error(std::string_view error) { fmt::print(stderr, "sound output error: {}\n", error); }
+std::string output_error_text(std::string_view error) { return fmt::format("sound output error: {}", error); }
+
+void print_output_error(std::string_view error) { fmt::print(stderr, "{}\n", output_error_text(error)); }
+
+void OutputFault::report(std::string_view error) {
+    std::lock_guard hold(lock_);
+    if (!error_) error_ = std::string(error);
+}
+
+std::optional<std::string> OutputFault::error() const {
+    std::lock_guard hold(lock_);
+    return error_;
+}
 
 Result<std::unique_ptr<audio::AudioStream>> open_output_stream(audio::AudioHost& host,
-                                                               std::shared_ptr<RenderBuffer> buffer,
-                                                               double start_frame) {
+                                                               std::shared_ptr<RenderBuffer> buffer, double start_frame,
+                                                               std::shared_ptr<OutputFault> fault) {
     Result<audio::AudioDevice> device = audio::choose_output_device(host);
     if (!device) return fail(device.error());
     Result<audio::StreamConfig> config = host.default_output_config(*device);
@@ -113,8 +125,12 @@ Result<std::unique_ptr<audio::AudioStream>> open_output_stream(audio::AudioHost&
             break;
     }
     state.buffer.reset();  // the callback holds the only handle of this call
+    audio::ErrorCallback on_error = [fault = std::move(fault)](std::string_view error) {
+        print_output_error(error);
+        if (fault) fault->report(error);
+    };
     Result<std::unique_ptr<audio::AudioStream>> stream =
-        host.build_output_stream(*device, *config, std::move(data), print_output_error);
+        host.build_output_stream(*device, *config, std::move(data), std::move(on_error));
     if (!stream) return fail(fmt::format("Sound output: {}", stream.error()));
     Result<void> played = (*stream)->play();
     if (!played) return fail(fmt::format("Sound output: {}", played.error()));

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,13 +57,30 @@ void output_callback_f32(OutputState& state, std::span<float> block);
 void output_callback_i16(OutputState& state, std::span<int16_t> block);
 void output_callback_u16(OutputState& state, std::span<uint16_t> block);
 
-// A playing stream over `buffer` from the fractional frame `start_frame`
-// (negative or NaN: 0). Failures: "No sound output device found",
-// "Sound output: {}" (configuration, build or start), "Unsupported sound
-// output format {}". On failure the buffer handle is released and nothing runs.
-Result<std::unique_ptr<audio::AudioStream>> open_output_stream(audio::AudioHost& host,
-                                                               std::shared_ptr<RenderBuffer> buffer,
-                                                               double start_frame);
+// What a running stream reported through its error callback (the device went
+// away, say), kept for the stream's holder: the first error's text. Written on
+// the host's thread, read by the holder on the user interface thread.
+class OutputFault {
+public:
+    void report(std::string_view error);
+    std::optional<std::string> error() const;
 
-// The stream's error callback: "sound output error: {}" on standard error.
+private:
+    mutable std::mutex lock_;
+    std::optional<std::string> error_;
+};
+
+// A playing stream over `buffer` from the fractional frame `start_frame`
+// (negative or NaN: 0). Errors the stream reports while it runs are printed
+// ("sound output error: {}" on standard error) and kept in `fault` when one is
+// given. Failures: "No sound output device found", "Sound output: {}"
+// (configuration, build or start), "Unsupported sound output format {}". On
+// failure the buffer handle is released and nothing runs.
+Result<std::unique_ptr<audio::AudioStream>> open_output_stream(audio::AudioHost& host,
+                                                               std::shared_ptr<RenderBuffer> buffer, double start_frame,
+                                                               std::shared_ptr<OutputFault> fault = nullptr);
+
+// The text of a running stream's error: "sound output error: {}".
+std::string output_error_text(std::string_view error);
+// The stream's error callback: that text and a line end on standard error.
 void print_output_error(std::string_view error);

@@ -10,9 +10,11 @@
 namespace {
 
 Result<Playback> start(audio::AudioHost& host, PreparedRender prepared, double from, double start_frame, bool preview) {
-    Result<std::unique_ptr<audio::AudioStream>> stream = open_output_stream(host, prepared.buffer, start_frame);
+    auto fault = std::make_shared<OutputFault>();
+    Result<std::unique_ptr<audio::AudioStream>> stream = open_output_stream(host, prepared.buffer, start_frame, fault);
     if (!stream) return fail(stream.error());
-    Playback playback{std::move(*stream), prepared.buffer, from};
+    Playback playback{std::move(*stream), prepared.buffer, from, std::nullopt, std::move(fault)};
+    if (prepared.note_cut_at_plan_cap) playback.notice = kNoteCutText;
     try {
         if (preview)
             std::thread(preview_render_thread, std::move(prepared.buffer), std::move(prepared.tracks),

@@ -15,15 +15,23 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "audio/host.h"
 #include "base/result.h"
+#include "player/output.h"
 #include "player/render.h"
 
 struct Playback {
     std::unique_ptr<audio::AudioStream> stream;  // playing; its callback holds a second buffer handle
     std::shared_ptr<RenderBuffer> buffer;
     double from = 0.0;  // song time of buffer frame 0, seconds
+    // A text for the status line about what is played (kNoteCutText), if any.
+    std::optional<std::string> notice;
+    // What the stream reported while it ran; the holder stops a playback
+    // whose device went away and shows output_error_text of it.
+    std::shared_ptr<OutputFault> output_fault;
 };
 
 // Plays `project` from `from` seconds, the sound starting at `start` seconds

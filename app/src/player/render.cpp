@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/numeric.h"
 #include "engines/engines.h"
 #include "model/automation.h"
 #include "model/engine_notes.h"
 #include "model/track_edits.h"
+#include "synth/engine_ops.h"
+#include "synth/engine_pitch.h"
 
 namespace {
 
@@ -28,6 +31,65 @@ struct KeptClip {
     double gain_left = 1.0;
     double gain_right = 1.0;
 };
+
+// A piece of a phrase, cut where the engine could not sing it whole.
+struct PhrasePiece {
+    std::vector<EngineNote> notes;
+    uint64_t seed = 0;
+    bool cut = false;  // a single note the engine sings only up to its cap
+};
+
+// Follows the engine's length of a plan while notes are added in start order:
+// the latest note end on the time line that starts at `start` (the piece's
+// audio), plus the voice's release and the gap the engine sings after it,
+// with the planner's own sums on the rebased times.
+struct PlanLength {
+    double start = 0.0;
+    double release_seconds = 0.0;
+    double end = -std::numeric_limits<double>::infinity();
+
+    void add(const EngineNote& n) { end = std::fmax(end, (n.start - start) + n.dur); }
+    bool fits_with(const EngineNote& n) const { return fits_to(std::fmax(end, (n.start - start) + n.dur)); }
+    bool fits() const { return fits_to(end); }
+    bool fits_to(double e) const {
+        const double seconds = (e + release_seconds) + ENGINE_GAP;
+        return numeric::saturate_cast<uint64_t>(seconds * ENGINE_RATE) <= MAX_PLAN_SAMPLES;
+    }
+};
+
+// A phrase as the engine can sing it. A phrase whose plan fits the engine's
+// cap stays whole with its own seed; a longer one is cut at note boundaries
+// into pieces that each fit (each with its own lead-in before its first note,
+// and a seed of its own), so nothing past the cap falls silent. A single note
+// that does not fit even alone is sung up to the cap, its piece marked `cut`.
+std::vector<PhrasePiece> plan_sized_pieces(std::vector<EngineNote> phrase, double release_seconds, uint64_t seed) {
+    auto piece_start = [](const EngineNote& n) { return std::fmax(n.start - kPhraseLeadSeconds, 0.0); };
+    PlanLength whole{piece_start(phrase.front()), release_seconds};
+    for (const EngineNote& n : phrase) whole.add(n);
+    std::vector<PhrasePiece> pieces;
+    if (whole.fits()) {
+        pieces.push_back(PhrasePiece{std::move(phrase), seed});
+        return pieces;
+    }
+    PhrasePiece current;
+    PlanLength length;
+    for (EngineNote& n : phrase) {
+        if (!current.notes.empty() && !length.fits_with(n)) {
+            current.cut = !length.fits();
+            pieces.push_back(std::move(current));
+            current = PhrasePiece{};
+        }
+        if (current.notes.empty()) length = PlanLength{piece_start(n), release_seconds};
+        length.add(n);
+        current.notes.push_back(std::move(n));
+    }
+    current.cut = !length.fits();
+    pieces.push_back(std::move(current));
+    // The first piece keeps the phrase's seed; the others get seeds that no
+    // whole phrase has (phrase seeds stay below 2^32).
+    for (size_t q = 0; q < pieces.size(); ++q) pieces[q].seed = seed + (static_cast<uint64_t>(q) << 32);
+    return pieces;
+}
 
 bool takes_part(const Project& project, size_t i, const TrackSelection& selection, bool any_solo) {
     const TrackData& t = project.tracks[i];
@@ -84,6 +146,15 @@ double median_pitch(std::vector<double> pitches) {
     return (pitches[n / 2 - 1] + pitches[n / 2]) * 0.5;
 }
 
+double planned_seconds(const PhraseJob& job, const VoiceProfile& voice) {
+    if (job.notes.empty()) return 0.0;
+    PlanLength length{job.start, voice.clamped().release_ms / 1000.0};
+    for (const EngineNote& n : job.notes) length.add(n);
+    const double seconds = (length.end + length.release_seconds) + ENGINE_GAP;
+    const double cap = static_cast<double>(MAX_PLAN_SAMPLES) / ENGINE_RATE;
+    return seconds > 0.0 ? std::fmin(seconds, cap) : 0.0;
+}
+
 uint64_t frames_of(double x) {
     if (!(x > 0)) return 0;
     return numeric::saturate_cast<uint64_t>(x);
@@ -118,18 +189,23 @@ Result<PreparedRender> prepare_render(const Project& project, double from, const
             for (const EngineNote& n : notes) pitches.push_back(n.pitch);
             voice.center_midi = median_pitch(std::move(pitches));
             const uint64_t r = out.tracks.size();
+            const double release_seconds = voice.clamped().release_ms / 1000.0;
             std::vector<std::vector<EngineNote>> phrases = split_phrases(notes);
             for (size_t p = 0; p < phrases.size(); ++p) {
-                double end = 0.0;
-                for (const EngineNote& n : phrases[p]) end = std::fmax(end, n.start + n.dur);
-                if (from >= end + kPhraseTailSeconds) continue;
-                PhraseJob job;
-                job.start = std::fmax(phrases[p].front().start - kPhraseLeadSeconds, 0.0);
-                job.notes = std::move(phrases[p]);
-                job.track = r;
-                job.seed = (static_cast<uint64_t>(i) + 1) * 1000 + p;
-                out.phrases.push_back(std::move(job));
-                latest = std::fmax(latest, end + kPhraseTailSeconds);
+                const uint64_t seed = (static_cast<uint64_t>(i) + 1) * 1000 + p;
+                for (PhrasePiece& piece : plan_sized_pieces(std::move(phrases[p]), release_seconds, seed)) {
+                    double end = 0.0;
+                    for (const EngineNote& n : piece.notes) end = std::fmax(end, n.start + n.dur);
+                    if (from >= end + kPhraseTailSeconds) continue;
+                    out.note_cut_at_plan_cap = out.note_cut_at_plan_cap || piece.cut;
+                    PhraseJob job;
+                    job.start = std::fmax(piece.notes.front().start - kPhraseLeadSeconds, 0.0);
+                    job.notes = std::move(piece.notes);
+                    job.track = r;
+                    job.seed = piece.seed;
+                    out.phrases.push_back(std::move(job));
+                    latest = std::fmax(latest, end + kPhraseTailSeconds);
+                }
             }
             TrackRender tr;
             tr.voice = std::move(voice);

@@ -34,12 +34,14 @@ struct TrackRender {
     EngineKind engine = EngineKind::Tube;
 };
 
-// One phrase to sing; taken by exactly one worker.
+// One phrase to sing; taken by exactly one worker. A phrase longer than the
+// engine sings in one piece (MAX_PLAN_SAMPLES, 2 minutes) comes as several
+// jobs, cut at note boundaries.
 struct PhraseJob {
     std::vector<EngineNote> notes;  // song seconds, start order
     double start = 0.0;             // first note's start - 0.3, not below 0
     uint64_t track = 0;             // index into PreparedRender::tracks
-    uint64_t seed = 0;              // (project track index + 1) * 1000 + phrase index
+    uint64_t seed = 0;              // (project track index + 1) * 1000 + phrase index (+ piece << 32)
 };
 
 // Which tracks sound and whether volume and pan apply.
@@ -55,7 +57,13 @@ struct PreparedRender {
     std::vector<TrackRender> tracks;
     std::shared_ptr<RenderBuffer> buffer;
     std::vector<PhraseJob> phrases;  // sorted by start
+    // A note longer than the engine sings in one piece is sung only up to
+    // that length; the caller shows kNoteCutText.
+    bool note_cut_at_plan_cap = false;
 };
+
+// The status text when a note is longer than the engine can sing.
+inline constexpr const char* kNoteCutText = "A note over 2 minutes long is sung only up to 2 minutes";
 
 // The left and right gains of a track: 10^(volume_db / 20), panned with a
 // constant-power law that is unity at the centre; (1, 1) without `apply_gain`.
@@ -63,6 +71,11 @@ std::pair<double, double> track_gains(double volume_db, double pan, bool apply_g
 
 // The median of the pitches (mean of the middle two for an even count); 0 for none.
 double median_pitch(std::vector<double> pitches);
+
+// The seconds of audio the engine plans for a job (its latest note end after
+// the job's start, the voice's release and the gap after it), at most the
+// engine's cap of one plan; 0 for a job without notes.
+double planned_seconds(const PhraseJob& job, const VoiceProfile& voice);
 
 // x truncated toward zero into a frame count; negative or NaN gives 0.
 uint64_t frames_of(double x);

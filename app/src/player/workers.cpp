@@ -15,6 +15,7 @@
 #include "engines/engines.h"
 #include "model/enum_json.h"
 #include "model/list_ops.h"
+#include "platform/platform.h"
 
 std::atomic<uint64_t> RENDER_THREADS{0};
 
@@ -57,6 +58,12 @@ struct RenderWork {
     size_t next_commit = 0;  // phrases below it are in the buffer
     bool committing = false;
     size_t max_ahead = 0;  // how far the workers may sing ahead of next_commit
+    // Phrases are let in to be sung in order, while their estimated memory
+    // fits beside the phrases in flight (a phrase alone always may).
+    std::vector<uint64_t> estimates;
+    uint64_t memory_budget = kRenderMemoryBudget;
+    size_t next_admit = 0;
+    uint64_t in_flight = 0;
     RenderOutcome outcome;
 
     RenderWork(RenderBuffer& b, const std::vector<TrackRender>& t, const std::vector<PhraseJob>& p,
@@ -64,6 +71,9 @@ struct RenderWork {
         : buffer(b), tracks(t), phrases(p), engine(e), from(f), gains(t.size(), 1.0), parked(p.size()) {
         calibrated.reserve(t.size());
         for (size_t i = 0; i < t.size(); ++i) calibrated.push_back(std::make_unique<std::latch>(1));
+        estimates.reserve(p.size());
+        for (const PhraseJob& job : p)
+            estimates.push_back(job.track < t.size() ? phrase_memory_estimate(job, t[job.track]) : 0);
     }
 };
 
@@ -180,13 +190,29 @@ void render_worker(RenderWork& work) {
         if (work.buffer.stop.load()) return;
         const uint64_t i = work.next_job.fetch_add(1);
         if (i >= work.phrases.size()) return;
+        const uint64_t need = work.estimates[i];
         {
             // Sing no further ahead of the buffer than the look-ahead allows,
-            // so parked phrases stay few while one slow phrase is sung.
+            // so parked phrases stay few while one slow phrase is sung; and
+            // only while the phrase's memory fits beside those in flight.
             std::unique_lock hold(work.done_lock);
-            work.progress.wait(hold, [&] { return i < work.next_commit + work.max_ahead; });
+            work.progress.wait(hold, [&] {
+                if (work.buffer.stop.load()) return work.next_admit == i;
+                return i < work.next_commit + work.max_ahead && work.next_admit == i &&
+                       (work.in_flight == 0 ||
+                        need <= work.memory_budget - std::min(work.in_flight, work.memory_budget));
+            });
+            ++work.next_admit;
+            work.progress.notify_all();
+            if (work.buffer.stop.load()) return;
+            work.in_flight += need;
         }
         std::vector<float> sound = sing_one(work, static_cast<size_t>(i));
+        {
+            std::lock_guard hold(work.done_lock);
+            work.in_flight -= need;
+            work.progress.notify_all();
+        }
         commit(work, static_cast<size_t>(i), std::move(sound));
     }
 }
@@ -211,10 +237,7 @@ uint64_t render_worker_count(uint64_t setting, std::optional<unsigned> hardware_
     return std::min<uint64_t>(*hardware_threads - 1, 8);
 }
 
-uint64_t render_worker_count(uint64_t setting) {
-    const unsigned n = std::thread::hardware_concurrency();
-    return render_worker_count(setting, n == 0 ? std::nullopt : std::optional<unsigned>(n));
-}
+uint64_t render_worker_count(uint64_t setting) { return render_worker_count(setting, platform::usable_cpu_count()); }
 
 std::string calibration_key(const TrackRender& track) {
     std::string voice;
@@ -268,11 +291,27 @@ void clear_calibration_cache() {
     if (cache.map) cache.map->clear();
 }
 
+uint64_t workers_within_budget(std::vector<uint64_t> estimates, uint64_t budget) {
+    if (estimates.empty()) return kMaxRenderThreads;
+    const auto middle = estimates.begin() + static_cast<ptrdiff_t>(estimates.size() / 2);
+    std::nth_element(estimates.begin(), middle, estimates.end());
+    if (*middle == 0) return kMaxRenderThreads;
+    return std::max<uint64_t>(1, budget / *middle);
+}
+
+uint64_t phrase_memory_estimate(const PhraseJob& job, const TrackRender& track) {
+    return numeric::saturate_cast<uint64_t>(planned_seconds(job, track.voice) *
+                                            static_cast<double>(kPlanBytesPerSecond));
+}
+
 RenderOutcome render_phrases(std::shared_ptr<RenderBuffer> buffer, std::vector<TrackRender> tracks,
                              std::vector<PhraseJob> phrases, double from, const RenderEngine& engine,
-                             std::optional<uint64_t> worker_setting) {
+                             std::optional<uint64_t> worker_setting, uint64_t memory_budget) {
     RenderWork work(*buffer, tracks, phrases, engine, from);
-    const uint64_t n = render_worker_count(worker_setting ? *worker_setting : RENDER_THREADS.load());
+    work.memory_budget = memory_budget;
+    const uint64_t setting = worker_setting ? *worker_setting : RENDER_THREADS.load();
+    uint64_t n = render_worker_count(setting);
+    if (setting == 0) n = std::min(n, workers_within_budget(work.estimates, work.memory_budget));
     work.max_ahead = 4 * n + 16;
     // The calling thread is the first worker; a thread that cannot be started
     // leaves its share to the workers that run.

@@ -10,6 +10,11 @@
 // calibration earlier. Gains are kept per voice, engine version and engine
 // kind in the process-wide `CALIBRATION_CACHE`.
 //
+// Memory: a phrase's plan holds about kPlanBytesPerSecond per second of its
+// audio while it is sung (a 2-minute phrase about 1.5 GB), so the workers take
+// phrases against kRenderMemoryBudget, estimated from each phrase's length,
+// and the automatic worker count is no more than the budget keeps busy.
+//
 // Failures never leave playback waiting: a phrase whose singing fails is
 // counted as rendered silence (it raises `ready_frames` like any other) and its
 // reason goes to the last-engine-error slot that the status line shows; a
@@ -37,6 +42,14 @@ inline constexpr uint64_t kMaxRenderThreads = 64;
 // A finished phrase is added into the buffer this many frames per lock hold,
 // so the output callback never waits for a whole phrase.
 inline constexpr uint64_t kMixBlockFrames = 4096;
+// While the engine sings a phrase its plan holds about this much memory per
+// second of the phrase's audio (per-sample control tracks in double precision,
+// the excitation and the tract at the tube's internal rate).
+inline constexpr uint64_t kPlanBytesPerSecond = uint64_t{12} << 20;
+// The phrases being sung at one time may hold this much memory together, by
+// that estimate: a worker takes the next phrase only when it fits beside the
+// ones in flight. A phrase larger than the budget is sung alone.
+inline constexpr uint64_t kRenderMemoryBudget = uint64_t{192} << 20;
 // The calibration cache is emptied before a store when it holds more entries.
 inline constexpr size_t kCalibrationCacheLimit = 64;
 
@@ -54,7 +67,7 @@ const RenderEngine& default_render_engine();
 // The number of workers for a setting: the setting capped at kMaxRenderThreads,
 // or for 0 the hardware threads minus one limited to 1..8 (1 when unknown).
 uint64_t render_worker_count(uint64_t setting, std::optional<unsigned> hardware_threads);
-// The same with the system's hardware thread count.
+// The same with the number of CPUs this process may use.
 uint64_t render_worker_count(uint64_t setting);
 
 // "{version}|{Tube|Formant}|{compact voice JSON}".
@@ -74,12 +87,24 @@ struct RenderOutcome {
     std::string first_error;
 };
 
+// The memory a phrase is expected to hold while it is sung.
+uint64_t phrase_memory_estimate(const PhraseJob& job, const TrackRender& track);
+// How many workers the budget keeps busy: the budget over the median of the
+// phrases' estimates, at least 1. A worker keeps the memory of the largest
+// phrase it sang for the next one (the heap holds freed blocks for reuse), so
+// the automatic worker count stays within this and the render's memory
+// follows the budget.
+uint64_t workers_within_budget(std::vector<uint64_t> estimates, uint64_t budget);
+
 // Sings every phrase into `buffer`; returns when all workers have ended (all
 // phrases done, or `stop` seen). `worker_setting` none: RENDER_THREADS.
+// Phrases are taken in start order, each once the estimates of the phrases in
+// flight leave room for it within `memory_budget`.
 RenderOutcome render_phrases(std::shared_ptr<RenderBuffer> buffer, std::vector<TrackRender> tracks,
                              std::vector<PhraseJob> phrases, double from,
                              const RenderEngine& engine = default_render_engine(),
-                             std::optional<uint64_t> worker_setting = std::nullopt);
+                             std::optional<uint64_t> worker_setting = std::nullopt,
+                             uint64_t memory_budget = kRenderMemoryBudget);
 
 // The bodies of the detached render threads of a playback and a preview. They
 // catch everything; a render that fails leaves its reason in the status line.

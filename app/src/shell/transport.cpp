@@ -97,6 +97,7 @@ bool App::play_from(double t) {
     stop_and_drop(old);
     played_project = project;
     restart_timer.reset();
+    if (playback->notice) status_text = *playback->notice;
     return true;
 }
 
@@ -115,7 +116,7 @@ void App::toggle_play() {
     }
     if (!playback) {
         roll_edit.roll_view.follow_armed = true;
-        if (play_from(cursor_time)) status_text = "Playing";
+        if (play_from(cursor_time) && !playback->notice) status_text = "Playing";
         return;
     }
     stop_playback();
@@ -135,6 +136,18 @@ void App::toggle_loop() {
 
 bool App::end_finished_playback() {
     bool goes_on = false;
+    // A stream that reported an error (its device went away) plays no more:
+    // the playback ends and the status line shows why.
+    for (std::optional<Playback>* slot : {&preview_playback, &playback}) {
+        if (!*slot || !(*slot)->output_fault) continue;
+        std::optional<std::string> error = (*slot)->output_fault->error();
+        if (!error) continue;
+        if (slot == &playback)
+            stop_playback();
+        else
+            stop_and_drop(preview_playback);
+        status_text = output_error_text(*error);
+    }
     if (preview_playback) {
         if (preview_playback->buffer && playback_goes_on(*preview_playback)) {
             goes_on = true;

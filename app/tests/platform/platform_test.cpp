@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdlib>
 #include <optional>
@@ -42,6 +43,32 @@ TEST(Platform, FoldersFallBackToXdgUnderHome) {
     EnvGuard c2("XDG_CONFIG_HOME", "/tmp/xc"), d2("XDG_DATA_HOME", "/tmp/xd");
     EXPECT_EQ(platform::roaming_app_data(), "/tmp/xc");
     EXPECT_EQ(platform::local_app_data(), "/tmp/xd");
+}
+
+// Narrowing the process to the first k CPUs it may use (as taskset or a
+// container does) is what the count follows, not the machine's cores.
+TEST(Platform, UsableCpusFollowTheAffinityMask) {
+    cpu_set_t old;
+    CPU_ZERO(&old);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof old, &old), 0);
+    const int allowed = CPU_COUNT(&old);
+    EXPECT_EQ(platform::usable_cpu_count(), std::optional<unsigned>(static_cast<unsigned>(allowed)));
+    for (int k : {1, 2, 3}) {
+        if (k > allowed) break;
+        cpu_set_t narrow;
+        CPU_ZERO(&narrow);
+        int taken = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && taken < k; ++cpu) {
+            if (CPU_ISSET(cpu, &old)) {
+                CPU_SET(cpu, &narrow);
+                ++taken;
+            }
+        }
+        ASSERT_EQ(::sched_setaffinity(0, sizeof narrow, &narrow), 0);
+        const std::optional<unsigned> n = platform::usable_cpu_count();
+        ASSERT_EQ(::sched_setaffinity(0, sizeof old, &old), 0);
+        EXPECT_EQ(n, std::optional<unsigned>(static_cast<unsigned>(k))) << k;
+    }
 }
 
 }  // namespace

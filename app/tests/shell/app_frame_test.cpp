@@ -144,8 +144,8 @@ TEST(ShellApp, DroppingTheAppStopsItsPlaybacks) {
     auto preview_buffer = std::make_shared<RenderBuffer>();
     {
         App app;
-        app.playback = Playback{nullptr, main_buffer, 0.0};
-        app.preview_playback = Playback{nullptr, preview_buffer, 0.0};
+        app.playback = Playback{nullptr, main_buffer, 0.0, std::nullopt, nullptr};
+        app.preview_playback = Playback{nullptr, preview_buffer, 0.0, std::nullopt, nullptr};
     }
     EXPECT_TRUE(main_buffer->stop.load());
     EXPECT_TRUE(preview_buffer->stop.load());

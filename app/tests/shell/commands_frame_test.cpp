@@ -91,4 +91,25 @@ TEST(CommandsFrame, AFinishedPlaybackEndsWithFinished) {
     EXPECT_EQ(t.app.status_text, "Finished");
 }
 
+// A device that goes away while playing (the host reports it through the
+// stream's error callback): the next frame ends the playback and says why.
+TEST(CommandsFrame, ALostSoundDeviceEndsThePlaybackWithItsText) {
+    AppWithHost t;
+    t.track().notes = {note_at(0, 9600)};
+    ui::HeadlessWindow window{{1200, 800}};
+    t.app.toggle_play();
+    ASSERT_TRUE(t.app.playback) << t.app.status_text;
+    window.frame([&](ui::Frame& f) { t.app.update(f); });
+    ASSERT_TRUE(t.app.playback);
+    std::shared_ptr<RenderBuffer> buffer = t.app.playback->buffer;
+    ASSERT_NE(t.host->last_stream(), nullptr);
+    t.host->last_stream()->report_error("the sound device was removed");
+    window.frame([&](ui::Frame& f) { t.app.update(f); });
+    EXPECT_FALSE(t.app.playback);
+    EXPECT_FALSE(t.app.played_project);
+    EXPECT_TRUE(buffer->stop.load());           // the render stops taking phrases
+    EXPECT_EQ(t.host->last_stream(), nullptr);  // the stream is closed
+    EXPECT_EQ(t.app.status_text, "sound output error: the sound device was removed");
+}
+
 }  // namespace

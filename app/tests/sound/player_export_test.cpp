@@ -18,6 +18,7 @@ using player_test::audio_track;
 using player_test::clip_of;
 using player_test::eventually;
 using player_test::FakeEngine;
+using player_test::gapless_notes;
 using player_test::note_s;
 using player_test::project_of;
 using player_test::vocal;
@@ -366,6 +367,121 @@ TEST(PlayerExport, NonFiniteSamplesNeverReachAFloatFile) {
         std::memcpy(&v, w.data.data() + i, 4);
         ASSERT_TRUE(std::isfinite(v)) << "sample " << i / 4;
     }
+}
+
+// After a peak the limiter's gain returns toward 1 with a 120 ms time
+// constant on the 48 kHz render, whatever the file's rate: 1 - g shrinks by
+// 0.99982643 (e^(-1/5760)) per render frame. The phrase holds 0.5 with one
+// sample at 1.78 (a need of 0.89 / 1.78 = 0.5) at 0.5 s; from 360 frames after
+// it the look-ahead sees no more need, so the gain only recovers.
+TEST(PlayerExport, TheLimiterReleasesWithA120msTimeConstant) {
+    constexpr double kRelease = 0.99982643;  // e^(-1/5760) in single precision
+    constexpr double kPeakAt = 0.5;
+    for (uint64_t rate : {uint64_t{44100}, uint64_t{48000}, uint64_t{96000}}) {
+        TempDir dir;
+        clear_calibration_cache();  // the gain is the fake engine's 1.0, not one cached by another render
+        Project p = project_of({vocal("Lead", {note_s(0.3, 1.7)})});  // the phrase's audio starts at 0 s
+        ExportJob job;
+        job.project = p;
+        job.outputs = {ExportOutput{dir.path / "peak.wav", {true}, true}};
+        job.frames = export_frame_count(p, {}, {true});
+        job.rate = rate;
+        job.bits = 2;
+        job.engine = RenderEngine{[](uint32_t, EngineKind, const std::vector<EngineNote>&, const VoiceProfile&,
+                                     uint64_t, const std::optional<AutoCurves>&) {
+                                      std::vector<float> sound(96000, 0.5f);
+                                      sound[static_cast<size_t>(kPeakAt * 48000)] = 1.78f;
+                                      return sound;
+                                  },
+                                  [](uint32_t, EngineKind, const VoiceProfile&) { return 1.0; }};
+        auto [sender, receiver] = make_export_channel();
+        job.sender.emplace(std::move(sender));
+        export_render_thread(std::move(job));
+        std::optional<ExportMessage> last;
+        while (auto m = receiver.try_receive()) last = m;
+        ASSERT_TRUE(last);
+        ASSERT_TRUE(last->ok) << last->text;
+        WavInfo w = read_wav(dir.path / "peak.wav");
+        ASSERT_EQ(w.rate, rate);
+        auto left = [&](double t) {
+            const size_t m = static_cast<size_t>(std::llround(t * static_cast<double>(rate)));
+            float v = 0.0f;
+            EXPECT_LE(8 * m + 4, w.data.size());
+            if (8 * m + 4 <= w.data.size()) std::memcpy(&v, w.data.data() + 8 * m, 4);
+            return static_cast<double>(v);
+        };
+        // 1 - gain at song time t: the level against the level at 0.25 s, where
+        // the gain is 1 (the resampler's own gain cancels out).
+        const double level = left(0.25);
+        ASSERT_NEAR(level, 0.5, 0.01);
+        auto reduction = [&](double t) { return 1.0 - left(t) / level; };
+        const double t0 = 0.55;
+        const double r0 = reduction(t0);
+        ASSERT_GT(r0, 0.2) << rate;  // the peak pulled the gain down
+        for (double dt : {0.05, 0.1, 0.2, 0.3}) {
+            const double expected = r0 * std::pow(kRelease, 48000.0 * dt);
+            EXPECT_NEAR(reduction(t0 + dt), expected, 0.01 * expected) << rate << " Hz, " << dt << " s after";
+        }
+    }
+}
+
+// A 130 s phrase without a rest exported whole: every second of the file
+// sounds. The engine here sings as many samples as the built-in one (the
+// latest note end, the release and the gap), and at most its two minutes.
+TEST(PlayerExport, AGaplessPhraseLongerThanOnePlanIsExportedToItsEnd) {
+    TempDir dir;
+    Project p = project_of({vocal("Lead", gapless_notes(130.0))});
+    ExportJob job;
+    job.project = p;
+    job.outputs = {ExportOutput{dir.path / "long.wav", {true}, true}};
+    job.frames = export_frame_count(p, {}, {true});
+    job.engine = RenderEngine{[](uint32_t, EngineKind, const std::vector<EngineNote>& notes, const VoiceProfile& voice,
+                                 uint64_t, const std::optional<AutoCurves>&) {
+                                  double end = 0.0;
+                                  for (const EngineNote& n : notes) end = std::fmax(end, n.start + n.dur);
+                                  const double seconds = end + voice.clamped().release_ms / 1000.0 + 0.35;
+                                  const size_t n = std::min<size_t>(static_cast<size_t>(seconds * 48000), 120 * 48000);
+                                  return std::vector<float>(n, 0.25f);
+                              },
+                              [](uint32_t, EngineKind, const VoiceProfile&) { return 1.0; }};
+    auto [sender, receiver] = make_export_channel();
+    job.sender.emplace(std::move(sender));
+    export_render_thread(std::move(job));
+    std::optional<ExportMessage> last;
+    while (auto m = receiver.try_receive()) last = m;
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->text, "done:Exported 1 file to " + dir.path.string());
+    WavInfo w = read_wav(dir.path / "long.wav");
+    ASSERT_EQ(w.data.size(), 131u * 48000 * 4);
+    for (size_t s = 0; s < 130; ++s) {
+        int16_t loudest = 0;
+        for (size_t f = s * 48000; f < (s + 1) * 48000; ++f) {
+            int16_t v;
+            std::memcpy(&v, w.data.data() + 4 * f, 2);
+            loudest = std::max<int16_t>(loudest, static_cast<int16_t>(std::abs(v)));
+        }
+        EXPECT_GT(loudest, 1000) << "silent from " << s << " s";
+    }
+}
+
+// A note longer than the engine sings is sung up to it, and the status says so.
+TEST(PlayerExport, ANoteLongerThanOnePlanIsReported) {
+    TempDir dir;
+    FakeEngine fake;
+    Project p = project_of({vocal("Lead", {note_s(0.5, 125.0)})});
+    ExportJob job;
+    job.project = p;
+    job.outputs = {ExportOutput{dir.path / "note.wav", {true}, true}};
+    job.frames = export_frame_count(p, {}, {true});
+    job.engine = fake.engine();
+    auto [sender, receiver] = make_export_channel();
+    job.sender.emplace(std::move(sender));
+    export_render_thread(std::move(job));
+    std::optional<ExportMessage> last;
+    while (auto m = receiver.try_receive()) last = m;
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->text, "done:Exported 1 file to " + dir.path.string() +
+                              ". A note over 2 minutes long is sung only up to 2 minutes");
 }
 
 }  // namespace

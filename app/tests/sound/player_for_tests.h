@@ -62,6 +62,13 @@ bool eventually(F done, int ms = 5000) {
     return true;
 }
 
+// `seconds` of quarter notes at 120 bpm from song time 0, without a rest.
+inline std::vector<NoteData> gapless_notes(double seconds) {
+    std::vector<NoteData> notes;
+    for (int k = 0; k * 0.5 < seconds; ++k) notes.push_back(note_s(k * 0.5, 0.5, 60 + k % 5));
+    return notes;
+}
+
 // A render engine that sings `length` samples of `level` per phrase and
 // measures `gain`; phrases may be held until released by seed, and a seed in
 // `throw_seeds` fails.

@@ -22,6 +22,7 @@ using player_test::audio_track;
 using player_test::clip_of;
 using player_test::eventually;
 using player_test::FakeEngine;
+using player_test::gapless_notes;
 using player_test::note_s;
 using player_test::project_of;
 using player_test::vocal;
@@ -239,6 +240,56 @@ TEST(PlayerPlayback, CollectTrackAudio) {
     DecodedAudioMap unsaved = collect_track_audio(p, std::nullopt, cache);
     EXPECT_EQ(unsaved.at(1), other);
     EXPECT_TRUE(collect_track_audio(p, std::nullopt, {}).empty());
+}
+
+// A 130 s phrase without a rest, sung by the engine and played through the
+// sound host: every second sounds to its end (the engine sings at most two
+// minutes in one piece; nothing past 120 s may fall silent).
+TEST(PlayerPlayback, AGaplessPhraseLongerThanOnePlanSoundsToItsEnd) {
+    audio::set_listening_gain(1.0f);
+    audio::FakeAudioHost host;
+    add_device(host, {});
+    Project p = project_of({vocal("Lead", gapless_notes(130.0))});
+    RENDER_THREADS = 2;
+    Result<Playback> pb = start_playback(host, p, 0.0, false, 0.0, 0.0, {});
+    RENDER_THREADS = 0;
+    ASSERT_TRUE(pb) << pb.error();
+    EXPECT_FALSE(pb->notice);
+    std::vector<float> loudest(131, 0.0f);  // per second of song
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    while (pb->buffer->played_frames.load() + 1 < pb->buffer->total_frames) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the render never finished";
+        const uint64_t before = pb->buffer->played_frames.load();
+        std::vector<float> block = host.last_stream()->pull_f32(4800);
+        const uint64_t after = pb->buffer->played_frames.load();
+        // The frames that advanced are buffer frames before .. after.
+        for (uint64_t f = before; f < after; ++f) {
+            const size_t second = static_cast<size_t>(f / 48000);
+            if (second >= loudest.size()) break;
+            const float v = std::max(std::fabs(block[2 * (f - before)]), std::fabs(block[2 * (f - before) + 1]));
+            loudest[second] = std::max(loudest[second], v);
+        }
+        if (after == before) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (size_t s = 0; s < 130; ++s) EXPECT_GT(loudest[s], 0.01f) << "silent from " << s << " s";
+    pb->buffer->stop = true;
+}
+
+// An error the running stream reports reaches the playback's holder; the
+// first one stays.
+TEST(PlayerPlayback, StreamErrorsReachTheHolder) {
+    audio::FakeAudioHost host;
+    add_device(host, {});
+    DecodedAudioMap clips;
+    Project p = clip_project(clips);
+    Result<Playback> pb = start_playback(host, p, 0.0, false, 0.0, 0.0, clips);
+    ASSERT_TRUE(pb) << pb.error();
+    ASSERT_TRUE(pb->output_fault);
+    EXPECT_FALSE(pb->output_fault->error());
+    host.last_stream()->report_error("the device went away");
+    host.last_stream()->report_error("a later error");
+    EXPECT_EQ(pb->output_fault->error(), std::optional<std::string>("the device went away"));
+    EXPECT_EQ(output_error_text("the device went away"), "sound output error: the device went away");
 }
 
 }  // namespace

@@ -5,14 +5,17 @@
 
 #include <cmath>
 
+#include "base/numeric.h"
 #include "engines/engines.h"
 #include "player/render.h"
 #include "player_for_tests.h"
+#include "synth/engine_ops.h"
 
 namespace {
 
 using player_test::audio_track;
 using player_test::clip_of;
+using player_test::gapless_notes;
 using player_test::note_s;
 using player_test::project_of;
 using player_test::vocal;
@@ -130,6 +133,67 @@ TEST(PlayerRender, PhraseJobsAndSeeds) {
     ASSERT_TRUE(later);
     EXPECT_EQ(seeds(*later), (std::vector<uint64_t>{1001, 1002}));
     EXPECT_EQ(later->tracks.size(), 2u);  // track C has no phrase left but still gets an entry
+}
+
+// The samples the engine plans for a job's notes (uncapped): the latest end
+// after the job's start, the voice's release and the gap after it.
+uint64_t planned_samples(const PhraseJob& job, const VoiceProfile& voice) {
+    double end = -1e300;
+    for (const EngineNote& n : job.notes) end = std::fmax(end, (n.start - job.start) + n.dur);
+    return numeric::saturate_cast<uint64_t>(((end + voice.clamped().release_ms / 1000.0) + ENGINE_GAP) * ENGINE_RATE);
+}
+
+// A phrase longer than the engine sings in one plan (2 minutes) is cut at
+// notes into jobs that each fit, every note sung once; shorter phrases stay
+// whole with their seeds; a note too long alone is sung up to the cap and said.
+TEST(PlayerRender, PhrasesLongerThanOnePlanAreCutAtNotes) {
+    std::vector<NoteData> notes = gapless_notes(130.0);  // 260 notes, 0 .. 130 s
+    notes.push_back(note_s(131.0, 1.0));                 // the next phrase
+    Project p = project_of({vocal("A", notes)});
+    auto r = prepare(p, 0);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_FALSE(r->note_cut_at_plan_cap);
+    ASSERT_EQ(r->phrases.size(), 3u);
+    EXPECT_EQ(seeds(*r), (std::vector<uint64_t>{1000, 1000 + (uint64_t{1} << 32), 1001}));
+    const VoiceProfile& voice = r->tracks[0].voice;
+    size_t sung = 0;
+    for (size_t k = 0; k < 2; ++k) {
+        const PhraseJob& job = r->phrases[k];
+        ASSERT_FALSE(job.notes.empty());
+        EXPECT_DOUBLE_EQ(job.notes.front().start, 0.5 * static_cast<double>(sung));  // no note lost or doubled
+        EXPECT_EQ(job.start, std::fmax(job.notes.front().start - 0.3, 0.0));
+        EXPECT_LE(planned_samples(job, voice), MAX_PLAN_SAMPLES) << k;
+        sung += job.notes.size();
+    }
+    EXPECT_EQ(sung, 260u);
+    // The first piece is as long as fits: one more note would pass the cap.
+    PhraseJob longer = r->phrases[0];
+    longer.notes.push_back(r->phrases[1].notes.front());
+    EXPECT_GT(planned_samples(longer, voice), MAX_PLAN_SAMPLES);
+    const double tail = r->phrases[1].notes.back().start + r->phrases[1].notes.back().dur;
+    EXPECT_DOUBLE_EQ(tail, 130.0);
+
+    // Just under the cap: one job, as before.
+    Project under = project_of({vocal("A", gapless_notes(119.0))});
+    auto u = prepare(under, 0);
+    ASSERT_TRUE(u);
+    ASSERT_EQ(u->phrases.size(), 1u);
+    EXPECT_EQ(seeds(*u), (std::vector<uint64_t>{1000}));
+    EXPECT_EQ(u->phrases[0].notes.size(), 238u);
+    EXPECT_FALSE(u->note_cut_at_plan_cap);
+
+    // One note of 130 s: sung up to the cap, and the caller is told; not when
+    // it is over before the start time.
+    Project single_note = project_of({vocal("A", {note_s(1.0, 130.0), note_s(140.0, 1.0)})});
+    auto single = prepare(single_note, 0);
+    ASSERT_TRUE(single);
+    ASSERT_EQ(single->phrases.size(), 2u);
+    EXPECT_EQ(single->phrases[0].notes.size(), 1u);
+    EXPECT_TRUE(single->note_cut_at_plan_cap);
+    auto after = prepare(single_note, 139.0);
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->phrases.size(), 1u);
+    EXPECT_FALSE(after->note_cut_at_plan_cap);
 }
 
 TEST(PlayerRender, PhraseKeptUntilASecondAfterItsEnd) {

@@ -81,4 +81,38 @@ TEST(PlayerSdl, ASongPlaysThroughTheDiskDriver) {
     for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(heard[offset + i], expected[i]) << "sample " << i;
 }
 
+// SDL tells of a removed device only by an event: a playback on SDL's host
+// hears of it through its stream's error callback (and of no other device's).
+TEST(PlayerSdl, ARemovedDeviceReachesThePlayback) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("tessaryn-disk-removed-" + std::to_string(::getpid()) + ".raw");
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    ::setenv("SDL_DISKAUDIODELAY", "1", 1);
+    audio::AudioHost& host = audio::sdl_audio_host();
+    Project p = project_of({vocal("Lead", {note_s(0.3, 0.3, 64)})});
+    {
+        Result<Playback> pb = start_playback(host, p, 0, false, 0, 0, {});
+        ASSERT_TRUE(pb) << pb.error();
+        ASSERT_TRUE(pb->output_fault);
+        SDL_Event event{};
+        event.type = SDL_AUDIODEVICEREMOVED;
+        event.adevice.iscapture = 1;  // a capture device of the same number is another device
+        for (Uint32 id = 1; id <= 64; ++id) {
+            event.adevice.which = id;
+            SDL_PushEvent(&event);
+        }
+        EXPECT_FALSE(pb->output_fault->error());
+        event.adevice.iscapture = 0;  // SDL numbers open devices from 1 up; one of these is ours
+        for (Uint32 id = 1; id <= 64; ++id) {
+            event.adevice.which = id;
+            SDL_PushEvent(&event);
+        }
+        EXPECT_EQ(pb->output_fault->error(), std::optional<std::string>("the sound device was removed"));
+        SDL_FlushEvent(SDL_AUDIODEVICEREMOVED);
+        pb->buffer->stop = true;
+    }
+    std::filesystem::remove(file);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // phrases mixed into the buffer, the ready count, stopping, and failures that
 // must not leave playback waiting.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -44,6 +45,97 @@ TEST(PlayerWorkers, WorkerCount) {
     const Row rows[] = {{0, 1, 1},   {0, 2, 1},    {0, 4, 3},   {0, 16, 8},  {0, 128, 8},     {0, std::nullopt, 1},
                         {12, 1, 12}, {12, 64, 12}, {64, 2, 64}, {65, 2, 64}, {1000000, 4, 64}};
     for (const Row& r : rows) EXPECT_EQ(render_worker_count(r.setting, r.hardware), r.workers) << r.setting;
+}
+
+// The automatic count follows the CPUs the process may run on: with two
+// allowed (taskset, a container) one worker sings, however many cores the
+// machine has.
+TEST(PlayerWorkers, AutomaticCountFollowsTheAllowedCpus) {
+    cpu_set_t old;
+    CPU_ZERO(&old);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof old, &old), 0);
+    if (CPU_COUNT(&old) < 3) GTEST_SKIP() << "fewer than 3 CPUs allowed";
+    FakeEngine fake;
+    RenderEngine engine = fake.engine();
+    for (int k : {2, 3}) {
+        cpu_set_t narrow;
+        CPU_ZERO(&narrow);
+        int taken = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && taken < k; ++cpu) {
+            if (CPU_ISSET(cpu, &old)) {
+                CPU_SET(cpu, &narrow);
+                ++taken;
+            }
+        }
+        ASSERT_EQ(::sched_setaffinity(0, sizeof narrow, &narrow), 0);
+        const uint64_t count = render_worker_count(0);
+        PreparedRender r = prepared(project_of({vocal("A", {note_s(0, 0.5)})}));
+        RenderOutcome out = render_phrases(r.buffer, r.tracks, r.phrases, 0.0, engine, 0);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof old, &old), 0);
+        EXPECT_EQ(count, static_cast<uint64_t>(k - 1)) << k;
+        EXPECT_EQ(out.workers, static_cast<uint64_t>(k - 1)) << k;
+    }
+}
+
+size_t started_count(FakeEngine& fake) {
+    std::lock_guard hold(fake.lock);
+    return fake.started.size();
+}
+
+// Phrases are sung together only while their estimated memory fits the
+// budget: four 20 s phrases (each beyond the budget alone) are sung one at a
+// time on four workers, in start order; short ones all at once.
+TEST(PlayerWorkers, PhrasesInFlightStayWithinTheMemoryBudget) {
+    std::vector<TrackData> long_tracks, short_tracks;
+    for (int t = 0; t < 4; ++t) {
+        long_tracks.push_back(vocal("L", {note_s(0.3 + t * 0.01, 20.0)}));
+        short_tracks.push_back(vocal("S", {note_s(0.3 + t * 0.01, 1.0)}));
+    }
+    PreparedRender r = prepared(project_of(long_tracks));
+    ASSERT_EQ(r.phrases.size(), 4u);
+    const uint64_t each = phrase_memory_estimate(r.phrases[0], r.tracks[0]);
+    EXPECT_GT(each, kRenderMemoryBudget);
+    // From the job's start: the 0.3 s lead, the 20 s note, 0.06 s release and the 0.35 s gap.
+    EXPECT_NEAR(static_cast<double>(each), (20.3 + 0.06 + 0.35) * 12.0 * 1048576.0, 1e6);
+    FakeEngine fake;
+    fake.gated = true;
+    RenderEngine engine = fake.engine();
+    std::thread render([&] { render_phrases(r.buffer, r.tracks, r.phrases, 0.0, engine, 4); });
+    for (uint64_t seed : {1000, 2000, 3000, 4000}) {
+        ASSERT_TRUE(eventually([&] { return fake.has_started(seed); })) << seed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(started_count(fake), seed / 1000) << "sung beside another long phrase";
+        fake.release(seed);
+    }
+    render.join();
+    EXPECT_EQ(r.buffer->ready_frames.load(), r.buffer->total_frames);
+
+    PreparedRender small = prepared(project_of(short_tracks));
+    ASSERT_LE(4 * phrase_memory_estimate(small.phrases[0], small.tracks[0]), kRenderMemoryBudget);
+    FakeEngine quick;
+    quick.gated = true;
+    RenderEngine quick_engine = quick.engine();
+    std::thread render_small([&] { render_phrases(small.buffer, small.tracks, small.phrases, 0.0, quick_engine, 4); });
+    EXPECT_TRUE(eventually([&] { return started_count(quick) == 4; }));
+    for (uint64_t seed : {1000, 2000, 3000, 4000}) quick.release(seed);
+    render_small.join();
+}
+
+// The automatic worker count keeps to what the budget feeds: the budget over
+// the median phrase estimate, at least one; a set count is taken as it is.
+TEST(PlayerWorkers, AutomaticCountKeepsToTheMemoryBudget) {
+    const uint64_t mb = uint64_t{1} << 20;
+    EXPECT_EQ(workers_within_budget({}, 192 * mb), kMaxRenderThreads);
+    EXPECT_EQ(workers_within_budget({40 * mb, 10 * mb, 1000 * mb}, 200 * mb), 5u);  // median 40 MB
+    EXPECT_EQ(workers_within_budget({500 * mb}, 192 * mb), 1u);
+    EXPECT_EQ(workers_within_budget({0, 0}, 192 * mb), kMaxRenderThreads);
+
+    FakeEngine fake;
+    RenderEngine engine = fake.engine();
+    PreparedRender r = prepared(project_of({vocal("A", {note_s(0.3, 30.0)}), vocal("B", {note_s(0.3, 30.0)})}));
+    EXPECT_EQ(render_phrases(r.buffer, r.tracks, r.phrases, 0.0, engine, 0).workers, 1u);
+    PreparedRender set = prepared(project_of({vocal("A", {note_s(0.3, 30.0)}), vocal("B", {note_s(0.3, 30.0)})}));
+    EXPECT_EQ(render_phrases(set.buffer, set.tracks, set.phrases, 0.0, engine, 3).workers, 3u);
 }
 
 TEST(PlayerWorkers, TheSettingDecidesTheWorkersStarted) {

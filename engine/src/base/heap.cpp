@@ -17,4 +17,10 @@ void keep_large_blocks_mapped() {
 #endif
 }
 
+void release_free_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace heap

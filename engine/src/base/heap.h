@@ -12,4 +12,10 @@ namespace heap {
 // returned on release, so a long plan does not stay pinned. No-op off glibc.
 void keep_large_blocks_mapped();
 
+// Hands the heap's free memory back to the system now (every thread's part
+// of it, also the blocks that the setting above keeps). For a step that needs
+// much memory after many threads freed theirs: an export's limiting and
+// writing after its render. No-op off glibc.
+void release_free_memory();
+
 }  // namespace heap
