@@ -49,13 +49,11 @@
 #include "shell/undo.h"
 #include "shell/voice_library.h"
 #include "tracks/song_view.h"
+#include "ui/frame.h"
 #include "updates/channel.h"
 #include "updates/update_state.h"
 #include "voice/voice_file.h"
 
-namespace ui {
-class Frame;
-}
 namespace audio {
 class AudioHost;
 }
@@ -191,6 +189,10 @@ struct App {
     std::optional<std::string> insert_lyrics_dialog;
 
     AppServices services;
+    // Asks the window for a frame; workers take a copy and call it when their
+    // result waits, so that it shows without input. Set at start and from
+    // each frame.
+    ui::RepaintHandle repaint;
     // Frames drawn since the start, up to kSettleFrames.
     int frames_drawn = 0;
     static constexpr int kSettleFrames = 3;
