@@ -99,6 +99,13 @@ struct ClipLoading {
     size_t missing = 0;
 };
 
+// Why openers of links and folders failed: left by the threads that watch
+// them, taken into the status line by the frame.
+struct OpenerFailures {
+    std::mutex mutex;
+    std::vector<std::string> texts;
+};
+
 // The default services: the SDL audio host, the roaming folder, the system's
 // processor count.
 AppServices default_app_services();
@@ -162,6 +169,7 @@ struct App {
     // off the UI thread.
     PathStatusCache path_status;
     std::optional<updates::UpdateState> update_state;
+    std::shared_ptr<OpenerFailures> opener_failures = std::make_shared<OpenerFailures>();
     // The frame started the downloaded installer itself: no update notice then.
     bool installer_run_this_frame = false;
 

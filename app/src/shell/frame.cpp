@@ -97,6 +97,8 @@ void App::update(ui::Frame& frame) {
         if (message.path) open_dropped_file(*message.path);
         frame.repaint.request();
     }
+    // Links and folders whose opener failed after it started.
+    if (opener_failures_step(*this)) frame.repaint.request();
     for (const std::string& dropped : frame.dropped_files) {
         if (!dropped.empty()) open_dropped_file(dropped);
         frame.repaint.request();

@@ -3,8 +3,10 @@
 // what is due within 100 ms of its fake clock and otherwise sleeps until a
 // worker asks for a frame), and each result must reach the screen: the
 // export's final text and the toolbar's button, an imported clip's track and
-// the title's unsaved mark, and the clips of an opened project.
+// the title's unsaved mark, the clips of an opened project, and the failure
+// of the program that opens a folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using sound_test::EnvGuard;
 using sound_test::TempFolder;
 
 constexpr int64_t kWakeMs = 100;
@@ -196,6 +199,31 @@ TEST(WorkerResults, EachShowsInAnIdleWindowWithoutInput) {
                 << "status " << s.status_before << " / " << s.status_after << ", title " << s.title();
         }
     }
+}
+
+// "Open-source licences" with an opener that starts and then fails, as
+// xdg-open does on a desktop without a file manager: the failure reaches the
+// status line of the idle window.
+TEST(WorkerResults, AnOpenerThatFailsIsReported) {
+    TempFolder bin("tessaryn-opener-");
+    const fs::path opener = bin.path / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+    ::chmod(opener.c_str(), 0755);
+    EnvGuard path("PATH", bin.path.string());
+    TempFolder install("tessaryn-install-");
+    fs::create_directories(install.path / "licenses");
+
+    Screen s;
+    s.app.services.executable_path = [&] { return std::optional<fs::path>(install.path / "tessaryn"); };
+    s.app.about_open = true;
+    s.user.settle();
+    const std::string before = s.app.status_text;
+    s.user.click("Open-source licences");
+    const std::string expected =
+        "Could not open " + (install.path / "licenses").string() + ": no program is set up to open it";
+    EXPECT_TRUE(s.idle_until([&] { return s.status_shows(expected); }))
+        << "status " << s.status_before << " / " << s.status_after;
+    EXPECT_NE(before, expected);
 }
 
 }  // namespace
