@@ -429,8 +429,10 @@ void draw_export_dialog(ui::Frame& frame, bool exporting, bool& keep_open, Expor
 std::optional<std::string> show_export_dialog(App& app, ui::Frame& frame) {
     ExportDialog& d = app.export_dialog;
     std::optional<std::string> final_text = d.poll();
-    // Polling goes on without input while the export runs.
-    if (d.exporting()) frame.repaint.request();
+    // The spinner turns without input while the export runs. The toolbar and
+    // the status line were drawn before the export's end was taken: the next
+    // frame shows the final text, also with no input.
+    if (d.exporting() || final_text) frame.repaint.request();
     if (!d.open && !d.exporting()) return final_text;
     if (!frame.modals) return final_text;
     d.resize_ticks(app.project);
@@ -447,7 +449,10 @@ std::optional<std::string> show_export_dialog(App& app, ui::Frame& frame) {
     if (start && !exporting) {
         // The window stays while the export runs, whatever closed it in this frame.
         d.open = true;
-        if (std::optional<std::string> failed = d.start_export(app.project, app.collect_track_audio()))
+        // The export thread asks for a frame with each progress line and at its end.
+        ui::RepaintHandle repaint = frame.repaint;
+        if (std::optional<std::string> failed =
+                d.start_export(app.project, app.collect_track_audio(), std::nullopt, [repaint] { repaint.request(); }))
             final_text = std::move(failed);
         frame.repaint.request();
     }

@@ -239,7 +239,7 @@ SliderResult setting_row(std::string_view label, float label_width, FontFamily l
     return r;
 }
 
-bool section_header(std::string_view id, std::string_view title) {
+bool section_header(std::string_view id, std::string_view title, ui::Frame* frame) {
     const std::string key = "section" + std::string(id) + std::string(title);
     const ImGuiID state_id = ImGui::GetID(key.c_str());
     ImGuiStorage* storage = ImGui::GetStateStorage();
@@ -259,6 +259,14 @@ bool section_header(std::string_view id, std::string_view title) {
     if (clicked) {
         open = !open;
         storage->SetBool(state_id, open);
+    }
+    if (frame) {
+        ui::Response response;
+        response.clicked = clicked;
+        response.hovered = hovered;
+        response.has_focus = focused;
+        shell::describe_for_accessibility(*frame, response,
+                                          ui::AccessNode{ui::AccessRole::Button, std::string(title), true, open});
     }
     ImDrawList* dl = ImGui::GetWindowDrawList();
     {

@@ -18,6 +18,10 @@
 
 #include "shell/fonts.h"
 
+namespace ui {
+class Frame;
+}
+
 namespace colors {
 // Opaque colours of the inspector, as ImGui's packed ABGR.
 inline constexpr unsigned kPrimaryText = 0xFFE3E6E6;  // 230, 230, 227
@@ -76,8 +80,9 @@ SliderResult setting_row(std::string_view label, float label_width, FontFamily l
 // snap to the default.
 double setting_row_value_at(double t, double min, double max, double def);
 
-// A collapsible section title; whether the section is open this frame.
-bool section_header(std::string_view id, std::string_view title);
+// A collapsible section title; whether the section is open this frame. With
+// a frame, the header tells accessibility tools its title and open state.
+bool section_header(std::string_view id, std::string_view title, ui::Frame* frame = nullptr);
 
 // Language codes: 0 Auto, 1 English, 2 Japanese, 3 the track's, 4 nothing chosen.
 uint8_t language_combo(std::string_view id, uint8_t current, uint8_t track_language, bool offer_track_default);

@@ -60,8 +60,10 @@ std::vector<size_t> existing_selection(const std::set<size_t>& selection, size_t
 
 std::string note_pitch_name(double pitch) {
     const int64_t p = numeric::saturate_cast<int64_t>(std::round(pitch));
-    const int64_t name = ((p % 12) + 12) % 12;
-    const int64_t octave = (p >= 0 ? p / 12 : -((-p + 11) / 12)) - 1;
+    // Floor division without negating p, which overflows at the type's minimum.
+    const int64_t rest = p % 12;
+    const int64_t name = rest < 0 ? rest + 12 : rest;
+    const int64_t octave = p / 12 - (rest < 0 ? 1 : 0) - 1;
     return fmt::format("{}{}", kNoteNames[name], octave);
 }
 
@@ -406,10 +408,10 @@ void draw_note_page(InspectorState& state, InspectorContext& context) {
         wrapped_text(line);
         note_control(line);
     }
-    if (selection.size() == 1 && section_header("note", "Phonemes"))
+    if (selection.size() == 1 && section_header("note", "Phonemes", context.frame))
         phonemes_section(state, context, selection.front());
-    if (section_header("note", "Language")) language_section(context, selection);
-    if (section_header("note", "Strength")) {
+    if (section_header("note", "Language", context.frame)) language_section(context, selection);
+    if (section_header("note", "Strength", context.frame)) {
         const double first = context.project.tracks[context.track].notes[selection.front()].style.strength;
         const SliderResult r =
             labeled_slider("How hard it is sung", SliderPoles{"softer and gentler", "louder and more pressed"},
@@ -417,7 +419,7 @@ void draw_note_page(InspectorState& state, InspectorContext& context) {
         edit_selected(context, selection, r, [](NoteData& n, double v) { n.style.strength = v / 100.0; });
     }
     const VoiceStyleValues voice = voice_style_values(context.project.tracks[context.track]);
-    if (section_header("note", "Transition")) {
+    if (section_header("note", "Transition", context.frame)) {
         note_style_row(context, selection, "Glide in", {"quick", "slow slide from the note before"}, voice.glide_in_ms,
                        0, 500, 0, " ms", &NoteStyle::glide_in_ms, "glide_in_ms");
         note_style_row(context, selection, "Glide out", {"on the next note", "slides early into the next note"}, 0, 0,
@@ -428,8 +430,8 @@ void draw_note_page(InspectorState& state, InspectorContext& context) {
                          {&NoteStyle::glide_in_ms, &NoteStyle::glide_out_ms, &NoteStyle::overshoot_cents},
                          "transition");
     }
-    if (section_header("note", "Vibrato")) vibrato_section(context, selection, voice);
-    if (section_header("note", "Timing")) {
+    if (section_header("note", "Vibrato", context.frame)) vibrato_section(context, selection, voice);
+    if (section_header("note", "Timing", context.frame)) {
         const double first = context.project.tracks[context.track].notes[selection.front()].style.offset_ms;
         const SliderResult r =
             labeled_slider("Offset", SliderPoles{"sings earlier", "sings later"}, first, {-200.0, 200.0}, 0, " ms");

@@ -334,10 +334,10 @@ std::optional<InspectorRequest> draw_voice_inspector(InspectorContext& context) 
     draw_engine_release(context, shown);
     draw_range(context, shown);
 
-    if (section_header("voice", "Voice modes")) draw_voice_modes(context);
-    if (section_header("voice", "Shape")) draw_shape(context, shown);
-    if (section_header("voice", "Articulation")) voice_param_sliders(context, shown);
-    if (section_header("voice", "Blend")) draw_voice_blend(context, shown);
+    if (section_header("voice", "Voice modes", context.frame)) draw_voice_modes(context);
+    if (section_header("voice", "Shape", context.frame)) draw_shape(context, shown);
+    if (section_header("voice", "Articulation", context.frame)) voice_param_sliders(context, shown);
+    if (section_header("voice", "Blend", context.frame)) draw_voice_blend(context, shown);
     return request;
 }
 

@@ -302,7 +302,18 @@ Result<Project> project_from_text(std::string_view text) {
 }
 
 Result<Project> load_project_file(const std::filesystem::path& path) {
-    if (lower_extension(path) != kProjectExtension) return import_song_as_project(path);
+    if (lower_extension(path) != kProjectExtension) {
+        Result<Project> imported = import_song_as_project(path);
+        // The import names the song formats it reads; this reader reads its
+        // own project files too.
+        constexpr std::string_view kSongFormats = "(supported: ustx, ust, svp, vsqx)";
+        if (!imported && imported.error().starts_with("unsupported project type .") &&
+            imported.error().ends_with(kSongFormats)) {
+            const std::string& e = imported.error();
+            return fail(e.substr(0, e.size() - kSongFormats.size()) + "(supported: tessaryn, ustx, ust, svp, vsqx)");
+        }
+        return imported;
+    }
     Result<std::string> bytes = files::read_file_capped(path, kMaxProjectFileBytes);
     if (!bytes) return fail(fmt::format("{}: {}", path.string(), bytes.error()));
     if (!text::is_valid_utf8(*bytes)) return fail(fmt::format("{}: {}", path.string(), "the file is not valid UTF-8"));

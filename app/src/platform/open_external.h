@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,16 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name, std::st
 // "cannot open {}" for a target that would be read as an option, or the
 // spawn's own failure text.
 Result<void> open_externally(const std::string& target, const SpawnFunction& spawner = spawn);
+
+// Why the opener failed, from how it ended (its documented exit statuses):
+// none for status 0, else "it was not found" (2), "no program is set up to
+// open it" (3), "the program that opens it failed" (4), or "xdg-open ended
+// with status {}" / "xdg-open was ended by signal {}".
+std::optional<std::string> opener_failure(ProgramEnd end);
+
+// open_externally, and then the opener is watched: when it ends in failure,
+// `failed` is called on the watching thread with opener_failure's text.
+Result<void> open_externally_watched(const std::string& target, std::function<void(std::string)> failed,
+                                     const WatchedSpawnFunction& spawner = spawn_watched);
 
 }  // namespace platform

@@ -23,4 +23,19 @@ Result<void> spawn(const std::filesystem::path& program, const std::vector<std::
 // The shape of `spawn`, for callers that let tests record starts instead.
 using SpawnFunction = std::function<Result<void>(const std::filesystem::path&, const std::vector<std::string>&)>;
 
+// How a started program ended: its exit status, or the signal that ended it.
+struct ProgramEnd {
+    bool signalled = false;
+    int code = 0;  // the exit status, or the signal's number
+};
+using EndReport = std::function<void(ProgramEnd)>;
+
+// `spawn`, with a thread of its own that waits for the program's end and
+// then calls `ended` there (when given). Nothing is called when the end
+// cannot be waited for.
+Result<void> spawn_watched(const std::filesystem::path& program, const std::vector<std::string>& args, EndReport ended);
+
+using WatchedSpawnFunction =
+    std::function<Result<void>(const std::filesystem::path&, const std::vector<std::string>&, EndReport)>;
+
 }  // namespace platform

@@ -31,13 +31,19 @@ std::filesystem::path numbered(const std::filesystem::path& path, int n) {
 
 ExportSender::~ExportSender() {
     if (!state_) return;
-    std::lock_guard hold(state_->lock);
-    state_->sender_alive = false;
+    {
+        std::lock_guard hold(state_->lock);
+        state_->sender_alive = false;
+    }
+    if (state_->notify) state_->notify();
 }
 
 void ExportSender::send(ExportMessage message) {
-    std::lock_guard hold(state_->lock);
-    state_->queue.push_back(std::move(message));
+    {
+        std::lock_guard hold(state_->lock);
+        state_->queue.push_back(std::move(message));
+    }
+    if (state_->notify) state_->notify();
 }
 
 std::optional<ExportMessage> ExportReceiver::try_receive() {
@@ -53,8 +59,9 @@ bool ExportReceiver::disconnected() {
     return state_->queue.empty() && !state_->sender_alive;
 }
 
-std::pair<ExportSender, ExportReceiver> make_export_channel() {
+std::pair<ExportSender, ExportReceiver> make_export_channel(std::function<void()> notify) {
     auto state = std::make_shared<ExportChannelState>();
+    state->notify = std::move(notify);
     return {ExportSender(state), ExportReceiver(state)};
 }
 
@@ -132,7 +139,8 @@ std::optional<std::string> ExportDialog::poll() {
 void ExportDialog::resize_ticks(const Project& project) { ticks.resize(project.tracks.size(), false); }
 
 std::optional<std::string> ExportDialog::start_export(const Project& project, const DecodedAudioMap& clips,
-                                                      std::optional<uint64_t> render_threads) {
+                                                      std::optional<uint64_t> render_threads,
+                                                      std::function<void()> notify) {
     ExportJob job;
     job.outputs = build_outputs(project);
     job.frames = export_frame_count(project, clips, ticks);
@@ -142,7 +150,7 @@ std::optional<std::string> ExportDialog::start_export(const Project& project, co
     job.bits = static_cast<uint8_t>(bit_depth);
     job.mono = mono;
     job.render_threads = render_threads;
-    auto [sender, channel] = make_export_channel();
+    auto [sender, channel] = make_export_channel(std::move(notify));
     job.sender.emplace(std::move(sender));
     progress_text = "Starting...";
     progress_rx.emplace(std::move(channel));

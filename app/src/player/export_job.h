@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,10 +42,13 @@ struct ExportMessage {
 
 // The export channel: unbounded, in order, one sender (the export thread) and
 // one receiver (the dialog). The receiver learns when the sender is gone.
+// `notify` is called on the sender's thread after each message and when the
+// sender goes, so that an idle window draws the news at once.
 struct ExportChannelState {
     std::mutex lock;
     std::deque<ExportMessage> queue;
     bool sender_alive = true;
+    std::function<void()> notify;
 };
 
 class ExportSender {
@@ -71,8 +75,8 @@ private:
     std::shared_ptr<ExportChannelState> state_;
 };
 
-// A new channel's two ends.
-std::pair<ExportSender, ExportReceiver> make_export_channel();
+// A new channel's two ends; `notify` as in ExportChannelState.
+std::pair<ExportSender, ExportReceiver> make_export_channel(std::function<void()> notify = {});
 
 // One file to write.
 struct ExportOutput {
@@ -134,9 +138,11 @@ struct ExportDialog {
     // Keeps `ticks` at one entry per project track (new entries false).
     void resize_ticks(const Project& project);
     // Starts an export of the current choices. Returns a status text when the
-    // export could not start (the dialog is then closed and idle).
+    // export could not start (the dialog is then closed and idle). `notify` is
+    // called from the export thread whenever a message waits for `poll`.
     std::optional<std::string> start_export(const Project& project, const DecodedAudioMap& clips,
-                                            std::optional<uint64_t> render_threads = std::nullopt);
+                                            std::optional<uint64_t> render_threads = std::nullopt,
+                                            std::function<void()> notify = {});
     bool exporting() const { return progress_rx.has_value(); }
 };
 

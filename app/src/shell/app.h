@@ -49,13 +49,11 @@
 #include "shell/undo.h"
 #include "shell/voice_library.h"
 #include "tracks/song_view.h"
+#include "ui/frame.h"
 #include "updates/channel.h"
 #include "updates/update_state.h"
 #include "voice/voice_file.h"
 
-namespace ui {
-class Frame;
-}
 namespace audio {
 class AudioHost;
 }
@@ -99,6 +97,13 @@ struct ClipLoading {
     bool finished = false;
     std::set<std::string> pending;
     size_t missing = 0;
+};
+
+// Why openers of links and folders failed: left by the threads that watch
+// them, taken into the status line by the frame.
+struct OpenerFailures {
+    std::mutex mutex;
+    std::vector<std::string> texts;
 };
 
 // The default services: the SDL audio host, the roaming folder, the system's
@@ -164,6 +169,7 @@ struct App {
     // off the UI thread.
     PathStatusCache path_status;
     std::optional<updates::UpdateState> update_state;
+    std::shared_ptr<OpenerFailures> opener_failures = std::make_shared<OpenerFailures>();
     // The frame started the downloaded installer itself: no update notice then.
     bool installer_run_this_frame = false;
 
@@ -191,6 +197,10 @@ struct App {
     std::optional<std::string> insert_lyrics_dialog;
 
     AppServices services;
+    // Asks the window for a frame; workers take a copy and call it when their
+    // result waits, so that it shows without input. Set at start and from
+    // each frame.
+    ui::RepaintHandle repaint;
     // Frames drawn since the start, up to kSettleFrames.
     int frames_drawn = 0;
     static constexpr int kSettleFrames = 3;

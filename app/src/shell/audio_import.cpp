@@ -8,15 +8,21 @@
 #include "ui/frame.h"
 
 namespace {
-void import_audio_thread(updates::Sender<Result<audio::DecodedAudioHandle>> sender, std::filesystem::path path,
-                         const std::function<Result<audio::DecodedAudioHandle>(const std::filesystem::path&)>& decode) {
-    try {
-        sender.send(decode(path));
-    } catch (const std::exception& e) {
-        sender.send(fail(e.what()));
-    } catch (...) {
-        // The receiver then finds the sender gone.
+void import_audio_thread(updates::Sender<Result<audio::DecodedAudioHandle>> sender_end, std::filesystem::path path,
+                         const std::function<Result<audio::DecodedAudioHandle>(const std::filesystem::path&)>& decode,
+                         const ui::RepaintHandle& repaint) {
+    {
+        updates::Sender<Result<audio::DecodedAudioHandle>> sender = std::move(sender_end);
+        try {
+            sender.send(decode(path));
+        } catch (const std::exception& e) {
+            sender.send(fail(e.what()));
+        } catch (...) {
+            // The receiver then finds the sender gone.
+        }
     }
+    // The result (or the sender's end) shows in the next frame, input or not.
+    repaint.request();
 }
 }  // namespace
 
@@ -29,8 +35,8 @@ void App::import_audio() {
     auto [sender, receiver] = updates::make_channel<Result<audio::DecodedAudioHandle>>();
     auto decode = services.decode_audio ? services.decode_audio : audio::decode_audio_file;
     try {
-        import_threads.emplace_back([sender = std::move(sender), path = *chosen, decode]() mutable {
-            import_audio_thread(std::move(sender), std::move(path), decode);
+        import_threads.emplace_back([sender = std::move(sender), path = *chosen, decode, repaint = repaint]() mutable {
+            import_audio_thread(std::move(sender), std::move(path), decode, repaint);
         });
     } catch (const std::exception& e) {
         // No worker, no result to wait for.
@@ -48,6 +54,11 @@ bool App::take_audio_import() {
     if (look == updates::Look::Waiting) return true;
     AudioImportJob job = std::move(*audio_import);
     audio_import.reset();
+    // Only one import runs at a time, so its worker is the one still held:
+    // it has sent its result and ends now.
+    import_threads.clear();
+    // The title was set before this step; the next frame shows the change.
+    repaint.request();
     const std::string path_text = path_to_string(job.path);
     if (look == updates::Look::Gone || !message) {
         status_text = fmt::format("Could not import {}", path_text);

@@ -175,7 +175,8 @@ void App::start_clip_loading() {
     clip_loading = loading;
     auto decode = services.decode_audio ? services.decode_audio : audio::decode_audio_file;
     try {
-        clip_thread = std::jthread([loading, keys = std::move(keys), decode](std::stop_token stop) {
+        // Each clip, and the end, asks for a frame: the clip shows without input.
+        clip_thread = std::jthread([loading, keys = std::move(keys), decode, repaint = repaint](std::stop_token stop) {
             for (const std::string& key : keys) {
                 if (stop.stop_requested()) break;
                 std::optional<audio::DecodedAudioHandle> handle;
@@ -183,11 +184,17 @@ void App::start_clip_loading() {
                     if (auto decoded = decode(fs::path(key))) handle = std::move(*decoded);
                 } catch (...) {
                 }
-                std::lock_guard lock(loading->mutex);
-                loading->results.emplace_back(key, std::move(handle));
+                {
+                    std::lock_guard lock(loading->mutex);
+                    loading->results.emplace_back(key, std::move(handle));
+                }
+                repaint.request();
             }
-            std::lock_guard lock(loading->mutex);
-            loading->finished = true;
+            {
+                std::lock_guard lock(loading->mutex);
+                loading->finished = true;
+            }
+            repaint.request();
         });
     } catch (const std::exception& e) {
         clip_loading.reset();

@@ -64,6 +64,7 @@ void settle_pending_action(App& app, ui::Frame& frame) {
 
 void App::update(ui::Frame& frame) {
     set_current_fonts(frame.fonts);
+    repaint = frame.repaint;
     // A click on a number field (without moving) turns it into a text field.
     ImGui::GetIO().ConfigDragClickToInputText = true;
     // The content-sized panels take their height from the frame before; the
@@ -76,8 +77,9 @@ void App::update(ui::Frame& frame) {
     // Steps 2 and 3: finished previews and playbacks end; while either plays,
     // every frame asks for the next so that the playhead moves.
     if (end_finished_playback()) frame.repaint.request();
-    // The clip worker asks for no frame itself: while it decodes, the frame
-    // looks again every 100 ms, so its result shows without waiting for input.
+    // The clip worker asks for a frame after each clip; the frame that takes
+    // one asks for another, since the panels before it were drawn without it.
+    // While it decodes the frame also looks again every 100 ms.
     if (poll_clip_loading())
         frame.repaint.request();
     else if (clip_loading)
@@ -85,6 +87,8 @@ void App::update(ui::Frame& frame) {
     update_title(*this, frame);
     run_shortcuts(*this, frame);
     // Step 6, 8: the audio import's result; the files dropped on the window.
+    // The worker asks for a frame when its result waits; while it decodes the
+    // frame looks again every 100 ms as well.
     if (take_audio_import()) frame.repaint.request_after(100);
     // Step 7: a later start's file; the window comes forward first.
     // The title was set before these steps: a file opened here shows its name
@@ -95,6 +99,8 @@ void App::update(ui::Frame& frame) {
         if (message.path) open_dropped_file(*message.path);
         frame.repaint.request();
     }
+    // Links and folders whose opener failed after it started.
+    if (opener_failures_step(*this)) frame.repaint.request();
     for (const std::string& dropped : frame.dropped_files) {
         if (!dropped.empty()) open_dropped_file(dropped);
         frame.repaint.request();

@@ -67,7 +67,8 @@ std::optional<engines::EngineOffer> engine_offer_due(const updates::UpdateState&
 void App::poll_updates(ui::Frame& frame) {
     installer_run_this_frame = false;
     if (!update_state) return;
-    update_state->poll();
+    // The menu bar and the toolbar were drawn before the results were taken.
+    if (update_state->poll()) frame.repaint.request();
     // A downloaded installer: started at once, or after the unsaved-changes
     // question.
     if (update_state->installer_path && !pending_action) {

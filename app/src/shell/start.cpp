@@ -53,6 +53,7 @@ std::unique_ptr<App> create_app(ui::CreateContext& context, AppServices services
     ui::apply_app_style(style);
 
     auto app = std::make_unique<App>(make_app(std::move(services)));
+    app->repaint = context.repaint;
     app->export_dialog = default_export_options();
     if (std::optional<std::filesystem::path> folder = voice_library::voices_folder())
         app->library_voices = voice_library::scan_voice_library(*folder);
@@ -60,7 +61,10 @@ std::unique_ptr<App> create_app(ui::CreateContext& context, AppServices services
         ui::RepaintHandle repaint = context.repaint;
         app->inbox_receiver = instance::InboxWatcher::start(instance::inbox_folder(), [repaint] { repaint.request(); });
     }
-    app->update_state = updates::UpdateState::create();
+    {
+        ui::RepaintHandle repaint = context.repaint;
+        app->update_state = updates::UpdateState::create({}, [repaint] { repaint.request(); });
+    }
     app->apply_settings(nullptr);
     context.zoom = zoom_for_ui_scale(app->settings.ui_scale);
     if (app->settings.check_updates) {

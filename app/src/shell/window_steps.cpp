@@ -16,14 +16,30 @@
 #include "ui/frame.h"
 #include "ui/modal.h"
 
-namespace {
-
-platform::SpawnFunction spawner(const App& app) {
-    if (app.services.spawn) return app.services.spawn;
-    return platform::spawn;
+Result<void> open_outside(App& app, const std::string& target) {
+    // A start the test records is not watched.
+    if (app.services.spawn) return platform::open_externally(target, app.services.spawn);
+    std::shared_ptr<OpenerFailures> failures = app.opener_failures;
+    const ui::RepaintHandle repaint = app.repaint;
+    return platform::open_externally_watched(target, [failures, repaint, target](std::string why) {
+        {
+            std::lock_guard hold(failures->mutex);
+            failures->texts.push_back(fmt::format("Could not open {}: {}", target, why));
+        }
+        repaint.request();
+    });
 }
 
-}  // namespace
+bool opener_failures_step(App& app) {
+    std::vector<std::string> texts;
+    {
+        std::lock_guard hold(app.opener_failures->mutex);
+        texts.swap(app.opener_failures->texts);
+    }
+    if (texts.empty()) return false;
+    app.status_text = std::move(texts.back());
+    return true;
+}
 
 std::vector<bool> recent_presence(App& app, ui::Frame& frame) {
     const std::vector<std::string>& recent = app.settings.recent;
@@ -96,14 +112,14 @@ void open_licences_folder(App& app) {
         return;
     }
     const std::string text = path_to_string(*folder);
-    if (Result<void> opened = platform::open_externally(text, spawner(app)); !opened)
+    if (Result<void> opened = open_outside(app, text); !opened)
         app.status_text = fmt::format("Could not open {}: {}", text, opened.error());
 }
 
 void open_news_link(App& app, const std::string& link) {
     // The window offers only https addresses; anything else is never opened.
     if (!link.starts_with("https://")) return;
-    if (Result<void> opened = platform::open_externally(link, spawner(app)); !opened)
+    if (Result<void> opened = open_outside(app, link); !opened)
         app.status_text = fmt::format("Could not open {}: {}", link, opened.error());
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 struct App;
 namespace ui {
 class Frame;
@@ -27,6 +29,14 @@ std::optional<std::filesystem::path> licences_folder_beside(const std::optional<
 
 // Opens the licences folder in the file manager, or says why it cannot.
 void open_licences_folder(App& app);
+
+// Opens a link or folder with the desktop's opener. A failure to start is
+// the result; a failure of the opener itself is noticed off the frame's
+// thread and reaches the status line through `opener_failures_step`.
+Result<void> open_outside(App& app, const std::string& target);
+// Takes the texts of failed openers into the status line (the last one
+// shows); true when there was one.
+bool opener_failures_step(App& app);
 
 // Opens a news post's address in the browser; a failure goes to the status line.
 void open_news_link(App& app, const std::string& link);

@@ -43,6 +43,14 @@ GlWindow::~GlWindow() {
 }
 
 Result<void> GlWindow::open(const WindowOptions& options, FontDefinitions defs) {
+    // The window's class (what desktops group windows and find their icons by)
+    // is the program's name, not the executable's file name; SDL reads it when
+    // video starts. A value the user set stays.
+    if (!options.app_name.empty()) {
+        SDL_setenv("SDL_VIDEO_X11_WMCLASS", options.app_name.c_str(), 0);
+        SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_name.c_str(), 0);
+        SDL_SetHint(SDL_HINT_APP_NAME, options.app_name.c_str());
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(fmt::format("could not start video: {}", SDL_GetError()));
     sdl_started_ = true;
     static const bool gl_kept = SDL_GL_LoadLibrary(nullptr) == 0;  // one reference never given back
@@ -154,7 +162,10 @@ void GlWindow::update_cursor() {
 void GlWindow::apply_commands(const std::vector<WindowCommand>& commands, bool& close) {
     for (const WindowCommand& c : commands) {
         if (auto* t = std::get_if<SetTitle>(&c)) SDL_SetWindowTitle(window_, t->title.c_str());
-        if (std::holds_alternative<Restore>(c)) SDL_RestoreWindow(window_);
+        // Restore brings a minimised window back; SDL's restore would also
+        // take a maximized window out of its maximized state.
+        if (std::holds_alternative<Restore>(c) && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED))
+            SDL_RestoreWindow(window_);
         if (std::holds_alternative<Focus>(c)) SDL_RaiseWindow(window_);
         if (std::holds_alternative<Close>(c)) close = true;
         // CancelClose: a close request closes nothing by itself, so there is nothing to undo.

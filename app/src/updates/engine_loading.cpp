@@ -14,11 +14,11 @@ std::mutex& load_lock() {
 }
 }  // namespace
 
-std::optional<Receiver<bool>> start_engine_scan(const feed::Feed& feed) {
+std::optional<Receiver<bool>> start_engine_scan(const feed::Feed& feed, std::function<void()> repaint) {
     auto [sender, receiver] = make_channel<bool>();
     try {
         std::thread(
-            [](Sender<bool> done, feed::Feed f) {
+            [](Sender<bool> done, feed::Feed f, const std::function<void()>& repaint) {
                 try {
                     std::lock_guard lock(load_lock());
                     engines::load_feed_engines(f);
@@ -30,8 +30,10 @@ std::optional<Receiver<bool>> start_engine_scan(const feed::Feed& feed) {
                 } catch (...) {
                     // The sender closes; poll sees the scan as ended all the same.
                 }
+                // What the loaded libraries change (the engine notice) shows at once.
+                if (repaint) repaint();
             },
-            std::move(sender), feed)
+            std::move(sender), feed, std::move(repaint))
             .detach();
     } catch (...) {
         return std::nullopt;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "base/result.h"
@@ -17,9 +18,9 @@
 namespace updates {
 
 // Runs load_feed_engines for `feed` on a worker; the receiver gets one
-// message when it is done. None when no thread could be started (then the
-// libraries are not loaded this run).
-std::optional<Receiver<bool>> start_engine_scan(const feed::Feed& feed);
+// message when it is done, and then `repaint` is called (when given). None
+// when no thread could be started (then the libraries are not loaded this run).
+std::optional<Receiver<bool>> start_engine_scan(const feed::Feed& feed, std::function<void()> repaint = {});
 
 // load_engine_library under the same lock, on the calling thread.
 Result<void> load_engine_in_turn(const feed::Engine& engine, const std::filesystem::path& path);

@@ -96,10 +96,11 @@ void feed_fetch_thread(Sender<Result<FeedFetch>> sender, Repaint repaint, std::s
     }
 }
 
-UpdateState UpdateState::create(UpdateOptions options) {
+UpdateState UpdateState::create(UpdateOptions options, Repaint repaint) {
     http_init();
     UpdateState state;
     state.options = std::move(options);
+    state.repaint = std::move(repaint);
     // With the test feed in force the cache is neither read nor written.
     if (feed::feed_override_url()) return state;
     auto path = feed_cache_path();
@@ -109,7 +110,7 @@ UpdateState UpdateState::create(UpdateOptions options) {
     if (!text || !text::is_valid_utf8(*text)) return state;
     auto parsed = feed::read_feed(*text, state.options.feed_key);
     if (!parsed) return state;
-    state.engine_scan = start_engine_scan(*parsed);
+    state.engine_scan = start_engine_scan(*parsed, state.repaint);
     state.held_feed = std::move(*parsed);
     return state;
 }
@@ -137,7 +138,8 @@ void UpdateState::start_feed_fetch(Repaint repaint) {
     feed_fetch.emplace(std::move(receiver));
 }
 
-void UpdateState::poll() {
+bool UpdateState::poll() {
+    bool took = false;
     // 1. Feed result.
     if (feed_fetch) {
         std::optional<Result<FeedFetch>> message;
@@ -146,9 +148,11 @@ void UpdateState::poll() {
                 break;
             case Look::Gone:
                 feed_fetch.reset();
+                took = true;
                 break;
             case Look::Message:
                 feed_fetch.reset();
+                took = true;
                 if (*message) {
                     FeedFetch& fetched = **message;
                     if (!held_feed || held_feed->serial < fetched.feed.serial) {
@@ -157,7 +161,7 @@ void UpdateState::poll() {
                             std::filesystem::create_directories(path->parent_path(), ec);
                             (void)files::save_file_atomic(*path, fetched.body, FEED_BODY_LIMIT);
                         }
-                        engine_scan = start_engine_scan(fetched.feed);
+                        engine_scan = start_engine_scan(fetched.feed, repaint);
                         held_feed = std::move(fetched.feed);
                     }
                 }
@@ -168,7 +172,10 @@ void UpdateState::poll() {
     // The engine libraries of a held feed, checked on a worker.
     if (engine_scan) {
         std::optional<bool> done;
-        if (engine_scan->try_receive(done) != Look::Waiting) engine_scan.reset();
+        if (engine_scan->try_receive(done) != Look::Waiting) {
+            engine_scan.reset();
+            took = true;
+        }
     }
 
     // 2. Engine download result.
@@ -179,8 +186,10 @@ void UpdateState::poll() {
                 break;
             case Look::Gone:
                 engine_download.reset();
+                took = true;
                 break;
             case Look::Message:
+                took = true;
                 if (*message) {
                     engine_installed = true;
                     engine_installed_version = engine_download->engine.version;
@@ -200,8 +209,10 @@ void UpdateState::poll() {
                 break;
             case Look::Gone:
                 app_download.reset();
+                took = true;
                 break;
             case Look::Message:
+                took = true;
                 if (*message) {
                     installer_path = **message;
                     installer_release = app_download->release;
@@ -214,6 +225,7 @@ void UpdateState::poll() {
                 break;
         }
     }
+    return took;
 }
 
 void UpdateState::start_app_download(const feed::Release& release, Repaint repaint) {

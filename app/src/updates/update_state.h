@@ -88,14 +88,16 @@ struct UpdateState {
     // there is no roaming folder); a bad cache is dropped. Never fails. Also
     // initialises the HTTP client, so it is made before any fetch thread. The
     // engine libraries the cached feed lists are checked and loaded on a
-    // worker (`engines_loading` while it runs), not here.
-    static UpdateState create(UpdateOptions options = {});
+    // worker (`engines_loading` while it runs), not here. `repaint` is kept
+    // for those workers: each asks for a frame when it is done.
+    static UpdateState create(UpdateOptions options = {}, Repaint repaint = {});
 
     // Starts the one feed fetch on a worker thread unless one is running.
     void start_feed_fetch(Repaint repaint);
 
-    // Takes whatever the worker threads have finished. Never blocks.
-    void poll();
+    // Takes whatever the worker threads have finished. Never blocks. True
+    // when a result was taken (the caller then draws another frame).
+    bool poll();
 
     // Starts an installer download of `release` into the updates folder, or
     // sets app_download_error ("no folder for downloads"). A download that
@@ -133,6 +135,7 @@ struct UpdateState {
 
     std::optional<Receiver<bool>> engine_scan;
     UpdateOptions options;
+    Repaint repaint;  // for the engine-library checks
 };
 
 // %APPDATA%\Tessaryn\feed.json, or none when there is no roaming folder.

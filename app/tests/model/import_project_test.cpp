@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "model/lyrics.h"
 #include "model/project_file.h"
@@ -132,6 +135,25 @@ TEST(ModelImportProject, OtherExtensionsGoToTheImport) {
         ASSERT_FALSE(p.has_value());
         EXPECT_EQ(p.error().substr(0, 25), "unsupported project type ") << p.error();
     }
+    std::filesystem::remove_all(dir);
+}
+
+// The project reader also reads its own files, so the list it gives names them first.
+TEST(ModelImportProject, AnUnknownTypeNamesEveryTypeTheReaderOpens) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tessaryn_import_model_types";
+    std::filesystem::create_directories(dir);
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"cover.png", "unsupported project type .png (supported: tessaryn, ustx, ust, svp, vsqx)"},
+             {"song", "unsupported project type . (supported: tessaryn, ustx, ust, svp, vsqx)"}}) {
+        std::ofstream(dir / name) << "x";
+        Result<Project> p = load_project_file(dir / name);
+        ASSERT_FALSE(p.has_value()) << name;
+        EXPECT_EQ(p.error(), text);
+    }
+    // A file that cannot be read keeps the read's own text.
+    Result<Project> missing = load_project_file(dir / "gone.png");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().starts_with((dir / "gone.png").string() + ": ")) << missing.error();
     std::filesystem::remove_all(dir);
 }
 

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <random>
 
 #include "temp_folder.h"
@@ -123,6 +126,45 @@ TEST(OpenExternally, ASpawnFailureIsPassedOn) {
     auto result = platform::open_externally("/tmp", failing);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "it broke");
+}
+
+TEST(OpenExternally, WhyTheOpenerFailed) {
+    struct Case {
+        platform::ProgramEnd end;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases{
+        {{false, 0}, std::nullopt},
+        {{false, 2}, "it was not found"},
+        {{false, 3}, "no program is set up to open it"},
+        {{false, 4}, "the program that opens it failed"},
+        {{false, 1}, "xdg-open ended with status 1"},
+        {{true, 15}, "xdg-open was ended by signal 15"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::opener_failure(c.end), c.text) << c.end.code;
+}
+
+// A real opener that starts and then fails, as xdg-open does without a file
+// manager: the watched open reports it once the opener has ended.
+TEST(OpenExternally, AWatchedOpenerThatFailsIsReported) {
+    Folder f;
+    fs::create_directories(f.path / "bin");
+    const fs::path opener = f.path / "bin" / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\nexit 3\n";
+    ::chmod(opener.c_str(), 0755);
+    PathOverride path((f.path / "bin").string());
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<std::string> why;
+    auto result = platform::open_externally_watched("/tmp", [&](std::string text) {
+        std::lock_guard lock(mutex);
+        why = std::move(text);
+        cv.notify_all();
+    });
+    ASSERT_TRUE(result) << result.error();
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return why.has_value(); }));
+    EXPECT_EQ(*why, "no program is set up to open it");
 }
 
 }  // namespace

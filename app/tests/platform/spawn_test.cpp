@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -71,6 +74,32 @@ TEST(Spawn, AShellScriptWithoutAnInterpreterLineIsNotHandedToAShell) {
     EXPECT_FALSE(platform::spawn(script, {}));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(fs::exists(f.path / "ran"));
+}
+
+// The watching thread says how the program ended: its exit status, or the
+// signal that ended it.
+TEST(Spawn, AWatchedProgramsEndIsReported) {
+    struct Case {
+        std::string script;
+        bool signalled;
+        int code;
+    };
+    const std::vector<Case> cases{{"exit 0", false, 0}, {"exit 3", false, 3}, {"kill -9 $$", true, 9}};
+    for (const Case& c : cases) {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::optional<platform::ProgramEnd> end;
+        auto r = platform::spawn_watched("/bin/sh", {"-c", c.script}, [&](platform::ProgramEnd e) {
+            std::lock_guard lock(mutex);
+            end = e;
+            cv.notify_all();
+        });
+        ASSERT_TRUE(r) << r.error();
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return end.has_value(); })) << c.script;
+        EXPECT_EQ(end->signalled, c.signalled) << c.script;
+        EXPECT_EQ(end->code, c.code) << c.script;
+    }
 }
 
 }  // namespace

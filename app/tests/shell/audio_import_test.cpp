@@ -98,6 +98,22 @@ TEST_F(AudioImportTest, OutcomesOfTheWorker) {
     }
 }
 
+// Each import's worker is joined once its result is taken: threads of
+// finished imports are not kept until the App goes.
+TEST_F(AudioImportTest, FinishedWorkersAreNotKept) {
+    app().services.decode_audio = [](const fs::path&) -> Result<audio::DecodedAudioHandle> {
+        return std::make_shared<const audio::DecodedAudio>(audio::DecodedAudio::from_samples(std::vector<float>(96)));
+    };
+    for (int i = 0; i < 3; ++i) {
+        dialogs_.answers.push_back(root_ / fmt::format("take{}.wav", i));
+        app().import_audio();
+        EXPECT_EQ(app().import_threads.size(), 1u);
+        take();
+        EXPECT_TRUE(app().import_threads.empty()) << i;
+    }
+    EXPECT_EQ(app().project.tracks.size(), 4u);
+}
+
 TEST_F(AudioImportTest, CancelLeavesEverything) {
     app().import_audio();
     EXPECT_FALSE(app().audio_import);

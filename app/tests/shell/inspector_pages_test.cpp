@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 
+#include "app_for_tests.h"
 #include "inspector/blocks.h"
 #include "inspector/expression_page.h"
 #include "inspector/inspector.h"
@@ -15,6 +16,7 @@
 #include "inspector/note_page.h"
 #include "inspector/tuning_page.h"
 #include "model/lyrics.h"
+#include "test_user.h"
 #include "ui/headless.h"
 
 namespace {
@@ -25,8 +27,21 @@ TEST(NotePageText, PitchNames) {
     const struct {
         double pitch;
         const char* name;
-    } cases[] = {{60, "C4"}, {61.5, "D4"},  {60.4, "C4"}, {69, "A4"},  {59.5, "C4"},
-                 {0, "C-1"}, {-0.5, "B-2"}, {-12, "C-2"}, {127, "G9"}, {71, "B4"}};
+    } cases[] = {{60, "C4"},
+                 {61.5, "D4"},
+                 {60.4, "C4"},
+                 {69, "A4"},
+                 {59.5, "C4"},
+                 {0, "C-1"},
+                 {-0.5, "B-2"},
+                 {-12, "C-2"},
+                 {127, "G9"},
+                 {71, "B4"},
+                 // A stored pitch beyond the 64-bit range saturates (and a NaN reads 0) before the name is made.
+                 {-1e19, "E-768614336404564652"},
+                 {-INFINITY, "E-768614336404564652"},
+                 {1e19, "G768614336404564649"},
+                 {NAN, "C-1"}};
     for (const auto& c : cases) EXPECT_EQ(note_pitch_name(c.pitch), c.name) << c.pitch;
 }
 
@@ -830,6 +845,28 @@ TEST(SectionHeaderInWindow, AClickClosesInThatFrameAndItStaysClosed) {
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_EQ(open.back(), std::make_pair(false, true));
     set_control_rects(nullptr);
+}
+
+// The Note page of the whole editor: each section title tells accessibility
+// tools its title and whether the section is open, and a click on it says so.
+TEST(SectionHeaderInWindow, TellsAccessibilityItsTitleAndOpenState) {
+    App app = shell_test::quiet_app();
+    app.project.tracks[0].notes = {shell_test::note_at(0, 480)};
+    app.selected_notes = {0};
+    app.inspector_state.inspector_tab = InspectorTab::Note;
+    ui::HeadlessWindow window;
+    shell_test::TestUser user(window, [&](ui::Frame& f) { app.update(f); });
+    user.settle();
+    for (const char* title : {"Phonemes", "Language", "Strength", "Transition", "Vibrato", "Timing"}) {
+        const std::optional<ui::AccessNode> node = user.find(title);
+        ASSERT_TRUE(node) << title;
+        EXPECT_EQ(node->role, ui::AccessRole::Button) << title;
+        EXPECT_TRUE(node->selected) << title << " is open";
+    }
+    user.click("Strength");
+    ASSERT_TRUE(user.find("Strength"));
+    EXPECT_FALSE(user.find("Strength")->selected);
+    EXPECT_TRUE(user.find("Timing")->selected);
 }
 
 TEST(LabeledSliderInWindow, TheNumberFieldTypesToTheNearestBoundAndDragsAcrossTheRange) {

@@ -267,6 +267,18 @@ int main(int argc, char** argv) {
         have_hints && (hints.flags & PMinSize) && hints.min_width == 1000 && hints.min_height == 620,
         "minimum size 1000x620 (got " + std::to_string(hints.min_width) + "x" + std::to_string(hints.min_height) + ")");
     check(icon_items(*&d, *window) >= 2 + 256 * 256, "_NET_WM_ICON holds a 256x256 icon");
+    // Desktops group windows and find their icons by the class: the program's
+    // name, not the executable's file name.
+    XClassHint class_hint{};
+    std::string res_name, res_class;
+    if (XGetClassHint(d, *window, &class_hint)) {
+        if (class_hint.res_name) res_name = class_hint.res_name;
+        if (class_hint.res_class) res_class = class_hint.res_class;
+        XFree(class_hint.res_name);
+        XFree(class_hint.res_class);
+    }
+    check(res_class == "Tessaryn" && res_name == "Tessaryn",
+          "WM_CLASS \"Tessaryn\", \"Tessaryn\" (got \"" + res_name + "\", \"" + res_class + "\")");
 
     // The picture and the panels' fills.
     check(picture && drawn(*picture), "a frame was drawn");

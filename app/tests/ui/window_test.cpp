@@ -2,6 +2,7 @@
 // requests and deadlines on a fake clock, commands recorded in call order.
 #include "ui/window.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -165,4 +166,38 @@ TEST(Window, RunsUntilAFrameClosesAndWakesOnARequestFromAnotherThread) {
     EXPECT_EQ(created, 1);
     EXPECT_TRUE(had_fonts);
     EXPECT_EQ(frames, 8);
+}
+
+// A later start's hand-off restores and focuses the window: restoring brings
+// a minimised window back and leaves a maximized one maximized. The window's
+// class names the program.
+TEST(Window, RestoreLeavesAMaximizedWindowMaximized) {
+    if (!ui::display_available()) GTEST_SKIP() << "no display";
+    ui::WindowOptions options;
+    options.title = "untitled - Tessaryn Free (beta)";
+    options.inner_size = ImVec2(640, 400);
+    options.min_inner_size = ImVec2(320, 200);
+    options.maximized = true;
+    int frames = 0;
+    Uint32 before = 0, after = 0;
+    auto r = ui::run_window(options, nullptr, [&](ui::Frame& f) {
+        SDL_Window* window = SDL_GL_GetCurrentWindow();
+        ASSERT_NE(window, nullptr);
+        ++frames;
+        if (frames == 1) {
+            before = SDL_GetWindowFlags(window);
+            f.restore();
+            f.focus();
+        }
+        if (frames == 3) {
+            after = SDL_GetWindowFlags(window);
+            f.close();
+        } else {
+            f.repaint.request();
+        }
+    });
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(before & SDL_WINDOW_MAXIMIZED) << "the window did not start maximized";
+    EXPECT_TRUE(after & SDL_WINDOW_MAXIMIZED);
+    EXPECT_FALSE(after & SDL_WINDOW_MINIMIZED);
 }

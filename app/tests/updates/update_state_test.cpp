@@ -152,6 +152,22 @@ TEST_F(FeedState, AnEqualSerialIsDroppedAGreaterOneAcceptedAndWritten) {
     settle(again);
 }
 
+// The frame draws again after a poll that took something; the check of an
+// accepted feed's engine libraries asks for that frame itself when it ends.
+TEST_F(FeedState, PollSaysWhenItTookAResultAndTheEngineCheckAsksForAFrame) {
+    std::atomic<int> repaints{0};
+    auto s = UpdateState::create(test_options(), [&] { ++repaints; });
+    EXPECT_FALSE(s.poll());
+    deliver(s, feed_with_serial(3));
+    EXPECT_TRUE(s.poll());
+    ASSERT_TRUE(s.held_feed);
+    ASSERT_TRUE(s.engines_loading());
+    ASSERT_TRUE(wait_until([&] { return repaints.load() > 0; }));
+    EXPECT_TRUE(s.poll());
+    EXPECT_FALSE(s.engines_loading());
+    EXPECT_FALSE(s.poll());
+}
+
 TEST_F(FeedState, WithNothingHeldSerialZeroIsAccepted) {
     auto s = UpdateState::create(test_options());
     EXPECT_FALSE(s.held_feed);
