@@ -6,17 +6,32 @@
 #include <string>
 #include <vector>
 
+#include "imgui.h"
+#include "imgui_internal.h"
+
 namespace ui {
 
 enum class AccessRole { Button, CheckBox, Label, Slider, TextField, Other };
 enum class AccessEventKind { Click, DoubleClick, TripleClick, Focus, Change };
+
+// The rectangle of the item ImGui added last (empty without a context): a
+// record made right after its control takes the control's place on screen.
+inline ImRect last_item_rect() {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    return g ? g->LastItemData.Rect : ImRect();
+}
 
 struct AccessNode {
     AccessRole role = AccessRole::Button;
     std::string name;
     bool enabled = true;
     bool selected = false;
-    friend bool operator==(const AccessNode&, const AccessNode&) = default;
+    // Where the control stood, for a test that points at it by name. Not part
+    // of what the control says about itself, so equality leaves it out.
+    ImRect rect = last_item_rect();
+    friend bool operator==(const AccessNode& a, const AccessNode& b) {
+        return a.role == b.role && a.name == b.name && a.enabled == b.enabled && a.selected == b.selected;
+    }
 };
 
 struct AccessEvent {
