@@ -26,8 +26,9 @@ inline constexpr size_t kUndoLimit = 200;
 // The heap the stored states may take besides the project being edited. The
 // history used to be the first thing to exhaust memory on a large song, and the
 // out-of-memory kill then took every unsaved edit with it; 1 GiB holds 200 small
-// edits of the largest project a file may hold (about 0.7 GB), and leaves an
-// 8 GB machine room for the project itself, the player's copy and its buffers.
+// edits of the largest project a file may hold (a million notes, about half a
+// gigabyte), and leaves an 8 GB machine room for the project itself, the
+// player's copy and its buffers.
 inline constexpr size_t kUndoByteBudget = size_t{1} << 30;
 
 // One stored state: the project's fields with an empty track list, and its
