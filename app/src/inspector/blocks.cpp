@@ -163,6 +163,11 @@ NumberFieldResult number_field(double& value, const NumberFieldSpec& spec) {
     const bool was_dragging = storage->GetBool(drag_key, false);
     if (dragging != was_dragging) storage->SetBool(drag_key, dragging);
     r.drag_started = dragging && !was_dragging;
+    // Whether the text typed since the field became active has changed the
+    // value already: the later keys belong to the same edit.
+    const ImGuiID typed_key = id ^ 0x74797065u;
+    const bool active = ImGui::GetActiveID() == id;
+    const bool typed_before = active && storage->GetBool(typed_key, false);
     if (response.changed && std::isfinite(edited)) {
         edited = std::clamp(edited, spec.min, spec.max);
         if (edited != value || std::isnan(value)) {
@@ -171,6 +176,9 @@ NumberFieldResult number_field(double& value, const NumberFieldSpec& spec) {
             r.typed = !dragging;
         }
     }
+    const bool typed_now = active && (typed_before || r.typed);
+    if (typed_now != storage->GetBool(typed_key, false)) storage->SetBool(typed_key, typed_now);
+    r.edit_started = r.drag_started || (r.typed && !typed_before);
     return r;
 }
 
@@ -199,9 +207,8 @@ SliderResult setting_row(std::string_view label, float label_width, FontFamily l
     if (box.changed) {
         r.value = shown;
         r.changed = true;
-        if (box.typed) r.started = true;
     }
-    if (box.drag_started) r.started = true;
+    if (box.edit_started) r.started = true;
     // The track between them.
     const float track_left = start.x + label_width;
     const float track_w = std::max(1.0f, avail - label_width - box_w - ImGui::GetStyle().ItemSpacing.x);

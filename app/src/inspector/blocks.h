@@ -95,6 +95,10 @@ struct NumberFieldResult {
     bool changed = false;       // `value` was replaced this frame
     bool drag_started = false;  // a drag of the field began this frame
     bool typed = false;         // the change came from typing, not a drag
+    // An edit began this frame: a drag's first frame, or the first typed change
+    // since the field was clicked into (typing changes the value at every key).
+    // One undo step per edit.
+    bool edit_started = false;
     bool hovered = false;
 };
 struct NumberFieldSpec {

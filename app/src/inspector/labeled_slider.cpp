@@ -48,11 +48,10 @@ SliderResult labeled_slider(std::string_view label, std::optional<SliderPoles> p
                                                          .suffix = suffix});
     note_control(std::string(label) + " field");
     if (!hover_text.empty() && field.hovered) ImGui::SetTooltip("%s", hover_text.c_str());
-    if (field.drag_started) r.started = true;
+    if (field.edit_started) r.started = true;
     if (field.changed) {
         r.value = shown;
         r.changed = true;
-        if (field.typed) r.started = true;
     }
     ImGui::SetCursorScreenPos(ImVec2(line.x, line.y + line_h + ImGui::GetStyle().ItemSpacing.y));
 

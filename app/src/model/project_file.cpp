@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "base/files.h"
 #include "base/text.h"
@@ -17,6 +18,38 @@ constexpr std::string_view kProjectExtension = "tessaryn";
 using json::custom_field;
 using json::field;
 using json::required;
+
+// The notes that the project read under way may still build, and how many it
+// has met; set for the length of `project_from_text` on its thread (the field
+// readers are plain functions, so the read's budget cannot travel as an argument).
+struct NoteBudget {
+    size_t left = 0;
+    size_t seen = 0;
+};
+thread_local NoteBudget* t_note_budget = nullptr;
+
+// A track's notes. Under a budget, the notes beyond it are checked for
+// well-formed JSON and counted, but not built.
+Result<void> read_notes(json::Reader& r, TrackData& track) {
+    NoteBudget* budget = t_note_budget;
+    if (!budget) return json::read_value(r, track.notes);
+    if (auto s = r.begin_array("a sequence"); !s) return s;
+    track.notes.clear();
+    for (;;) {
+        auto more = r.next_element();
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) break;
+        ++budget->seen;
+        if (budget->left == 0) {
+            if (auto s = r.skip_value(); !s) return s;
+            continue;
+        }
+        --budget->left;
+        track.notes.emplace_back();
+        if (auto s = json::read_value(r, track.notes.back()); !s) return s;
+    }
+    return r.end_array();
+}
 
 constexpr json::Field<SylData> kSylFields[] = {
     field<&SylData::onset>("onset", required),
@@ -91,7 +124,8 @@ constexpr json::Field<TrackData> kTrackFields[] = {
     field<&TrackData::mute>("mute"),
     field<&TrackData::solo>("solo"),
     field<&TrackData::voice>("voice", required),
-    field<&TrackData::notes>("notes", required),
+    custom_field<TrackData>("notes", required, read_notes,
+                            [](json::Writer& w, const TrackData& t) { json::write_value(w, t.notes); }),
     field<&TrackData::audio>("audio"),
     field<&TrackData::span>("span"),
     field<&TrackData::engine>("engine"),
@@ -291,10 +325,39 @@ void repair_after_load(Project& project) {
 
 std::string project_to_text(const Project& project) { return json::to_text(clean_for_saving(project)); }
 
-Result<Project> project_from_text(std::string_view text) {
+size_t count_project_notes(const Project& project) {
+    size_t n = 0;
+    for (const TrackData& track : project.tracks) n += track.notes.size();
+    return n;
+}
+
+std::string too_many_notes_text(size_t notes, size_t limit) {
+    return fmt::format("the project has too many notes ({}; at most {})", text::grouped_digits(notes),
+                       text::grouped_digits(limit));
+}
+
+std::optional<std::string> added_notes_refusal(const Project& project, size_t added) {
+    const size_t notes = count_project_notes(project);
+    if (notes <= kMaxProjectNotes && added <= kMaxProjectNotes - notes) return std::nullopt;
+    const size_t total = added > SIZE_MAX - notes ? SIZE_MAX : notes + added;
+    return fmt::format("the project would have {} notes, and a project holds at most {}", text::grouped_digits(total),
+                       text::grouped_digits(kMaxProjectNotes));
+}
+
+Result<Project> project_from_text(std::string_view text, size_t max_notes) {
     Project project;
-    if (auto s = json::parse_into(text, project); !s) return fail(fmt::format("not a Tessaryn project: {}", s.error()));
+    NoteBudget budget{max_notes, 0};
+    Result<void> parsed;
+    {
+        struct Scope {
+            explicit Scope(NoteBudget* b) { t_note_budget = b; }
+            ~Scope() { t_note_budget = nullptr; }
+        } scope(&budget);
+        parsed = json::parse_into(text, project);
+    }
+    if (!parsed) return fail(fmt::format("not a Tessaryn project: {}", parsed.error()));
     if (project.format != kProjectFormat) return fail("not a Tessaryn project");
+    if (budget.seen > max_notes) return fail(too_many_notes_text(budget.seen, max_notes));
     if (project.tempos.empty()) project.tempos.push_back(TempoPoint{0.0, 120.0});
     repair_after_load(project);
     for (TrackData& track : project.tracks) track.normalize_after_load();
@@ -312,6 +375,8 @@ Result<Project> load_project_file(const std::filesystem::path& path) {
             const std::string& e = imported.error();
             return fail(e.substr(0, e.size() - kSongFormats.size()) + "(supported: tessaryn, ustx, ust, svp, vsqx)");
         }
+        if (imported && count_project_notes(*imported) > kMaxProjectNotes)
+            return fail(too_many_notes_text(count_project_notes(*imported)));
         return imported;
     }
     Result<std::string> bytes = files::read_file_capped(path, kMaxProjectFileBytes);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/json.h"
@@ -25,9 +26,26 @@
 // Largest project file read; a real song is a few megabytes.
 inline constexpr size_t kMaxProjectFileBytes = size_t{256} << 20;
 
+// The most notes a project holds, all tracks together. A real song has a few
+// thousand and an imported one at most 100,000; without a bound a valid 214 MB
+// file of 10 million small notes took 7.1 GB to read. The reader refuses a file
+// beyond it (having built no more than this many notes), and the editor refuses
+// every edit that would pass it, so that it never makes a project it cannot
+// open again. A million notes take about half a gigabyte in memory.
+inline constexpr size_t kMaxProjectNotes = 1'000'000;
+
+// The notes of every track.
+size_t count_project_notes(const Project& project);
+// "the project has too many notes ({notes}; at most {limit})", both grouped
+// by thousands: "(1,000,001; at most 1,000,000)".
+std::string too_many_notes_text(size_t notes, size_t limit = kMaxProjectNotes);
+// None when `added` more notes keep the project within kMaxProjectNotes; else
+// "the project would have {total} notes, and a project holds at most 1,000,000".
+std::optional<std::string> added_notes_refusal(const Project& project, size_t added);
+
 // Reads a project (or imports a song of another editor). Failures:
 // "{path}: {error}", "not a Tessaryn project: {reader message at line L column C}",
-// "not a Tessaryn project", or the import's own message.
+// "not a Tessaryn project", `too_many_notes_text`, or the import's own message.
 Result<Project> load_project_file(const std::filesystem::path& path);
 // Writes the project. Failure: "{path}: {error}".
 Result<void> save_project_file(const Project& project, const std::filesystem::path& path);
@@ -35,8 +53,10 @@ Result<void> save_project_file(const Project& project, const std::filesystem::pa
 // The project as the file holds it (a cleaned copy: see `clean_for_saving`).
 std::string project_to_text(const Project& project);
 // Reads a project text as `load_project_file` does after reading the file:
-// parse, format check, default tempo, repairs, languages.
-Result<Project> project_from_text(std::string_view text);
+// parse, format check, note count, default tempo, repairs, languages. Beyond
+// `max_notes` notes the later ones are counted, not built, and the text is
+// refused with `too_many_notes_text`.
+Result<Project> project_from_text(std::string_view text, size_t max_notes = kMaxProjectNotes);
 
 // A copy that always reads back: every non-finite number becomes its field's
 // default (none for optional values), and lane, tempo and curve points holding

@@ -1,9 +1,12 @@
 // Pointer gestures on the note grid: select, box-select, move, resize, draw,
 // erase and split notes, and the target of the note context menu.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "model/lyrics.h"
+#include "model/project_file.h"
 #include "roll/noteops.h"
 #include "roll/roll_frame.h"
 
@@ -22,6 +25,14 @@ Zone zone_of(const ImRect& r, float x) {
 }
 
 double min_len(double snap) { return snap > 0.0 ? snap : 30.0; }
+
+// Whether one more note fits the most a project file holds; the status says
+// why not (`action`: "drawn", "split").
+bool one_more_note_fits(RollFrame& f, std::string_view action) {
+    const std::optional<std::string> refusal = added_notes_refusal(f.in.project, 1);
+    if (refusal) f.in.status = fmt::format("Not {}: {}", action, *refusal);
+    return !refusal;
+}
 
 // A new note at p of length len, selected alone; returns its index.
 size_t new_note(RollFrame& f, ImVec2 p, double len) {
@@ -108,7 +119,7 @@ void note_gestures(RollFrame& f, const ui::Response& grid, ui::Painter& p) {
                 sel.clear();
                 break;
             case Tool::Split:
-                if (n) {
+                if (n && one_more_note_fits(f, "split")) {
                     const double t = round_snap(f.coords.tick_at(at.x), f.in.snap_ticks);
                     Project before = f.in.project;
                     if (noteops::split_note_at(f.in.project, f.in.track, *n, t)) {
@@ -133,6 +144,7 @@ void note_gestures(RollFrame& f, const ui::Response& grid, ui::Painter& p) {
                         sel.insert(*n);
                     }
                 } else if (tool == Tool::Pencil && !f.on_label(at)) {
+                    if (!one_more_note_fits(f, "drawn")) break;
                     f.edit_push();
                     new_note(f, at, kTicksPerBeat);
                     f.in.edited = true;
@@ -171,10 +183,12 @@ void note_gestures(RollFrame& f, const ui::Response& grid, ui::Painter& p) {
                 f.edit.drag = RollDrag{std::move(move)};
             }
         } else if (tool == Tool::Pencil && !f.on_label(o)) {
-            f.edit_push();
-            const size_t index = new_note(f, o, std::max(f.in.snap_ticks, 30.0));
-            f.edit.drag = RollDrag{DragDrawNote{index, track->notes[index].tick}};
-            f.in.edited = true;
+            if (one_more_note_fits(f, "drawn")) {
+                f.edit_push();
+                const size_t index = new_note(f, o, std::max(f.in.snap_ticks, 30.0));
+                f.edit.drag = RollDrag{DragDrawNote{index, track->notes[index].tick}};
+                f.in.edited = true;
+            }
         } else {
             f.edit.drag = RollDrag{DragBoxSelect{o}};
         }

@@ -48,11 +48,7 @@ App make_app(AppServices services) {
 }
 
 void App::undo() {
-    if (undo_history.undo.empty()) return;
-    Project restored = std::move(undo_history.undo.back());
-    undo_history.undo.pop_back();
-    undo_history.redo.push_back(std::move(project));
-    project = std::move(restored);
+    if (!undo_history.undo_into(project)) return;
     selected_notes.clear();
     roll_edit.reset();
     current_track = repair_current_track(project, current_track);
@@ -60,11 +56,7 @@ void App::undo() {
 }
 
 void App::redo() {
-    if (undo_history.redo.empty()) return;
-    Project restored = std::move(undo_history.redo.back());
-    undo_history.redo.pop_back();
-    undo_history.undo.push_back(std::move(project));
-    project = std::move(restored);
+    if (!undo_history.redo_into(project)) return;
     selected_notes.clear();
     roll_edit.reset();
     current_track = repair_current_track(project, current_track);

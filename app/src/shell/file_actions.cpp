@@ -319,13 +319,13 @@ void App::save_project(bool save_as) {
     for (size_t i = 0; i < project.tracks.size(); ++i) project.tracks[i].audio = saved.tracks[i].audio;
     for (auto& [key, handle] : new_entries) audio_cache[key] = handle;
     // The undo steps keep naming the files they named.
-    for (auto* list : {&undo_history.undo, &undo_history.redo}) {
-        for (Project& step : *list) {
-            for (TrackData& t : step.tracks) {
-                if (t.audio) t.audio = rebase_audio_path(*t.audio, project_path, folder);
-            }
-        }
-    }
+    undo_history.rewrite_tracks([&](TrackData& t) {
+        if (!t.audio) return false;
+        std::string rebased = rebase_audio_path(*t.audio, project_path, folder);
+        if (rebased == *t.audio) return false;
+        t.audio = std::move(rebased);
+        return true;
+    });
     project_name = text_stem(target).value_or("untitled");
     status_text = fmt::format("Saved {}", path_to_string(target));
     add_recent_project(settings.recent, target);

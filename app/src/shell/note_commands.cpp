@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "model/project_file.h"
 #include "roll/noteops.h"
 #include "shell/app.h"
 #include "shell/transport.h"
@@ -37,6 +38,10 @@ void App::run_note_command(const NoteCommand& command) {
     switch (command.tag) {
         case NoteCommandTag::Split:
             if (!t) return;
+            if (const auto refusal = added_notes_refusal(project, 1)) {
+                status_text = fmt::format("Not split: {}", *refusal);
+                return;
+            }
             if (noteops::split_note_at(project, track, command.note, command.tick)) {
                 selected_notes.clear();
                 commit();
@@ -182,6 +187,11 @@ void App::paste_notes() {
     const double g = snap_ticks(snap_index);
     if (g != 0.0) at = std::round(at / g) * g;
     if (!settings.paste_at_cursor) at = note_clipboard_from;
+    // Never more notes than a project file may hold: the song could not be opened again.
+    if (const auto refusal = added_notes_refusal(project, note_clipboard.size())) {
+        status_text = fmt::format("Not pasted: {}", *refusal);
+        return;
+    }
     undo_history.push(project);
     TrackData& t = project.tracks[current_track];
     const size_t first = t.notes.size();

@@ -160,7 +160,7 @@ bool tempo_field(const std::string& position, App& app) {
                                     ? "Drag or click to type. Notes keep their bars and beats."
                                     : "Drag or click to type. This song changes tempo later on; this sets its first "
                                       "tempo.");
-    if (field.drag_started || (field.changed && field.typed)) app.undo_history.push(before);
+    if (field.edit_started) app.undo_history.push(before);
     if (field.changed && !app.project.tempos.empty()) {
         double& first = app.project.tempos.front().bpm;
         if (tempo != first || std::isnan(first)) {

@@ -80,8 +80,8 @@ std::optional<std::pair<float, float>> knob_value_arc(double value, double min, 
     return std::pair{std::min(a, s), std::max(a, s)};
 }
 
-std::pair<bool, double> knob(ui::Painter& painter, const char* id, ImVec2 c, double value, double min, double max,
-                             double step, bool bipolar, std::string_view hover) {
+KnobResult knob(ui::Painter& painter, const char* id, ImVec2 c, double value, double min, double max, double step,
+                bool bipolar, std::string_view hover) {
     const ImRect rect(c.x - 13, c.y - 13, c.x + 13, c.y + 13);
     ui::Response r = ui::interact(id, rect, ui::Sense::ClickAndDrag);
     if (r.clicked || r.drag_started) ImGui::SetFocusID(r.id, ImGui::GetCurrentWindow());
@@ -100,6 +100,12 @@ std::pair<bool, double> knob(ui::Painter& painter, const char* id, ImVec2 c, dou
         in.shift = ImGui::GetIO().KeyShift;
     }
     const auto [changed, now] = knob_step(value, min, max, step, bipolar, in);
+    // Whether the drag under way has changed the value already.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID moved_key = r.id ^ 0x6B6E6F62u;
+    const bool moved_before = r.dragged && storage->GetBool(moved_key, false);
+    const bool moved_now = r.dragged && (moved_before || changed);
+    if (moved_now != storage->GetBool(moved_key, false)) storage->SetBool(moved_key, moved_now);
     arc(painter, c, 10.0f, -135.0f, 135.0f, 45, kTrackArc);
     const double shown = std::isnan(now) ? clamp_value(0.0, min, max) : now;
     if (const auto span = knob_value_arc(shown, min, max, bipolar)) {
@@ -110,7 +116,7 @@ std::pair<bool, double> knob(ui::Painter& painter, const char* id, ImVec2 c, dou
         max > min ? static_cast<float>((clamp_value(shown, min, max) - min) / (max - min) * 270.0 - 135.0) : -135.0f;
     painter.line(at_angle(c, 3.5f, a), at_angle(c, 8.5f, a), ui::Stroke{1.6f, kPointer});
     if (focus) painter.circle_outline(c, 13.5f, ui::Stroke{1.5f, kFocusRing});
-    return {changed, now};
+    return {changed, now, changed && !moved_before};
 }
 
 bool toggle_letter_button(ui::Painter& painter, const char* id, ImRect rect, bool on, std::string_view letter,

@@ -43,8 +43,16 @@ std::pair<bool, double> knob_step(double value, double min, double max, double s
 // half a degree or less.
 std::optional<std::pair<float, float>> knob_value_arc(double value, double min, double max, bool bipolar);
 
-std::pair<bool, double> knob(ui::Painter& painter, const char* id, ImVec2 centre, double value, double min, double max,
-                             double step, bool bipolar, std::string_view hover);
+// A knob's frame: whether its value changed, the value, and whether the change
+// begins an edit (a double click, an arrow key, or the first change of a drag;
+// the later frames of the same drag continue it). One undo step per edit.
+struct KnobResult {
+    bool changed = false;
+    double value = 0.0;
+    bool edit_started = false;
+};
+KnobResult knob(ui::Painter& painter, const char* id, ImVec2 centre, double value, double min, double max, double step,
+                bool bipolar, std::string_view hover);
 
 bool toggle_letter_button(ui::Painter& painter, const char* id, ImRect rect, bool on, std::string_view letter,
                           ui::Rgba on_fill, ui::Rgba on_text, std::string_view hover);

@@ -269,12 +269,12 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
             }
         }
 
-        const auto [vol_changed, vol] = knob(painter, "vol", {lx + 164, t + 18}, track.volume_db, -40.0, 6.0, 0.5,
-                                             false, "Volume: drag up or down, arrow keys, double-click for 0 dB");
-        const auto [pan_changed, pan] = knob(painter, "pan", {lx + 200, t + 18}, track.pan, -1.0, 1.0, 0.01, true,
-                                             "Pan: drag up or down, arrow keys, double-click for centre");
-        const std::string vl = volume_label(vol);
-        const std::string pl = pan_label(pan);
+        const KnobResult vol = knob(painter, "vol", {lx + 164, t + 18}, track.volume_db, -40.0, 6.0, 0.5, false,
+                                    "Volume: drag up or down, arrow keys, double-click for 0 dB");
+        const KnobResult pan = knob(painter, "pan", {lx + 200, t + 18}, track.pan, -1.0, 1.0, 0.01, true,
+                                    "Pan: drag up or down, arrow keys, double-click for centre");
+        const std::string vl = volume_label(vol.value);
+        const std::string pl = pan_label(pan.value);
         const ImVec2 vs = text_size(fonts, ui::FontFamily::Monospace, 10.0f, vl);
         const ImVec2 ps = text_size(fonts, ui::FontFamily::Monospace, 10.0f, pl);
         painter.text({lx + 164 - vs.x / 2, t + 38 - vs.y / 2}, ui::FontFamily::Monospace, 10.0f, kName, vl);
@@ -286,11 +286,12 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
             toggle_letter_button(painter, "s", ImRect(lx + 238, t + 25, lx + 260, t + 43), track.solo, "S",
                                  ui::Rgba::rgb(0x5a, 0x4a, 0x1c), ui::Rgba::rgb(0xf0, 0xc2, 0x4b), "Solo");
         ImGui::PopID();
-        if (vol_changed || pan_changed || mute_clicked || solo_clicked) {
-            ctx.push_undo(project);
+        if (vol.changed || pan.changed || mute_clicked || solo_clicked) {
+            // One step per edit: a knob drag's later frames go into the step its first change made.
+            if (vol.edit_started || pan.edit_started || mute_clicked || solo_clicked) ctx.push_undo(project);
             // Both knobs' values: a NaN the user did not touch stays as stored.
-            if (vol_changed) track.volume_db = vol;
-            if (pan_changed) track.pan = pan;
+            if (vol.changed) track.volume_db = vol.value;
+            if (pan.changed) track.pan = pan.value;
             if (mute_clicked) track.mute = !track.mute;
             if (solo_clicked) track.solo = !track.solo;
             ctx.edited = true;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 
+#include "base/text.h"
 #include "voice/voice_file.h"
 
 namespace {
@@ -370,6 +371,66 @@ TEST_F(ModelProjectFiles, FileFailures) {
     ASSERT_FALSE(s.has_value());
     EXPECT_EQ(s.error().substr(0, (dir_ / "no_such_folder" / "x.tessaryn").string().size() + 2),
               (dir_ / "no_such_folder" / "x.tessaryn").string() + ": ");
+}
+
+// A track of `n` small notes in their array form ([tick, len, pitch, lyric, syls]).
+std::string track_of_notes(size_t n) {
+    std::string notes;
+    notes.reserve(n * 16);
+    for (size_t i = 0; i < n; ++i) notes += i == 0 ? R"([0,1,60,"",[]])" : R"(,[0,1,60,"",[]])";
+    return std::string(R"({"name":"T","voice":)") + voice_text() + R"(,"notes":[)" + notes + "]}";
+}
+
+TEST(ModelProjectFile, NoteBudgetCountsEveryTrack) {
+    struct Case {
+        std::vector<size_t> tracks;  // notes per track
+        const char* expected;
+    };
+    // The budget is 3 here: every note of every track counts, also the ones
+    // after the budget ran out.
+    const Case cases[] = {
+        {{3}, "loaded"},
+        {{1, 2}, "loaded"},
+        {{4}, "the project has too many notes (4; at most 3)"},
+        {{2, 2}, "the project has too many notes (4; at most 3)"},
+        {{3, 0, 1200}, "the project has too many notes (1,203; at most 3)"},
+    };
+    for (const Case& c : cases) {
+        std::string tracks;
+        for (size_t n : c.tracks) tracks += (tracks.empty() ? "" : ",") + track_of_notes(n);
+        Result<Project> p = project_from_text(minimal_project(tracks), 3);
+        EXPECT_EQ(p ? std::string("loaded") : p.error(), c.expected) << c.tracks.size();
+    }
+    // A damaged note beyond the budget is still a damaged file.
+    const std::string broken = minimal_project(track_of_notes(4) + R"(,{"name":"T","voice":{},"notes":[[0,1)");
+    EXPECT_EQ(project_from_text(broken, 3).error().substr(0, 22), "not a Tessaryn project");
+}
+
+TEST_F(ModelProjectFiles, AProjectJustOverTheNoteBudgetIsRefused) {
+    // 1,000,001 notes in two tracks: a valid 15 MB file.
+    const std::filesystem::path path = dir_ / "huge.tessaryn";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << minimal_project(track_of_notes(kMaxProjectNotes / 2) + "," + track_of_notes(kMaxProjectNotes / 2 + 1));
+    }
+    Result<Project> p = load_project_file(path);
+    ASSERT_FALSE(p.has_value());
+    EXPECT_EQ(p.error(), "the project has too many notes (1,000,001; at most 1,000,000)");
+    EXPECT_EQ(kMaxProjectNotes, 1'000'000u);
+}
+
+TEST(ModelProjectFile, AddedNotesRefusal) {
+    Project p = Project::new_default();
+    p.tracks[0].notes.resize(10);
+    p.tracks.push_back(TrackData::new_default("Track 2"));
+    p.tracks[1].notes.resize(kMaxProjectNotes - 20);
+    EXPECT_EQ(count_project_notes(p), kMaxProjectNotes - 10);
+    EXPECT_FALSE(added_notes_refusal(p, 10).has_value());
+    EXPECT_EQ(added_notes_refusal(p, 11),
+              "the project would have 1,000,001 notes, and a project holds at most 1,000,000");
+    EXPECT_EQ(added_notes_refusal(p, SIZE_MAX),
+              fmt::format("the project would have {} notes, and a project holds at most 1,000,000",
+                          text::grouped_digits(SIZE_MAX)));
 }
 
 TEST(ModelProjectFile, Fixture) {

@@ -451,7 +451,7 @@ TEST(ShellTopBar, TempoDragGivesOneUndoEntry) {
     t.frame();
     EXPECT_DOUBLE_EQ(t.app.project.tempos[0].bpm, 122.0);
     EXPECT_EQ(t.app.undo_history.undo.size(), 1u);
-    EXPECT_DOUBLE_EQ(t.app.undo_history.undo[0].tempos[0].bpm, 120.0);
+    EXPECT_DOUBLE_EQ(t.app.undo_history.undo[0].project().tempos[0].bpm, 120.0);
     EXPECT_TRUE(t.app.changed);
 }
 

@@ -153,7 +153,7 @@ TEST_F(FileActionsTest, SaveAsToAnotherFolderWritesAnewAndLeavesTheOldFolder) {
     EXPECT_TRUE(fs::exists(root_ / "one" / "p.tessaryn"));
     EXPECT_EQ(app().project.tracks[1].audio, "q audio/a.wav");
     EXPECT_EQ(app().project.tracks[2].audio, "../one/elsewhere/gone.wav");
-    const Project& step = app().undo_history.undo.back();
+    const Project step = app().undo_history.undo.back().project();
     EXPECT_EQ(step.tracks[1].audio, "../one/p audio/a.wav");
     EXPECT_EQ(resolve_audio_path(*step.tracks[1].audio, app().project_path).lexically_normal(),
               root_ / "one" / "p audio" / "a.wav");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app_for_tests.h"
+#include "model/project_file.h"
 #include "shell/shortcuts.h"
 
 namespace {
@@ -40,6 +41,33 @@ TEST(NoteCommands, CopyStoresTicksFromTheEarliestAndPastesBack) {
     EXPECT_EQ(t.app.undo_history.undo.size(), 1u);
     // The cursor stands at the end of the last-ending pasted note: 1680 ticks.
     EXPECT_DOUBLE_EQ(t.app.cursor_time, 1680.0 / 960.0);
+}
+
+TEST(NoteCommands, PasteOrSplitBeyondTheProjectNoteBudgetChangesNothing) {
+    AppWithHost t;
+    t.track().notes = {note_at(0, 960), note_at(960, 480)};
+    t.app.selected_notes = {0, 1};
+    ASSERT_TRUE(t.app.copy_notes());
+    // A second track fills the project up to one note below what a file holds.
+    t.app.project.tracks.push_back(TrackData::new_default("Track 2"));
+    t.app.project.tracks[1].notes.resize(kMaxProjectNotes - 3);
+    t.app.changed = false;
+    t.app.paste_notes();
+    EXPECT_EQ(t.app.status_text,
+              "Not pasted: the project would have 1,000,001 notes, and a project holds at most 1,000,000");
+    EXPECT_EQ(t.track().notes.size(), 2u);
+    EXPECT_EQ(count_project_notes(t.app.project), kMaxProjectNotes - 1);
+    EXPECT_TRUE(t.app.undo_history.undo.empty());
+    EXPECT_FALSE(t.app.changed);
+    EXPECT_EQ(t.app.selected_notes, (std::set<size_t>{0, 1}));
+
+    // One note more still fits; splitting a note then would pass the budget.
+    t.app.project.tracks[1].notes.push_back(NoteData{});
+    t.app.run_note_command(NoteCommand{NoteCommandTag::Split, 0, 480.0});
+    EXPECT_EQ(t.app.status_text,
+              "Not split: the project would have 1,000,001 notes, and a project holds at most 1,000,000");
+    EXPECT_EQ(t.track().notes.size(), 2u);
+    EXPECT_TRUE(t.app.undo_history.undo.empty());
 }
 
 TEST(NoteCommands, CopyWithNothingSelectedKeepsTheOldClipboard) {

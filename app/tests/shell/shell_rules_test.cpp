@@ -109,14 +109,14 @@ TEST(UndoHistory, KeepsExactlyTwoHundred) {
     UndoHistory h;
     for (int i = 0; i < 201; ++i) h.push(tagged(i));
     ASSERT_EQ(h.undo.size(), 200u);
-    EXPECT_EQ(h.undo.front().key_shift, 1);
-    EXPECT_EQ(h.undo.back().key_shift, 200);
+    EXPECT_EQ(h.undo.front().project().key_shift, 1);
+    EXPECT_EQ(h.undo.back().project().key_shift, 200);
 }
 
 TEST(UndoHistory, PushEmptiesRedo) {
     UndoHistory h;
     h.push(tagged(1));
-    h.redo.push_back(tagged(2));
+    h.redo.push_back(make_undo_step(tagged(2), nullptr));
     h.push(tagged(3));
     EXPECT_TRUE(h.redo.empty());
     EXPECT_EQ(h.undo.size(), 2u);

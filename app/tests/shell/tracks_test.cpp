@@ -180,8 +180,7 @@ TEST(SongView, ToggleClickAndKnobDrag) {
     EXPECT_GT(h.project.tracks[0].volume_db, 4.0);
     EXPECT_LE(h.project.tracks[0].volume_db, 6.0);
     EXPECT_EQ(std::fmod(h.project.tracks[0].volume_db, 0.5), 0.0);
-    EXPECT_GE(h.undo_pushes, 2);  // one per frame in which the value moved
-    EXPECT_LE(h.undo_pushes, 4);
+    EXPECT_EQ(h.undo_pushes, 1);  // one for the whole drag
 }
 
 TEST(SongView, AudioTrackNameDoesNotBecomeCurrentAndSeekMovesTheCursor) {

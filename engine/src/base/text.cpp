@@ -198,4 +198,14 @@ std::vector<std::string_view> split_white_space(std::string_view s) {
     return pieces;
 }
 
+std::string grouped_digits(size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
 }  // namespace text

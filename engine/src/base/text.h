@@ -59,4 +59,8 @@ std::string to_lower(std::string_view s);
 // dropped; each piece is a view into `s`.
 std::vector<std::string_view> split_white_space(std::string_view s);
 
+// A count in decimal with a comma between groups of three digits, as the
+// limits' messages show them: 1234567 gives "1,234,567".
+std::string grouped_digits(size_t n);
+
 }  // namespace text

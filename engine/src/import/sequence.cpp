@@ -28,32 +28,19 @@ bool ImportBudget::Counter::take(size_t n) {
     return true;
 }
 
-namespace {
-
-// 1234567 -> "1,234,567".
-std::string grouped(size_t n) {
-    std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return out;
-}
-
-}  // namespace
+using text::grouped_digits;
 
 std::optional<std::string> budget_refusal(const ImportBudget& budget) {
-    auto asked = [](const ImportBudget::Counter& c) { return grouped(c.asked.load(std::memory_order_relaxed)); };
+    auto asked = [](const ImportBudget::Counter& c) { return grouped_digits(c.asked.load(std::memory_order_relaxed)); };
     if (budget.engine_notes.refused)
         return fmt::format("the song has too many notes ({}; at most {})", asked(budget.engine_notes),
-                           grouped(import_limits::MAX_ENGINE_NOTES));
+                           grouped_digits(import_limits::MAX_ENGINE_NOTES));
     if (budget.curve_samples.refused)
         return fmt::format("the song's pitch curves have too many points ({}; at most {})", asked(budget.curve_samples),
-                           grouped(import_limits::MAX_CURVE_SAMPLES));
+                           grouped_digits(import_limits::MAX_CURVE_SAMPLES));
     if (budget.lyric_bytes.refused)
         return fmt::format("the song's lyrics are too long ({} bytes; at most {})", asked(budget.lyric_bytes),
-                           grouped(import_limits::MAX_LYRIC_BYTES));
+                           grouped_digits(import_limits::MAX_LYRIC_BYTES));
     return std::nullopt;
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -121,6 +123,18 @@ TEST(TextIcu, SplitWhiteSpaceTable) {
         for (std::string_view piece : text::split_white_space(c.in)) got.emplace_back(piece);
         EXPECT_EQ(got, c.out) << c.in;
     }
+}
+
+TEST(Text, GroupedDigits) {
+    const std::pair<size_t, const char*> cases[] = {
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {100000, "100,000"},
+        {1000001, "1,000,001"},
+        {SIZE_MAX, "18,446,744,073,709,551,615"},
+    };
+    for (const auto& [n, text] : cases) EXPECT_EQ(text::grouped_digits(n), text) << n;
 }
 
 }  // namespace
