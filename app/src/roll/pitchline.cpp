@@ -22,15 +22,17 @@ constexpr size_t kDecimation = 4;
 
 struct Request {
     uint64_t id = 0;
-    std::vector<EngineNote> notes;
+    PitchLine::Keys keys;
     VoiceProfile voice;
-    uint32_t version = 20;
-    double offset = 0.0;
     std::function<void()> notify;
 };
 
+// A line comes back with the keys it was computed from: a line taken while a
+// newer request waits is shown under its own keys, not under those of the
+// line it replaced.
 struct Answer {
     uint64_t id = 0;
+    PitchLine::Keys keys;
     std::vector<PitchSegment> segments;
 };
 
@@ -85,9 +87,10 @@ private:
                 request = std::move(*pending_);
                 pending_.reset();
             }
-            Answer answer{request.id, {}};
+            Answer answer{request.id, {}, {}};
             try {
-                answer.segments = compute_line(request.notes, request.voice, request.version, request.offset);
+                answer.segments = compute_line(request.keys.notes, request.voice, request.keys.engine_version,
+                                               request.keys.pitch_offset);
             } catch (...) {
                 // A line that cannot be computed shows as no line; the next
                 // edit asks again.
@@ -95,6 +98,7 @@ private:
             }
             {
                 std::lock_guard lock(mutex_);
+                answer.keys = std::move(request.keys);
                 if (!done_ || done_->id < answer.id) done_ = std::move(answer);
             }
             if (request.notify) {
@@ -176,14 +180,12 @@ bool poll_pitch_line(PitchLine& cache) {
     if (!answer || answer->id <= cache.installed) return false;
     cache.segments = std::move(answer->segments);
     cache.installed = answer->id;
-    if (answer->id == cache.posted && cache.pending) {
-        cache.notes = std::move(cache.pending->notes);
-        cache.track = cache.pending->track;
-        cache.portamento_ms = cache.pending->portamento_ms;
-        cache.pitch_offset = cache.pending->pitch_offset;
-        cache.engine_version = cache.pending->engine_version;
-        cache.pending.reset();
-    }
+    cache.notes = std::move(answer->keys.notes);
+    cache.track = answer->keys.track;
+    cache.portamento_ms = answer->keys.portamento_ms;
+    cache.pitch_offset = answer->keys.pitch_offset;
+    cache.engine_version = answer->keys.engine_version;
+    if (answer->id == cache.posted) cache.pending.reset();
     return true;
 }
 
@@ -241,7 +243,7 @@ void auto_pitch_line(PitchLine& cache, const Project& project, size_t track, con
     cache.pending->portamento_ms = voice.portamento_ms;
     cache.pending->pitch_offset = offset;
     cache.pending->engine_version = version;
-    cache.worker->post(Request{id, notes, voice, version, offset, notify});
+    cache.worker->post(Request{id, *cache.pending, voice, notify});
 }
 
 std::optional<double> rendered_pitch_at(const PitchLine& cache, double seconds) {
