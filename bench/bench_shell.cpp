@@ -1,22 +1,26 @@
-// One idle frame of the editor: App::update and ImGui::Render of a 500-note
-// project in a real ImGui context with the program's fonts, no GPU.
+// Idle frames of the editor: App::update and ImGui::Render of a 500-note
+// project, and of projects of 100,000 and 400,000 notes, in a real ImGui
+// context with the program's fonts, no GPU.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include "shell/app.h"
 #include "ui/headless.h"
 
 namespace {
 
-App bench_app() {
+App bench_app(int notes = 500) {
     AppServices services;
     services.settings_path = [] { return std::optional<std::filesystem::path>(); };
     services.list_output_devices = [] { return std::optional(std::vector<OutputDeviceEntry>{}); };
     services.processors = [] { return std::optional<size_t>(8); };
     App app = make_app(std::move(services));
     TrackData& track = app.project.tracks[0];
-    for (int i = 0; i < 500; ++i) track.notes.push_back(NoteData::from_lyric("la", i * 240.0, 200.0, 60.0 + i % 12));
+    for (int i = 0; i < notes; ++i) track.notes.push_back(NoteData::from_lyric("la", i * 240.0, 200.0, 60.0 + i % 12));
     return app;
 }
 
@@ -27,5 +31,46 @@ void BM_FrameIdle(benchmark::State& state) {
     for (auto _ : state) window.frame([&](ui::Frame& f) { app.update(f); });
 }
 BENCHMARK(BM_FrameIdle)->Unit(benchmark::kMicrosecond);
+
+// The idle frame of a large project, a note selected: 200 tracks of 2,000
+// notes (400,000) or one track of 100,000. What a frame draws is what is in
+// view, so it should cost about what the small project's frame does.
+void BM_FrameIdleNotes(benchmark::State& state) {
+    const int total = static_cast<int>(state.range(0));
+    const int per_track = total >= 200000 ? 2000 : total;
+    App app = bench_app(0);
+    app.project.tracks.clear();
+    for (int t = 0; t < total / per_track; ++t) {
+        TrackData track = TrackData::new_default("Voice " + std::to_string(t + 1));
+        track.notes.reserve(static_cast<size_t>(per_track));
+        for (int i = 0; i < per_track; ++i)
+            track.notes.push_back(NoteData::from_lyric("la", i * 240.0, 200.0, 60.0 + (i * 5) % 12));
+        app.project.tracks.push_back(std::move(track));
+    }
+    app.start_window_open = false;
+    app.current_track = 0;
+    app.selected_notes = {0};
+    ui::HeadlessWindow window;
+    // As the window's OpenGL renderer does: draw lists past 64k vertices are
+    // split into commands with vertex offsets.
+    window.begin_frame();
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    window.end_frame();
+    auto frame = [&](ui::Frame& f) {
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+        app.update(f);
+    };
+    // The first frames compute what is kept (the pitch line, counts); the
+    // worker's line is waited for, so the measured frames are idle ones.
+    for (int i = 0; i < 3; ++i) window.frame(frame);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (app.roll_edit.pitch_line.pending && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        window.frame(frame);
+    }
+    for (int i = 0; i < 3; ++i) window.frame(frame);
+    for (auto _ : state) window.frame(frame);
+}
+BENCHMARK(BM_FrameIdleNotes)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
