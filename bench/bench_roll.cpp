@@ -1,7 +1,7 @@
 // The piano roll: one headless frame of a 2,000-note track with its cached
 // pitch line, one Move frame of 100 selected notes (gesture and pitch-line
-// steps), a Move drag of all 2,000 through the window, and the time from editing one note of a 200-note phrase until its
-// new line is cached.
+// steps), a Move drag of all 2,000 through the window, and the time from
+// editing one note of a 200-note phrase until its new line is cached.
 #include <benchmark/benchmark.h>
 
 #include <set>
