@@ -38,6 +38,7 @@ void BM_RollDraw(benchmark::State& state) {
     rig.edit.roll_view.px_per_beat = 8.0f;
     rig.edit.roll_view.scroll_beats = 100.0;
     rig.edit.pitch_line.inline_requests = true;
+    rig.in.revision = 1;  // nothing edits the project between frames
     ui::HeadlessWindow window({1100, 700});
     auto frame = [&](ui::Frame& f) {
         rig.in.frame = &f;

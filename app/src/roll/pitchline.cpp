@@ -166,10 +166,13 @@ bool tempos_equal(const std::vector<TempoPoint>& a, const std::vector<TempoPoint
 }
 
 bool source_equal(const PitchLine::Source& source, const Project& project, size_t track,
-                  const std::vector<uint32_t>& versions) {
+                  const std::vector<uint32_t>& versions, uint64_t revision) {
+    const TrackData& data = project.tracks[track];
+    const bool same_revision = revision != 0 && source.revision == revision && source.notes_data == data.notes.data() &&
+                               source.notes_size == data.notes.size();
     return source.track == track && source.key_shift == project.key_shift &&
            source.pitch_shift == project.pitch_shift && source.versions == versions &&
-           tempos_equal(source.tempos, project.tempos) && source.data == project.tracks[track];
+           tempos_equal(source.tempos, project.tempos) && (same_revision || source.data == data);
 }
 
 }  // namespace
@@ -189,11 +192,17 @@ bool poll_pitch_line(PitchLine& cache) {
     return true;
 }
 
-void auto_pitch_line(PitchLine& cache, const Project& project, size_t track, const std::function<void()>& notify) {
+void auto_pitch_line(PitchLine& cache, const Project& project, size_t track, const std::function<void()>& notify,
+                     uint64_t revision) {
     poll_pitch_line(cache);
     if (track >= project.tracks.size()) return;
     const std::vector<uint32_t> versions = engines::available_engine_versions();
-    if (cache.source && source_equal(*cache.source, project, track, versions)) return;
+    if (cache.source && source_equal(*cache.source, project, track, versions, revision)) {
+        cache.source->revision = revision;
+        cache.source->notes_data = project.tracks[track].notes.data();
+        cache.source->notes_size = project.tracks[track].notes.size();
+        return;
+    }
 
     // Working lists are assigned rather than rebuilt, so a drag that changes
     // the track every frame reuses their storage.
@@ -210,6 +219,9 @@ void auto_pitch_line(PitchLine& cache, const Project& project, size_t track, con
     cache.source->key_shift = project.key_shift;
     cache.source->pitch_shift = project.pitch_shift;
     cache.source->versions = versions;
+    cache.source->revision = revision;
+    cache.source->notes_data = data.notes.data();
+    cache.source->notes_size = data.notes.size();
 
     if (cache.pending && keys_equal(*cache.pending, notes, track, voice.portamento_ms, offset, version)) return;
     if (cache.notes && cache.engine_version == version && cache.track == track &&

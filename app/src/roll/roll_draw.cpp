@@ -1,6 +1,7 @@
 // One frame of the piano roll, its steps in order.
 #include "roll/roll_draw.h"
 
+#include "base/numeric.h"
 #include "roll/inline_editor.h"
 #include "roll/menus.h"
 #include "roll/pitchline.h"
@@ -57,7 +58,7 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
         ui::RepaintHandle repaint = in.frame->repaint;
         notify = [repaint]() mutable { repaint.request(); };
     }
-    auto_pitch_line(edit.pitch_line, in.project, in.track, notify);
+    auto_pitch_line(edit.pitch_line, in.project, in.track, notify, in.revision);
     paint_notes(f, painter);
     // 7. Grid gestures.
     const ui::Response grid = ui::interact("grid", ImRect(l.gx, l.gy, l.gr, l.gb), ui::Sense::ClickAndDrag);
@@ -105,7 +106,11 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
     // 9. Playhead.
     paint_playhead(f, painter);
     // 10. Scroll bar.
-    const ScrollBar bar = scroll_bar(view, in.project, l);
+    refresh_note_indices(edit.note_indices, in.project, in.revision);
+    double end = 0.0;
+    for (const NoteIndex& index : edit.note_indices)
+        if (index.last_end) end = numeric::max_num(end, *index.last_end);
+    const ScrollBar bar = scroll_bar(view, end, l);
     const ui::Response sb = ui::interact("hscroll", bar.hit, ui::Sense::ClickAndDrag);
     const bool active = sb.hovered || sb.dragged || sb.pressed;
     painter.set_clip(ImRect(l.gx, l.gy, l.gr, l.gb));

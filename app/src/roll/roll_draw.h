@@ -30,6 +30,9 @@ struct RollInputs {
     Tool tool;
     // The frame: its zoom factor, wheel delta, fonts and repaint handle.
     const ui::Frame* frame = nullptr;
+    // The project's revision: what the roll derives from the notes is kept
+    // while it stays. 0: none is kept (derived afresh every frame).
+    uint64_t revision = 0;
 };
 
 struct LaneInputs {

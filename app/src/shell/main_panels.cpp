@@ -121,7 +121,8 @@ std::optional<AddTrackChoice> tracks_panel(App& app, std::optional<double> playh
                               snap_ticks(app.snap_index),
                               frame.fonts,
                               &frame,
-                              [&app](const std::string& key) { return app.clip_is_loading(key); }};
+                              [&app](const std::string& key) { return app.clip_is_loading(key); },
+                              app.project_revision};
     return draw_song_view(app.song_view, context);
 }
 
@@ -144,7 +145,8 @@ void central_area(App& app, ui::Panels& panels, std::optional<double> playhead, 
                           app.edit_layer == EditLayer::Pitch,
                           !app.note_clipboard.empty(),
                           app.tool,
-                          frame};
+                          frame,
+                          app.project_revision};
         draw_piano_roll(app.roll_edit, region, inputs);
     });
 }
