@@ -20,7 +20,8 @@ void NoteIndex::refresh(const std::vector<NoteData>& notes, uint64_t at) {
     order.resize(notes.size());
     std::iota(order.begin(), order.end(), size_t{0});
     auto earlier = [&](size_t a, size_t b) { return numeric::total_order_less(notes[a].tick, notes[b].tick); };
-    if (!std::is_sorted(order.begin(), order.end(), earlier)) std::stable_sort(order.begin(), order.end(), earlier);
+    stored_in_order = std::is_sorted(order.begin(), order.end(), earlier);
+    if (!stored_in_order) std::stable_sort(order.begin(), order.end(), earlier);
     reach.resize(notes.size());
     double largest = -std::numeric_limits<double>::infinity();
     last_end.reset();
@@ -59,7 +60,7 @@ void NoteIndex::notes_meeting(const std::vector<NoteData>& notes, double from, d
         const NoteData& note = notes[order[k]];
         if (note.tick <= to && note.tick + note.len >= from) out.push_back(order[k]);
     }
-    std::sort(out.begin(), out.end());
+    if (!stored_in_order) std::sort(out.begin(), out.end());
 }
 
 std::optional<double> NoteIndex::next_start_after(const std::vector<NoteData>& notes, double tick) const {

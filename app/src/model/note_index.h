@@ -15,6 +15,7 @@
 struct NoteIndex {
     // Tick order (IEEE total order), equal ticks in stored order.
     std::vector<size_t> order;
+    bool stored_in_order = true;  // order is 0, 1, 2...
     // reach[k]: the largest end (tick + len) of order[0..k], NaN ends ignored.
     std::vector<double> reach;
     // note_overlap_flags of the notes.

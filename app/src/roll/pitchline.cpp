@@ -212,18 +212,26 @@ void auto_pitch_line(PitchLine& cache, const Project& project, size_t track, con
     const VoiceProfile voice = data.synthesis_voice().clamped();
     const double offset = project.pitch_shift / 100.0 + static_cast<double>(project.key_shift);
     const uint32_t version = engines::serving_engine_version(versions, data.engine_version);
-    if (!cache.source) cache.source.emplace();
-    cache.source->track = track;
-    cache.source->data = data;
-    cache.source->tempos = project.tempos;
-    cache.source->key_shift = project.key_shift;
-    cache.source->pitch_shift = project.pitch_shift;
-    cache.source->versions = versions;
-    cache.source->revision = revision;
-    cache.source->notes_data = data.notes.data();
-    cache.source->notes_size = data.notes.size();
+    // The track is remembered once its line is asked for or shown: while it
+    // changes every frame (a drag) each frame asks anew, and a copy would
+    // only be thrown away.
+    auto remember_source = [&] {
+        if (!cache.source) cache.source.emplace();
+        cache.source->track = track;
+        cache.source->data = data;
+        cache.source->tempos = project.tempos;
+        cache.source->key_shift = project.key_shift;
+        cache.source->pitch_shift = project.pitch_shift;
+        cache.source->versions = versions;
+        cache.source->revision = revision;
+        cache.source->notes_data = data.notes.data();
+        cache.source->notes_size = data.notes.size();
+    };
 
-    if (cache.pending && keys_equal(*cache.pending, notes, track, voice.portamento_ms, offset, version)) return;
+    if (cache.pending && keys_equal(*cache.pending, notes, track, voice.portamento_ms, offset, version)) {
+        remember_source();
+        return;
+    }
     if (cache.notes && cache.engine_version == version && cache.track == track &&
         cache.portamento_ms == voice.portamento_ms && cache.pitch_offset == offset &&
         cache.notes->size() == notes.size() && engine_notes_equal(*cache.notes, notes)) {
@@ -233,8 +241,10 @@ void auto_pitch_line(PitchLine& cache, const Project& project, size_t track, con
             cache.pending.reset();
             cache.installed = ++cache.posted;
         }
+        remember_source();
         return;
     }
+    cache.source.reset();
 
     if (cache.inline_requests) {
         cache.segments = compute_line(notes, voice, version, offset);
@@ -250,7 +260,9 @@ void auto_pitch_line(PitchLine& cache, const Project& project, size_t track, con
     if (!cache.worker) cache.worker = std::make_shared<PitchWorker>();
     const uint64_t id = ++cache.posted;
     if (!cache.pending) cache.pending.emplace();
-    cache.pending->notes = notes;
+    // The frame's notes become the pending keys; the old keys' storage is
+    // the next frame's working list.
+    std::swap(cache.pending->notes, notes);
     cache.pending->track = track;
     cache.pending->portamento_ms = voice.portamento_ms;
     cache.pending->pitch_offset = offset;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -40,6 +41,18 @@ TEST(ModelNoteIndex, NotesMeetingARangeAreThoseAWalkFinds) {
     for (const auto& r : ranges) {
         index.notes_meeting(notes, r[0], r[1], found);
         EXPECT_EQ(found, meeting_by_walk(notes, r[0], r[1])) << r[0] << ".." << r[1];
+    }
+    // The same for notes stored in tick order (the usual case: no sort).
+    std::vector<NoteData> sorted = notes;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const NoteData& a, const NoteData& b) { return numeric::total_order_less(a.tick, b.tick); });
+    NoteIndex in_order;
+    in_order.refresh(sorted, 1);
+    EXPECT_TRUE(in_order.stored_in_order);
+    EXPECT_FALSE(index.stored_in_order);
+    for (const auto& r : ranges) {
+        in_order.notes_meeting(sorted, r[0], r[1], found);
+        EXPECT_EQ(found, meeting_by_walk(sorted, r[0], r[1])) << r[0] << ".." << r[1];
     }
     // A NaN bound gives every note (the painters' own tests then decide).
     index.notes_meeting(notes, kNan, 100, found);
