@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "inspector/inspector.h"
 #include "shell/app.h"
 #include "ui/headless.h"
 
@@ -35,8 +36,7 @@ BENCHMARK(BM_FrameIdle)->Unit(benchmark::kMicrosecond);
 // The idle frame of a large project, a note selected: 200 tracks of 2,000
 // notes (400,000) or one track of 100,000. What a frame draws is what is in
 // view, so it should cost about what the small project's frame does.
-void BM_FrameIdleNotes(benchmark::State& state) {
-    const int total = static_cast<int>(state.range(0));
+void idle_notes(benchmark::State& state, int total, InspectorTab tab) {
     const int per_track = total >= 200000 ? 2000 : total;
     App app = bench_app(0);
     app.project.tracks.clear();
@@ -50,6 +50,7 @@ void BM_FrameIdleNotes(benchmark::State& state) {
     app.start_window_open = false;
     app.current_track = 0;
     app.selected_notes = {0};
+    app.inspector_state.inspector_tab = tab;
     ui::HeadlessWindow window;
     // As the window's OpenGL renderer does: draw lists past 64k vertices are
     // split into commands with vertex offsets.
@@ -71,6 +72,16 @@ void BM_FrameIdleNotes(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) window.frame(frame);
     for (auto _ : state) window.frame(frame);
 }
+void BM_FrameIdleNotes(benchmark::State& state) {
+    idle_notes(state, static_cast<int>(state.range(0)), InspectorTab::Voice);
+}
 BENCHMARK(BM_FrameIdleNotes)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The 100,000-note song's idle frame with each other inspector page shown
+// (1 Note, 2 Expression, 3 Tuning), the first note selected.
+void BM_FrameIdlePages(benchmark::State& state) {
+    idle_notes(state, 100000, static_cast<InspectorTab>(state.range(0)));
+}
+BENCHMARK(BM_FrameIdlePages)->DenseRange(1, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace

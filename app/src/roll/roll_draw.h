@@ -43,6 +43,8 @@ struct LaneInputs {
     size_t track;
     Tool tool;
     const ui::Frame* frame = nullptr;
+    // The project's revision (see RollInputs); 0: the note marks walk the notes.
+    uint64_t revision = 0;
 };
 
 // The whole roll for one frame in `region`.

@@ -129,7 +129,8 @@ std::optional<AddTrackChoice> tracks_panel(App& app, std::optional<double> playh
 void central_area(App& app, ui::Panels& panels, std::optional<double> playhead, bool& edited, const ui::Frame* frame) {
     const std::function<void(const Project&)> push = undo_push_callback(app);
     panels.bottom(lane_panel_spec(), [&](const ImRect& region) {
-        LaneInputs lane{app.project, app.roll_edit, push, edited, app.current_track, app.tool, frame};
+        LaneInputs lane{app.project,       app.roll_edit, push,  edited,
+                        app.current_track, app.tool,      frame, app.project_revision};
         draw_lane(app.lane_stroke, app.lane_kind, region, lane);
     });
     panels.central("roll", [&](const ImRect& region) {
