@@ -8,7 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "imgui_internal.h"
 #include "inspector/inspector.h"
+#include "roll/view.h"
 #include "shell/app.h"
 #include "ui/headless.h"
 
@@ -83,5 +85,47 @@ void BM_FrameIdlePages(benchmark::State& state) {
     idle_notes(state, 100000, static_cast<InspectorTab>(state.range(0)));
 }
 BENCHMARK(BM_FrameIdlePages)->DenseRange(1, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A Move drag of all 2,000 notes of a song in the whole frame, as the window
+// draws it: the press on the first note, then one pointer step per frame.
+void BM_FrameDragMany(benchmark::State& state) {
+    App app = bench_app(0);
+    TrackData& track = app.project.tracks[0];
+    for (int i = 0; i < 2000; ++i)
+        track.notes.push_back(NoteData::from_lyric("la", i * 240.0, 200.0, 60.0 + (i * 5) % 12));
+    for (size_t i = 0; i < 2000; ++i) app.selected_notes.insert(i);
+    app.start_window_open = false;
+    app.tool = Tool::Select;
+    ui::HeadlessWindow window;
+    auto frame = [&](ui::Frame& f) { app.update(f); };
+    for (int i = 0; i < 4; ++i) window.frame(frame);
+    // The roll fills the central panel's window.
+    const ImGuiWindow* roll = ImGui::FindWindowByName("roll");
+    if (!roll) {
+        state.SkipWithError("no roll window");
+        return;
+    }
+    const RollLayout layout =
+        roll_layout(ImRect(roll->Pos, ImVec2(roll->Pos.x + roll->Size.x, roll->Pos.y + roll->Size.y)));
+    const RollCoords coords(layout, app.roll_edit.roll_view);
+    const NoteData& first = app.project.tracks[0].notes[0];
+    const ImVec2 origin(coords.x(first.tick + first.len / 2), coords.y(first.pitch) + 9);
+    window.move_pointer(origin.x, origin.y);
+    window.frame(frame);
+    window.press();
+    window.frame(frame);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        window.move_pointer(origin.x + 8.0f + static_cast<float>((step % 8) * 4),
+                            origin.y - static_cast<float>((step % 3) * 18));
+        window.frame(frame);
+    }
+    window.release();
+    window.frame(frame);
+    state.counters["moved"] =
+        app.project.tracks[0].notes[0].tick != 0.0 || app.project.tracks[0].notes[0].pitch != 60.0;
+}
+BENCHMARK(BM_FrameDragMany)->Unit(benchmark::kMillisecond);
 
 }  // namespace
