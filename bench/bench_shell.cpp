@@ -86,18 +86,28 @@ void BM_FrameIdlePages(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameIdlePages)->DenseRange(1, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// A Move drag of all 2,000 notes of a song in the whole frame, as the window
-// draws it: the press on the first note, then one pointer step per frame.
+// A Move drag of all 2,000 notes of a track in the whole frame, as the window
+// draws it: the press on the first note, then one pointer step per frame;
+// alone, and beside 199 more such tracks (400,000 notes).
 void BM_FrameDragMany(benchmark::State& state) {
     App app = bench_app(0);
     TrackData& track = app.project.tracks[0];
     for (int i = 0; i < 2000; ++i)
         track.notes.push_back(NoteData::from_lyric("la", i * 240.0, 200.0, 60.0 + (i * 5) % 12));
     for (size_t i = 0; i < 2000; ++i) app.selected_notes.insert(i);
+    // With range(0) more tracks of 2,000 notes beside it.
+    for (int64_t t = 0; t < state.range(0); ++t) app.project.tracks.push_back(app.project.tracks[0]);
     app.start_window_open = false;
     app.tool = Tool::Select;
+    app.roll_edit.roll_view.top_pitch = 66;  // the first note's row in view beside a tall track list
     ui::HeadlessWindow window;
-    auto frame = [&](ui::Frame& f) { app.update(f); };
+    window.begin_frame();
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // as the OpenGL renderer
+    window.end_frame();
+    auto frame = [&](ui::Frame& f) {
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+        app.update(f);
+    };
     for (int i = 0; i < 4; ++i) window.frame(frame);
     // The roll fills the central panel's window.
     const ImGuiWindow* roll = ImGui::FindWindowByName("roll");
@@ -126,6 +136,6 @@ void BM_FrameDragMany(benchmark::State& state) {
     state.counters["moved"] =
         app.project.tracks[0].notes[0].tick != 0.0 || app.project.tracks[0].notes[0].pitch != 60.0;
 }
-BENCHMARK(BM_FrameDragMany)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameDragMany)->Arg(0)->Arg(199)->Unit(benchmark::kMillisecond);
 
 }  // namespace
