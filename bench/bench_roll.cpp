@@ -1,7 +1,7 @@
 // The piano roll: one headless frame of a 2,000-note track with its cached
 // pitch line, one Move frame of 100 selected notes (gesture and pitch-line
-// steps), and the time from editing one note of a 200-note phrase until its
-// new line is cached.
+// steps), a Move drag of all 2,000 through the window, and the time from
+// editing one note of a 200-note phrase until its new line is cached.
 #include <benchmark/benchmark.h>
 
 #include <set>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "roll/pitchline.h"
+#include "roll/roll_draw.h"
 #include "roll/roll_frame.h"
 #include "ui/headless.h"
 
@@ -37,6 +38,7 @@ void BM_RollDraw(benchmark::State& state) {
     rig.edit.roll_view.px_per_beat = 8.0f;
     rig.edit.roll_view.scroll_beats = 100.0;
     rig.edit.pitch_line.inline_requests = true;
+    rig.in.revision = 1;  // nothing edits the project between frames
     ui::HeadlessWindow window({1100, 700});
     auto frame = [&](ui::Frame& f) {
         rig.in.frame = &f;
@@ -89,6 +91,47 @@ void BM_RollDrag(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RollDrag)->Unit(benchmark::kMicrosecond);
+
+// A Move drag of all 2,000 notes through the headless window: the press on
+// the first note, then one pointer step per frame (the whole roll frame: the
+// gesture, its pitch-line request and the painting).
+void BM_RollDragMany(benchmark::State& state) {
+    Rig rig(2000, 150.0);
+    rig.edit.roll_view.px_per_beat = 8.0f;
+    for (size_t i = 0; i < 2000; ++i) rig.selection.insert(i);
+    ui::HeadlessWindow window({1100, 700});
+    auto frame = [&](ui::Frame& f) {
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+        rig.in.frame = &f;
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1100, 700));
+        ImGui::Begin("roll", nullptr, ImGuiWindowFlags_NoDecoration);
+        draw_piano_roll(rig.edit, ImRect(0, 0, 1056, 622), rig.in);
+        ImGui::End();
+    };
+    window.frame(frame);
+    window.frame(frame);
+    RollFrame f(rig.edit, rig.in, ImRect(0, 0, 1056, 622));
+    clamp_view(rig.edit.roll_view, f.layout);
+    f.refresh_coords();
+    const NoteData& first = rig.project.tracks[0].notes[0];
+    const ImVec2 origin(f.coords.x(first.tick + first.len / 2), f.coords.y(first.pitch) + 9);
+    window.move_pointer(origin.x, origin.y);
+    window.frame(frame);
+    window.press();
+    window.frame(frame);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        window.move_pointer(origin.x + 8.0f + static_cast<float>((step % 8) * 4),
+                            origin.y - static_cast<float>((step % 3) * 18));
+        window.frame(frame);
+    }
+    window.release();
+    window.frame(frame);
+    state.counters["moved"] = rig.edited ? 1.0 : 0.0;
+}
+BENCHMARK(BM_RollDragMany)->Unit(benchmark::kMicrosecond);
 
 void BM_PitchLineLatency(benchmark::State& state) {
     Rig rig(200, 240.0);  // one phrase: the notes touch

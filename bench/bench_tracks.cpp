@@ -48,8 +48,9 @@ void BM_TrackListDraw(benchmark::State& state) {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1300, 1600));
         ImGui::Begin("tracks", nullptr, ImGuiWindowFlags_NoDecoration);
-        TrackPanelContext ctx{std::nullopt, project, cache,        current, roll_edit, cursor, push,
-                              edited,       reset,   std::nullopt, 480.0,   f.fonts,   &f,     {}};
+        // Nothing edits the project between frames: one revision, as the program's idle frames have.
+        TrackPanelContext ctx{std::nullopt, project,      cache, current, roll_edit, cursor, push, edited,
+                              reset,        std::nullopt, 480.0, f.fonts, &f,        {},     1};
         draw_song_view(view, ctx);
         ImGui::End();
     };

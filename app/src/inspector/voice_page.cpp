@@ -56,6 +56,15 @@ TrackData& begin_edit(InspectorContext& context) {
     return context.project.tracks[context.track];
 }
 
+// The track as the page shows it: all but its notes, which the page never
+// reads and a long song has by the hundred thousand.
+TrackData shown_track(TrackData& live) {
+    std::vector<NoteData> notes = std::move(live.notes);
+    TrackData shown = live;
+    live.notes = std::move(notes);
+    return shown;
+}
+
 // What the voice popup's body chose this frame.
 struct VoicePick {
     std::optional<std::string_view> preset;        // a preset not marked selected
@@ -302,7 +311,7 @@ std::optional<InspectorRequest> draw_voice_inspector(InspectorContext& context) 
     }
     // Everything shown is decided from this copy; edits go to the live track
     // and show from the next frame on.
-    const TrackData shown = context.project.tracks[context.track];
+    const TrackData shown = shown_track(context.project.tracks[context.track]);
 
     strong_label("Voice", fmt::format("For the track {}", shown.name));
 

@@ -324,9 +324,19 @@ void paint_notes(RollFrame& f, ui::Painter& p) {
     const float ps = f.edit.roll_view.px_per_semitone;
     const ImRect grid(l.gx, l.gy, l.gr, l.gb);
     p.set_clip(grid);
+    // Only the notes near the grid's ticks are looked at; the pixel tests
+    // below decide, so the margin of a few points only keeps rounding out.
+    std::vector<NoteIndex>& indices = f.edit.note_indices;
+    refresh_note_indices(indices, f.in.project, f.in.revision);
+    const double margin = 4.0 / c.px * kTicksPerBeat;
+    const double from = c.tick_at(l.gx) - margin, to = c.tick_at(l.gr) + margin;
+    std::vector<size_t>& near = f.edit.notes_near;
     for (size_t ti = 0; ti < f.in.project.tracks.size(); ++ti) {
         if (ti == f.in.track) continue;
-        for (const NoteData& note : f.in.project.tracks[ti].notes) {
+        const std::vector<NoteData>& notes = f.in.project.tracks[ti].notes;
+        indices[ti].notes_meeting(notes, from, to, near);
+        for (size_t k : near) {
+            const NoteData& note = notes[k];
             const float x0 = c.x(note.tick), x1 = c.x(note.tick + note.len);
             if (!(x0 <= l.gr && x1 >= l.gx)) continue;
             const float y = c.y(round_away(note.pitch));
@@ -340,16 +350,14 @@ void paint_notes(RollFrame& f, ui::Painter& p) {
     f.label_rects.clear();
     TrackData* track = f.track();
     if (!track) return;
-    f.overlap = note_overlap_flags(track->notes);
+    const NoteIndex& index = indices[f.in.track];
+    f.overlap = index.overlap;
     const Rgba colour = track_colour(*track, f.in.track);
-    std::vector<double> starts;
-    starts.reserve(track->notes.size());
-    for (const NoteData& n : track->notes) starts.push_back(n.tick);
-    std::sort(starts.begin(), starts.end());
+    index.notes_meeting(track->notes, from, to, near);
     std::vector<LyricLabel> lyrics;
     std::vector<PhonemeLabel> phonemes;
     const float cw = text_size(p.fonts(), ui::FontFamily::Monospace, 10, "0000000000").x / 10.0f;
-    for (size_t i = 0; i < track->notes.size(); ++i) {
+    for (size_t i : near) {
         const NoteData& note = track->notes[i];
         const float x0 = c.x(note.tick), x1 = c.x(note.tick + note.len);
         if (!(x0 <= l.gr && x1 >= l.gx)) continue;
@@ -366,8 +374,8 @@ void paint_notes(RollFrame& f, ui::Painter& p) {
         lyrics.push_back({r, &note.lyric});
         // Phoneme label under the note, up to the next note's start.
         std::string text = note.syls.empty() ? std::string("(silent)") : note_phoneme_text(note);
-        const auto next = std::upper_bound(starts.begin(), starts.end(), note.tick + 0.5);
-        const float limit = next == starts.end() ? FLT_MAX : c.x(*next) - 2.0f;
+        const std::optional<double> next = index.next_start_after(track->notes, note.tick + 0.5);
+        const float limit = next ? c.x(*next) - 2.0f : FLT_MAX;
         ImRect box(r.Min.x, r.Max.y, std::max(r.Min.x + 6, std::max(r.Max.x, std::min(r.Min.x + 220, limit))),
                    r.Max.y + 14);
         box.ClipWithFull(grid);

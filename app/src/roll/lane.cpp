@@ -91,7 +91,7 @@ double LaneGeometry::value_at(double yy) const {
 }
 
 void paint_lane(ui::Painter& p, const LaneGeometry& g, const Project& project, size_t track, CurveKind kind,
-                std::optional<ImVec2> hover) {
+                std::optional<ImVec2> hover, const NoteIndex* index) {
     const CurveKindInfo& info = *g.info;
     p.set_clip(ImRect(g.L, g.T, g.R, g.B));
     p.rect_filled({g.L, g.T}, {g.R, g.B}, 0, Rgba::rgb(26, 27, 30));
@@ -121,9 +121,18 @@ void paint_lane(ui::Painter& p, const LaneGeometry& g, const Project& project, s
     if (track >= project.tracks.size()) return;
     const TrackData& data = project.tracks[track];
     const Rgba mark = track_colour(data, track).at_alpha(115);
-    for (const NoteData& n : data.notes) {
+    auto mark_note = [&](const NoteData& n) {
         const float xa = g.x(n.tick), xb = g.x(n.tick + n.len);
         if (xa <= g.R && xb >= g.S) p.rect_filled({xa + 1, g.B - 4}, {xb - 1, g.B - 1}, 0, mark);
+    };
+    if (index) {
+        // The pixel test decides; the margin of a few points only keeps rounding out.
+        const double margin = 4.0 / g.px * 480.0;
+        std::vector<size_t> near;
+        index->notes_meeting(data.notes, g.tick_at(g.S) - margin, g.tick_at(g.R) + margin, near);
+        for (size_t i : near) mark_note(data.notes[i]);
+    } else {
+        for (const NoteData& n : data.notes) mark_note(n);
     }
     const Lane& curve = curve_of(const_cast<Curves&>(data.curves), kind);
     const double from = g.tick_at(g.S - 20);
@@ -221,5 +230,10 @@ void draw_lane(std::optional<std::pair<double, double>>& lane_stroke, CurveKind&
     lane_edits(plot, ImGui::GetIO().MouseDown[1], g, lane_stroke, lane_kind, in.project, in.track, in.tool,
                in.push_undo, in.edited);
     ui::DrawListPainter painter = ui::DrawListPainter::current_window(fonts);
-    paint_lane(painter, g, in.project, in.track, lane_kind, plot.hovered ? plot.pointer : std::nullopt);
+    const std::vector<NoteIndex>& indices = in.roll_edit.note_indices;
+    const NoteIndex* index = in.track < indices.size() && in.track < in.project.tracks.size() &&
+                                     indices[in.track].current(in.project.tracks[in.track].notes, in.revision)
+                                 ? &indices[in.track]
+                                 : nullptr;
+    paint_lane(painter, g, in.project, in.track, lane_kind, plot.hovered ? plot.pointer : std::nullopt, index);
 }

@@ -38,8 +38,10 @@ struct LaneGeometry {
 };
 
 // Painting of the plot, and the pointer edits of one frame.
+// With the track's note index (current), only the notes near the plot's
+// ticks are looked at for their marks.
 void paint_lane(ui::Painter& p, const LaneGeometry& g, const Project& project, size_t track, CurveKind kind,
-                std::optional<ImVec2> hover);
+                std::optional<ImVec2> hover, const NoteIndex* index = nullptr);
 void lane_edits(const ui::Response& plot, bool secondary_held, const LaneGeometry& g,
                 std::optional<std::pair<double, double>>& stroke, CurveKind kind, Project& project, size_t track,
                 Tool tool, const std::function<void(const Project&)>& push_undo, bool& edited);

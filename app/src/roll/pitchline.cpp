@@ -22,15 +22,17 @@ constexpr size_t kDecimation = 4;
 
 struct Request {
     uint64_t id = 0;
-    std::vector<EngineNote> notes;
+    PitchLine::Keys keys;
     VoiceProfile voice;
-    uint32_t version = 20;
-    double offset = 0.0;
     std::function<void()> notify;
 };
 
+// A line comes back with the keys it was computed from: a line taken while a
+// newer request waits is shown under its own keys, not under those of the
+// line it replaced.
 struct Answer {
     uint64_t id = 0;
+    PitchLine::Keys keys;
     std::vector<PitchSegment> segments;
 };
 
@@ -85,9 +87,10 @@ private:
                 request = std::move(*pending_);
                 pending_.reset();
             }
-            Answer answer{request.id, {}};
+            Answer answer{request.id, {}, {}};
             try {
-                answer.segments = compute_line(request.notes, request.voice, request.version, request.offset);
+                answer.segments = compute_line(request.keys.notes, request.voice, request.keys.engine_version,
+                                               request.keys.pitch_offset);
             } catch (...) {
                 // A line that cannot be computed shows as no line; the next
                 // edit asks again.
@@ -95,6 +98,7 @@ private:
             }
             {
                 std::lock_guard lock(mutex_);
+                answer.keys = std::move(request.keys);
                 if (!done_ || done_->id < answer.id) done_ = std::move(answer);
             }
             if (request.notify) {
@@ -162,10 +166,13 @@ bool tempos_equal(const std::vector<TempoPoint>& a, const std::vector<TempoPoint
 }
 
 bool source_equal(const PitchLine::Source& source, const Project& project, size_t track,
-                  const std::vector<uint32_t>& versions) {
+                  const std::vector<uint32_t>& versions, uint64_t revision) {
+    const TrackData& data = project.tracks[track];
+    const bool same_revision = revision != 0 && source.revision == revision && source.notes_data == data.notes.data() &&
+                               source.notes_size == data.notes.size();
     return source.track == track && source.key_shift == project.key_shift &&
            source.pitch_shift == project.pitch_shift && source.versions == versions &&
-           tempos_equal(source.tempos, project.tempos) && source.data == project.tracks[track];
+           tempos_equal(source.tempos, project.tempos) && (same_revision || source.data == data);
 }
 
 }  // namespace
@@ -176,22 +183,26 @@ bool poll_pitch_line(PitchLine& cache) {
     if (!answer || answer->id <= cache.installed) return false;
     cache.segments = std::move(answer->segments);
     cache.installed = answer->id;
-    if (answer->id == cache.posted && cache.pending) {
-        cache.notes = std::move(cache.pending->notes);
-        cache.track = cache.pending->track;
-        cache.portamento_ms = cache.pending->portamento_ms;
-        cache.pitch_offset = cache.pending->pitch_offset;
-        cache.engine_version = cache.pending->engine_version;
-        cache.pending.reset();
-    }
+    cache.notes = std::move(answer->keys.notes);
+    cache.track = answer->keys.track;
+    cache.portamento_ms = answer->keys.portamento_ms;
+    cache.pitch_offset = answer->keys.pitch_offset;
+    cache.engine_version = answer->keys.engine_version;
+    if (answer->id == cache.posted) cache.pending.reset();
     return true;
 }
 
-void auto_pitch_line(PitchLine& cache, const Project& project, size_t track, const std::function<void()>& notify) {
+void auto_pitch_line(PitchLine& cache, const Project& project, size_t track, const std::function<void()>& notify,
+                     uint64_t revision) {
     poll_pitch_line(cache);
     if (track >= project.tracks.size()) return;
     const std::vector<uint32_t> versions = engines::available_engine_versions();
-    if (cache.source && source_equal(*cache.source, project, track, versions)) return;
+    if (cache.source && source_equal(*cache.source, project, track, versions, revision)) {
+        cache.source->revision = revision;
+        cache.source->notes_data = project.tracks[track].notes.data();
+        cache.source->notes_size = project.tracks[track].notes.size();
+        return;
+    }
 
     // Working lists are assigned rather than rebuilt, so a drag that changes
     // the track every frame reuses their storage.
@@ -201,15 +212,26 @@ void auto_pitch_line(PitchLine& cache, const Project& project, size_t track, con
     const VoiceProfile voice = data.synthesis_voice().clamped();
     const double offset = project.pitch_shift / 100.0 + static_cast<double>(project.key_shift);
     const uint32_t version = engines::serving_engine_version(versions, data.engine_version);
-    if (!cache.source) cache.source.emplace();
-    cache.source->track = track;
-    cache.source->data = data;
-    cache.source->tempos = project.tempos;
-    cache.source->key_shift = project.key_shift;
-    cache.source->pitch_shift = project.pitch_shift;
-    cache.source->versions = versions;
+    // The track is remembered once its line is asked for or shown: while it
+    // changes every frame (a drag) each frame asks anew, and a copy would
+    // only be thrown away.
+    auto remember_source = [&] {
+        if (!cache.source) cache.source.emplace();
+        cache.source->track = track;
+        cache.source->data = data;
+        cache.source->tempos = project.tempos;
+        cache.source->key_shift = project.key_shift;
+        cache.source->pitch_shift = project.pitch_shift;
+        cache.source->versions = versions;
+        cache.source->revision = revision;
+        cache.source->notes_data = data.notes.data();
+        cache.source->notes_size = data.notes.size();
+    };
 
-    if (cache.pending && keys_equal(*cache.pending, notes, track, voice.portamento_ms, offset, version)) return;
+    if (cache.pending && keys_equal(*cache.pending, notes, track, voice.portamento_ms, offset, version)) {
+        remember_source();
+        return;
+    }
     if (cache.notes && cache.engine_version == version && cache.track == track &&
         cache.portamento_ms == voice.portamento_ms && cache.pitch_offset == offset &&
         cache.notes->size() == notes.size() && engine_notes_equal(*cache.notes, notes)) {
@@ -219,8 +241,10 @@ void auto_pitch_line(PitchLine& cache, const Project& project, size_t track, con
             cache.pending.reset();
             cache.installed = ++cache.posted;
         }
+        remember_source();
         return;
     }
+    cache.source.reset();
 
     if (cache.inline_requests) {
         cache.segments = compute_line(notes, voice, version, offset);
@@ -236,12 +260,14 @@ void auto_pitch_line(PitchLine& cache, const Project& project, size_t track, con
     if (!cache.worker) cache.worker = std::make_shared<PitchWorker>();
     const uint64_t id = ++cache.posted;
     if (!cache.pending) cache.pending.emplace();
-    cache.pending->notes = notes;
+    // The frame's notes become the pending keys; the old keys' storage is
+    // the next frame's working list.
+    std::swap(cache.pending->notes, notes);
     cache.pending->track = track;
     cache.pending->portamento_ms = voice.portamento_ms;
     cache.pending->pitch_offset = offset;
     cache.pending->engine_version = version;
-    cache.worker->post(Request{id, notes, voice, version, offset, notify});
+    cache.worker->post(Request{id, *cache.pending, voice, notify});
 }
 
 std::optional<double> rendered_pitch_at(const PitchLine& cache, double seconds) {

@@ -28,9 +28,11 @@ uint32_t pitch_line_engine_version(uint32_t requested);
 
 // Makes the cache current for the track, or starts the request that will.
 // `notify` is called from the worker when a new line is ready (to repaint).
-// A track index naming no track does nothing.
+// A track index naming no track does nothing. With a project `revision`
+// (not 0), a track whose revision and note list are those of the last call
+// is taken as unchanged without comparing it.
 void auto_pitch_line(PitchLine& cache, const Project& project, size_t track,
-                     const std::function<void()>& notify = nullptr);
+                     const std::function<void()>& notify = nullptr, uint64_t revision = 0);
 
 // Takes a finished line from the worker, if one is waiting; true when it did.
 bool poll_pitch_line(PitchLine& cache);

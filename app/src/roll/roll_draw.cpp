@@ -1,6 +1,7 @@
 // One frame of the piano roll, its steps in order.
 #include "roll/roll_draw.h"
 
+#include "base/numeric.h"
 #include "roll/inline_editor.h"
 #include "roll/menus.h"
 #include "roll/pitchline.h"
@@ -57,7 +58,7 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
         ui::RepaintHandle repaint = in.frame->repaint;
         notify = [repaint]() mutable { repaint.request(); };
     }
-    auto_pitch_line(edit.pitch_line, in.project, in.track, notify);
+    auto_pitch_line(edit.pitch_line, in.project, in.track, notify, in.revision);
     paint_notes(f, painter);
     // 7. The group tabs and the scroll bar lie over the note grid, and the
     // first item registered over a pixel takes the pointer: they come first.
@@ -70,7 +71,11 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
         tab_responses.push_back(ui::interact(id.c_str(), tab.rect, ui::Sense::ClickAndDrag));
         shell::hover_text(tab_responses.back(), "Drag to move this group, double-click to rename");
     }
-    const ScrollBar bar = scroll_bar(view, in.project, l);
+    refresh_note_indices(edit.note_indices, in.project, in.revision);
+    double end = 0.0;
+    for (const NoteIndex& index : edit.note_indices)
+        if (index.last_end) end = numeric::max_num(end, *index.last_end);
+    const ScrollBar bar = scroll_bar(view, end, l);
     const ui::Response sb = ui::interact("hscroll", bar.hit, ui::Sense::ClickAndDrag);
     // Grid gestures.
     // Tuning strokes erase with a right-drag; the notes' gestures drag with the primary button only.

@@ -30,6 +30,9 @@ struct RollInputs {
     Tool tool;
     // The frame: its zoom factor, wheel delta, fonts and repaint handle.
     const ui::Frame* frame = nullptr;
+    // The project's revision: what the roll derives from the notes is kept
+    // while it stays. 0: none is kept (derived afresh every frame).
+    uint64_t revision = 0;
 };
 
 struct LaneInputs {
@@ -40,6 +43,8 @@ struct LaneInputs {
     size_t track;
     Tool tool;
     const ui::Frame* frame = nullptr;
+    // The project's revision (see RollInputs); 0: the note marks walk the notes.
+    uint64_t revision = 0;
 };
 
 // The whole roll for one frame in `region`.

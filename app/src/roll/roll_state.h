@@ -18,6 +18,7 @@
 
 #include "imgui.h"
 #include "model/automation.h"
+#include "model/note_index.h"
 #include "model/project.h"
 #include "shell/note_command.h"
 #include "synth/engine.h"
@@ -133,6 +134,11 @@ struct PitchLine {
         int32_t key_shift = 0;
         double pitch_shift = 0.0;
         std::vector<uint32_t> versions;
+        // The project revision and the live note list it was last found
+        // equal to (see auto_pitch_line).
+        uint64_t revision = 0;
+        const NoteData* notes_data = nullptr;
+        size_t notes_size = 0;
     };
     std::optional<Source> source;
     // The keys of the request posted to the worker and not yet answered.
@@ -166,6 +172,9 @@ struct RollEdit {
     std::string default_lyric = "a";  // copy of the setting
     PitchLine pitch_line;
     RollView roll_view;
+    // One per track, kept between frames (see RollInputs::revision).
+    std::vector<NoteIndex> note_indices;
+    std::vector<size_t> notes_near;  // this frame's notes near the grid
 
     // Abandons the drag, the strokes, the inline editor and the group rename
     // without applying them.

@@ -75,6 +75,10 @@ ScrollBar scroll_bar(const RollView& view, const Project& project, const RollLay
     double end = 0.0;
     for (const TrackData& track : project.tracks)
         for (const NoteData& note : track.notes) end = numeric::max_num(end, note.tick + note.len);
+    return scroll_bar(view, end, layout);
+}
+
+ScrollBar scroll_bar(const RollView& view, double end, const RollLayout& layout) {
     ScrollBar bar;
     bar.total = std::max(view.scroll_beats + view.visible_beats, end / kTicksPerBeat + 8.0);
     bar.track = ImRect(layout.gx + 4, layout.gb - 9, layout.gr - 4, layout.gb - 3);

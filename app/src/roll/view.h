@@ -69,6 +69,8 @@ struct ScrollBar {
     double total = 0;  // beats
 };
 ScrollBar scroll_bar(const RollView& view, const Project& project, const RollLayout& layout);
+// The same with the largest note end of the project (ticks, at least 0) given.
+ScrollBar scroll_bar(const RollView& view, double end, const RollLayout& layout);
 // A drag by `dx` points, or a click at `click_x`; disarms following.
 void scroll_bar_drag(RollView& view, const ScrollBar& bar, float dx);
 void scroll_bar_click(RollView& view, const ScrollBar& bar, float click_x);

@@ -120,6 +120,10 @@ struct App {
 
     // The song and its file.
     Project project;
+    // Stamps what the frames derive from the project (the roll's and the
+    // track rows' note indices, the pitch line's key): a frame that may have
+    // edited the project moves it on, so an idle frame keeps what it has.
+    uint64_t project_revision = 1;
     std::optional<std::filesystem::path> project_path;
     std::string project_name = "untitled";
     UndoHistory undo_history;

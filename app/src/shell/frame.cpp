@@ -52,6 +52,19 @@ bool pointer_button_held() {
     return false;
 }
 
+// Whether the frame brings what may edit the project: a key or text, a
+// button down or let go, the wheel, a dropped file or a close request. A
+// pointer that only moves edits nothing.
+bool input_may_edit(const ui::Frame& frame) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!frame.keys.empty() || !frame.dropped_files.empty() || frame.close_requested) return true;
+    if (io.InputQueueCharacters.Size > 0 || io.MouseWheel != 0.0f || io.MouseWheelH != 0.0f) return true;
+    for (size_t b = 0; b < std::size(io.MouseDown); ++b) {
+        if (io.MouseDown[b] || io.MouseReleased[b]) return true;
+    }
+    return false;
+}
+
 // Step 28: the unsaved-changes question while an action waits.
 void settle_pending_action(App& app, ui::Frame& frame) {
     if (!app.pending_action) return;
@@ -73,6 +86,13 @@ void App::update(ui::Frame& frame) {
         ++frames_drawn;
         frame.repaint.request();
     }
+    // What the frame derives is stamped with the revision: it moves on before
+    // the panels when the input may edit, after a panel that edited, and at
+    // the end of a frame that may have edited, so the next frame sees the
+    // edit. Worker results that change the project come with a repaint and
+    // move it on too.
+    const bool may_edit = input_may_edit(frame) || frames_drawn < kSettleFrames;
+    if (may_edit) ++project_revision;
     close_guard(*this, frame);
     // Steps 2 and 3: finished previews and playbacks end; while either plays,
     // every frame asks for the next so that the playhead moves.
@@ -80,20 +100,24 @@ void App::update(ui::Frame& frame) {
     // The clip worker asks for a frame after each clip; the frame that takes
     // one asks for another, since the panels before it were drawn without it.
     // While it decodes the frame also looks again every 100 ms.
-    if (poll_clip_loading())
+    if (poll_clip_loading()) {
+        ++project_revision;  // a clip's length lengthens the song
         frame.repaint.request();
-    else if (clip_loading)
+    } else if (clip_loading)
         frame.repaint.request_after(100);
     update_title(*this, frame);
     run_shortcuts(*this, frame);
     // Step 6, 8: the audio import's result; the files dropped on the window.
     // The worker asks for a frame when its result waits; while it decodes the
     // frame looks again every 100 ms as well.
+    const bool importing = audio_import.has_value();
     if (take_audio_import()) frame.repaint.request_after(100);
+    if (importing) ++project_revision;  // the imported track comes in here
     // Step 7: a later start's file; the window comes forward first.
     // The title was set before these steps: a file opened here shows its name
     // in the next frame, which is asked for at once (the window may be idle).
     for (const instance::InboxMessage& message : inbox_receiver.take()) {
+        ++project_revision;
         frame.restore();
         frame.focus();
         if (message.path) open_dropped_file(*message.path);
@@ -139,7 +163,10 @@ void App::update(ui::Frame& frame) {
         else
             inspector_request = inspector_panel(*this, inspector_edited, &frame);
     });
-    if (inspector_edited) changed = true;
+    if (inspector_edited) {
+        changed = true;
+        ++project_revision;
+    }
     run_inspector_request(inspector_request);
 
     const std::optional<double> playhead = current_playhead();
@@ -152,7 +179,10 @@ void App::update(ui::Frame& frame) {
     panels.top(tracks_panel_spec(project.tracks.size(), content_height), [&](const ImRect&) {
         track_request = tracks_panel(*this, playhead, tracks_edited, selection_reset, frame);
     });
-    if (tracks_edited) changed = true;
+    if (tracks_edited) {
+        changed = true;
+        ++project_revision;
+    }
     if (selection_reset) {
         selected_notes.clear();
         roll_edit.reset();
@@ -162,7 +192,10 @@ void App::update(ui::Frame& frame) {
 
     bool central_edited = false;
     central_area(*this, panels, playhead, central_edited, &frame);
-    if (central_edited) changed = true;
+    if (central_edited) {
+        changed = true;
+        ++project_revision;
+    }
     if (modal_open) {
         frame.keys = std::move(held_keys);
         frame.scroll_delta = held_scroll;
@@ -193,4 +226,5 @@ void App::update(ui::Frame& frame) {
         save_settings();
     }
     about_step(*this, frame);
+    if (may_edit || inspector_edited || tracks_edited || central_edited) ++project_revision;
 }

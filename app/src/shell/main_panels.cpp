@@ -121,14 +121,16 @@ std::optional<AddTrackChoice> tracks_panel(App& app, std::optional<double> playh
                               snap_ticks(app.snap_index),
                               frame.fonts,
                               &frame,
-                              [&app](const std::string& key) { return app.clip_is_loading(key); }};
+                              [&app](const std::string& key) { return app.clip_is_loading(key); },
+                              app.project_revision};
     return draw_song_view(app.song_view, context);
 }
 
 void central_area(App& app, ui::Panels& panels, std::optional<double> playhead, bool& edited, const ui::Frame* frame) {
     const std::function<void(const Project&)> push = undo_push_callback(app);
     panels.bottom(lane_panel_spec(), [&](const ImRect& region) {
-        LaneInputs lane{app.project, app.roll_edit, push, edited, app.current_track, app.tool, frame};
+        LaneInputs lane{app.project,       app.roll_edit, push,  edited,
+                        app.current_track, app.tool,      frame, app.project_revision};
         draw_lane(app.lane_stroke, app.lane_kind, region, lane);
     });
     panels.central("roll", [&](const ImRect& region) {
@@ -144,7 +146,8 @@ void central_area(App& app, ui::Panels& panels, std::optional<double> playhead, 
                           app.edit_layer == EditLayer::Pitch,
                           !app.note_clipboard.empty(),
                           app.tool,
-                          frame};
+                          frame,
+                          app.project_revision};
         draw_piano_roll(app.roll_edit, region, inputs);
     });
 }

@@ -150,7 +150,6 @@ bool tempo_field(const std::string& position, App& app) {
     }
     ImGui::SameLine();
     double tempo = app.project.tempos.empty() ? 120.0 : app.project.tempos.front().bpm;
-    const Project before = app.project;
     const NumberFieldResult field = number_field(
         tempo,
         {.id = "##tempo", .speed = 0.2, .min = 20.0, .max = 400.0, .decimals = 2, .suffix = " BPM", .frameless = true});
@@ -160,7 +159,8 @@ bool tempo_field(const std::string& position, App& app) {
                                     ? "Drag or click to type. Notes keep their bars and beats."
                                     : "Drag or click to type. This song changes tempo later on; this sets its first "
                                       "tempo.");
-    if (field.edit_started) app.undo_history.push(before);
+    // The field edits the local copy until here, so the project is still as it was.
+    if (field.edit_started) app.undo_history.push(app.project);
     if (field.changed && !app.project.tempos.empty()) {
         double& first = app.project.tempos.front().bpm;
         if (tempo != first || std::isnan(first)) {

@@ -29,15 +29,19 @@ std::string audio_cache_key(const std::string& audio, const std::optional<std::s
     return resolve_audio_path(audio, std::filesystem::path(*project_path)).string();
 }
 
-double song_length_seconds(const Project& project, const TempoMap& tempo, const DecodedAudioCache& cache,
-                           const std::optional<std::string>& project_path) {
+namespace {
+
+// The latest end of the tracks, `notes_end(t)` giving a note track's.
+template <class NotesEnd>
+double latest_track_end(const Project& project, const TempoMap& tempo, const DecodedAudioCache& cache,
+                        const std::optional<std::string>& project_path, NotesEnd notes_end) {
     if (project.tracks.empty()) return 31.2;
     double latest = 30.0;
-    for (const TrackData& track : project.tracks) {
+    for (size_t t = 0; t < project.tracks.size(); ++t) {
+        const TrackData& track = project.tracks[t];
         double end = 0.0;
         if (!track.audio) {
-            for (const NoteData& note : track.notes)
-                end = numeric::max_num(end, tempo.ticks_to_seconds(note.tick + note.len));
+            end = notes_end(t);
         } else {
             const auto it = cache.find(audio_cache_key(*track.audio, project_path));
             if (it != cache.end() && it->second) {
@@ -48,6 +52,28 @@ double song_length_seconds(const Project& project, const TempoMap& tempo, const 
         latest = numeric::max_num(latest, end);
     }
     return 1.04 * latest;
+}
+
+}  // namespace
+
+double song_length_seconds(const Project& project, const TempoMap& tempo, const DecodedAudioCache& cache,
+                           const std::optional<std::string>& project_path) {
+    return latest_track_end(project, tempo, cache, project_path, [&](size_t t) {
+        double end = 0.0;
+        for (const NoteData& note : project.tracks[t].notes)
+            end = numeric::max_num(end, tempo.ticks_to_seconds(note.tick + note.len));
+        return end;
+    });
+}
+
+double song_length_seconds(const Project& project, const TempoMap& tempo, const DecodedAudioCache& cache,
+                           const std::optional<std::string>& project_path, const std::vector<NoteIndex>& indices) {
+    return latest_track_end(project, tempo, cache, project_path, [&](size_t t) {
+        // The tempo map only grows with the tick: the latest note end is the
+        // end of the note that ends last in ticks.
+        const std::optional<double> last = t < indices.size() ? indices[t].last_end : std::nullopt;
+        return last ? numeric::max_num(0.0, tempo.ticks_to_seconds(*last)) : 0.0;
+    });
 }
 
 double ruler_label_step(double px_per_bar) {
@@ -137,7 +163,9 @@ std::optional<AddTrackChoice> draw_song_view(SongView& view, TrackPanelContext& 
     using namespace tracks;
     // 1. The frame's tempo map and the song's length.
     const TempoMap tempo = project_tempo_map(ctx.project);
-    const double length = song_length_seconds(ctx.project, tempo, ctx.audio_cache, ctx.project_path);
+    refresh_note_indices(ctx.roll_edit.note_indices, ctx.project, ctx.revision);
+    const double length =
+        song_length_seconds(ctx.project, tempo, ctx.audio_cache, ctx.project_path, ctx.roll_edit.note_indices);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImDrawList* list = window->DrawList;
 

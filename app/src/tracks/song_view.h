@@ -31,7 +31,7 @@ struct SongView {
     const TrackData* renaming_track = nullptr;
     float rows_top = 0.0f;  // top of the first row in the previous frame
     tracks::WaveformCache waveforms;
-    std::vector<bool> overlap_scratch;
+    std::vector<size_t> overview_notes;  // the notes near a row's view
 };
 
 enum class AddTrackChoice : uint8_t { Vocal, Audio };
@@ -53,6 +53,9 @@ struct TrackPanelContext {
     ui::Frame* frame = nullptr;            // the wheel, the zoom and the shell's buttons
     // Whether Open is still decoding the clip under this cache key.
     std::function<bool(const std::string&)> clip_loading;
+    // The project's revision: the note indices (roll_edit.note_indices) are
+    // kept while it stays. 0: they are built afresh every frame.
+    uint64_t revision = 0;
 };
 
 std::optional<AddTrackChoice> draw_song_view(SongView& view, TrackPanelContext& context);
@@ -109,6 +112,10 @@ std::string audio_cache_key(const std::string& audio, const std::optional<std::s
 // at least 30 s.
 double song_length_seconds(const Project& project, const TempoMap& tempo, const DecodedAudioCache& cache,
                            const std::optional<std::string>& project_path);
+// The same from the tracks' note indices (one per track, current), without
+// walking the notes.
+double song_length_seconds(const Project& project, const TempoMap& tempo, const DecodedAudioCache& cache,
+                           const std::optional<std::string>& project_path, const std::vector<NoteIndex>& indices);
 
 // The smallest power of two k with k x px_per_bar >= 34.
 double ruler_label_step(double px_per_bar);

@@ -110,13 +110,16 @@ void column_line(ImDrawList* list, float x, float y0, float y1, ImU32 colour) {
 // points (ImGui rounds no corner there) that meet at the same height in the
 // same colour are one span: a long song zoomed out paints a few hundred bars
 // for thousands of notes, the same pixels.
-void draw_note_overview(ImDrawList* list, const TrackData& track, const std::vector<bool>& overlap,
+void draw_note_overview(ImDrawList* list, const TrackData& track, const NoteIndex& index, std::vector<size_t>& near,
                         const SongFrame& song, ImU32 colour, float lx, float right, float top) {
-    double lo = track.notes.front().pitch, hi = lo;
-    for (const NoteData& note : track.notes) {
-        lo = std::min(lo, note.pitch);
-        hi = std::max(hi, note.pitch);
-    }
+    const std::vector<bool>& overlap = index.overlap;
+    const double lo = index.lowest_pitch, hi = index.highest_pitch;
+    // Only the notes near the row's ticks are looked at; the pixel test below
+    // decides, so the margin of a few points only keeps rounding out.
+    const double margin = 4.0 / song.px * kTicksPerBar;
+    const double from = ((lx + 269 - song.x0) / song.px + song.s) * kTicksPerBar - margin;
+    const double to = ((right - song.x0) / song.px + song.s) * kTicksPerBar + margin;
+    index.notes_meeting(track.notes, from, to, near);
     const double range = std::max(hi - lo, 1.0);
     struct Span {
         float x0, x1, y;
@@ -129,7 +132,7 @@ void draw_note_overview(ImDrawList* list, const TrackData& track, const std::vec
         list->PrimRect({open->x0, open->y - 1.5f}, {open->x1, open->y + 1.5f}, open->colour);
         open.reset();
     };
-    for (size_t k = 0; k < track.notes.size(); ++k) {
+    for (size_t k : near) {
         const NoteData& note = track.notes[k];
         const float xs = static_cast<float>(song.x_of_bar(note.tick / kTicksPerBar));
         const float xe = static_cast<float>(song.x_of_bar((note.tick + note.len) / kTicksPerBar));
@@ -181,6 +184,11 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
 
     std::optional<TrackMenuCommand> menu_command;
     std::optional<TrackColourChoice> colour_choice;
+    if (ctx.roll_edit.note_indices.size() < n) ctx.roll_edit.note_indices.resize(n);
+    // Rows scrolled out of the panel are passed over, unless a control is
+    // held, a menu is open or a name is being edited (any may be theirs).
+    const bool pass_hidden_rows =
+        ImGui::GetActiveID() == 0 && !view.renaming && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
     for (size_t i = 0; i < n; ++i) {
         TrackData& track = project.tracks[i];
         const float t = rows_top + kRowHeight * static_cast<float>(i);
@@ -188,6 +196,14 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
         const bool current = !audio_track && i == ctx.current_track;
         const ui::Rgba accent = track_accent(track, i);
         ImGui::PushID(static_cast<int>(i));
+        if (pass_hidden_rows && (t > base_clip.Max.y || t + kRowHeight < base_clip.Min.y)) {
+            // A knob with the focus takes the arrow keys: its row stays.
+            const ImGuiID focus = ImGui::GetFocusID();
+            if (focus == 0 || (focus != ImGui::GetID("vol") && focus != ImGui::GetID("pan"))) {
+                ImGui::PopID();
+                continue;
+            }
+        }
 
         list->AddRectFilled({lx, t}, {right, t + kRowHeight}, (current ? kRowCurrent : kRowOther).packed());
         list->AddRectFilled({lx, t + kRowHeight - 1}, {right, t + kRowHeight}, kRowLine.packed());
@@ -302,11 +318,13 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
             list->PushClipRect(content_min, content_max, true);
             draw_clip(list, track, *clip, view.waveforms.of(*clip), song, lx, right, t);
             list->PopClipRect();
-        } else if (!audio_track && !track.notes.empty()) {
-            view.overlap_scratch = note_overlap_flags(track.notes);
+        } else if (!audio_track && !track.notes.empty() && t <= base_clip.Max.y && t + kRowHeight >= base_clip.Min.y) {
+            // Rows scrolled out of the panel draw no notes.
             const ui::Rgba colour = current ? accent : faded(accent);
             list->PushClipRect(content_min, content_max, true);
-            draw_note_overview(list, track, view.overlap_scratch, song, colour.packed(), lx, right, t);
+            ctx.roll_edit.note_indices[i].refresh(track.notes, ctx.revision);
+            draw_note_overview(list, track, ctx.roll_edit.note_indices[i], view.overview_notes, song, colour.packed(),
+                               lx, right, t);
             list->PopClipRect();
         }
     }

@@ -455,6 +455,40 @@ TEST(ShellTopBar, TempoDragGivesOneUndoEntry) {
     EXPECT_TRUE(t.app.changed);
 }
 
+// What the frames derive from the notes (the note indices of the roll and the
+// track rows, the pitch line's key) is kept through frames that bring no
+// input, and an edit made through input is seen in the frame after it.
+TEST(ShellApp, IdleFramesKeepWhatTheyDeriveAndAnEditRenewsIt) {
+    TestApp t;
+    for (int i = 0; i < 4; ++i)
+        t.app.project.tracks[0].notes.push_back(NoteData::from_lyric("la", i * 480.0, 480.0, 60.0));
+    t.settle();
+    const uint64_t idle = t.app.project_revision;
+    ASSERT_EQ(t.app.roll_edit.note_indices.size(), 1u);
+    EXPECT_EQ(t.app.roll_edit.note_indices[0].revision, idle);
+    t.frames(3);
+    t.window.move_pointer(700, 500);  // a pointer that only moves edits nothing
+    t.frames(2);
+    EXPECT_EQ(t.app.project_revision, idle);
+    EXPECT_EQ(t.app.roll_edit.note_indices[0].revision, idle);
+    EXPECT_EQ(t.app.roll_edit.note_indices[0].highest_pitch, 60.0);
+
+    // Shift+Up moves the selected note an octave up, in place.
+    t.app.selected_notes = {2};
+    t.window.key(SDLK_UP, KMOD_SHIFT);
+    t.frame();
+    ASSERT_EQ(t.app.project.tracks[0].notes[2].pitch, 72.0);
+    t.frames(2);
+    EXPECT_GT(t.app.project_revision, idle);
+    EXPECT_EQ(t.app.roll_edit.note_indices[0].highest_pitch, 72.0);
+    ASSERT_TRUE(t.app.roll_edit.pitch_line.source);
+    EXPECT_EQ(t.app.roll_edit.pitch_line.source->data.notes[2].pitch, 72.0);
+    // And idle again after it.
+    const uint64_t after = t.app.project_revision;
+    t.frames(3);
+    EXPECT_EQ(t.app.project_revision, after);
+}
+
 TEST(ShellTopBar, TypedTempo) {
     struct Case {
         const char* text;

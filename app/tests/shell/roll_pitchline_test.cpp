@@ -122,7 +122,14 @@ TEST(RollPitchLine, WorkerKeepsTheOldLineUntilTheNewArrives) {
 }  // namespace
 
 #ifdef TESSARYN_TEST_ENGINE
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "roll/roll_draw.h"
+#include "roll/roll_frame.h"
 #include "test_engine_files.h"
+#include "ui/headless.h"
 
 namespace {
 
@@ -169,5 +176,116 @@ TEST(RollPitchLine, HeldEngineCallNeverStopsTheFrames) {
     EXPECT_EQ(line.notes->front().pitch, p.tracks[0].notes[0].pitch);
 }
 
+// The worker answers a request while a newer one waits, then the edits go
+// back to the notes of the line shown before: the line taken in between is
+// not the line of those notes, so it is asked for again. Two copies of the
+// engine (v21, v22), each held apart, fix the order the worker answers in.
+TEST(RollPitchLine, LineTakenBetweenEditsIsNotLeftShown) {
+    sound_test::TempFolder dir21, dir22;
+    auto path21 = sound_test::load_test_engine(dir21.path, 21, TESSARYN_TEST_ENGINE);
+    auto path22 = sound_test::load_test_engine(dir22.path, 22, TESSARYN_TEST_ENGINE);
+    ASSERT_TRUE(path21) << path21.error();
+    ASSERT_TRUE(path22) << path22.error();
+    using sound_test::test_engine_control;
+    auto hold21 = test_engine_control<sound_test::TestEngineHoldFn>(*path21, "tessaryn_test_engine_hold_pitch");
+    auto hold22 = test_engine_control<sound_test::TestEngineHoldFn>(*path22, "tessaryn_test_engine_hold_pitch");
+    auto count21 = test_engine_control<sound_test::TestEngineCountFn>(*path21, "tessaryn_test_engine_count");
+    auto count22 = test_engine_control<sound_test::TestEngineCountFn>(*path22, "tessaryn_test_engine_count");
+    ASSERT_TRUE(hold21 && hold22 && count21 && count22);
+    auto wait_for = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+
+    Project p = one_track({{0, 480}});
+    p.tracks[0].engine_version = 21;
+    PitchLine line;
+    auto_pitch_line(line, p, 0);
+    ASSERT_TRUE(wait_for([&] {
+        auto_pitch_line(line, p, 0);
+        return !line.pending;
+    }));
+    ASSERT_EQ(line.segments.size(), 1u);
+    EXPECT_EQ(line.segments[0].pitch[0], 21.0f);  // the test engine's pitch is its version
+    const Project shown = p;
+
+    hold21(1);
+    hold22(1);
+    // B: sung by v22; the worker holds in it.
+    p.tracks[0].engine_version = 22;
+    auto_pitch_line(line, p, 0);
+    ASSERT_TRUE(wait_for([&] { return count22("pitch_waiting") == 1; }));
+    // C: back on v21 with another pitch; it waits behind B.
+    p.tracks[0].engine_version = 21;
+    p.tracks[0].notes[0].pitch = 64;
+    auto_pitch_line(line, p, 0);
+    // B is answered; the worker then holds in C.
+    hold22(0);
+    ASSERT_TRUE(wait_for([&] { return count21("pitch_waiting") == 1; }));
+    // Back to the first notes: B's line comes in now, C's is no longer wanted.
+    p = shown;
+    auto_pitch_line(line, p, 0);
+    hold21(0);
+    ASSERT_TRUE(wait_for([&] {
+        auto_pitch_line(line, p, 0);
+        return !line.pending && count21("pitch_waiting") == 0;
+    }));
+    // Whatever the worker still had in hand, once it is idle the line is the
+    // line of these notes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(wait_for([&] {
+        auto_pitch_line(line, p, 0);
+        return !line.pending;
+    }));
+    ASSERT_EQ(line.segments.size(), 1u);
+    EXPECT_EQ(line.segments[0].pitch[0], 21.0f);
+    ASSERT_TRUE(line.notes.has_value());
+    EXPECT_EQ(line.engine_version, 21u);
+    EXPECT_EQ(line.notes->front().pitch, 60.0);
+}
+
+// The line the worker finishes asks the roll's window for a frame, so it shows
+// without waiting for input.
+TEST(RollPitchLine, ArrivingLineAsksForAFrame) {
+    sound_test::TempFolder dir;
+    auto path = sound_test::load_test_engine(dir.path, 21, TESSARYN_TEST_ENGINE);
+    ASSERT_TRUE(path) << path.error();
+    auto hold = sound_test::test_engine_control<sound_test::TestEngineHoldFn>(*path, "tessaryn_test_engine_hold_pitch");
+    auto count = sound_test::test_engine_control<sound_test::TestEngineCountFn>(*path, "tessaryn_test_engine_count");
+    ASSERT_TRUE(hold && count);
+    Project project = one_track({{0, 480}});
+    project.tracks[0].engine_version = 21;
+    std::set<size_t> selection;
+    double cursor = 0;
+    std::function<void(const Project&)> push = [](const Project&) {};
+    std::string status;
+    bool edited = false;
+    RollEdit edit;
+    RollInputs in{std::nullopt, project, selection, cursor, push, status, edited, 0, 120.0, false, false, Tool::Select};
+    auto state = std::make_shared<ui::RepaintState>();
+    ui::HeadlessWindow window({1100, 700});
+    hold(1);
+    window.frame([&](ui::Frame& f) {
+        f.repaint = ui::RepaintHandle(state);
+        in.frame = &f;
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1100, 700));
+        ImGui::Begin("roll", nullptr, ImGuiWindowFlags_NoDecoration);
+        draw_piano_roll(edit, ImRect(0, 0, 1056, 622), in);
+        ImGui::End();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (count("pitch_waiting") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(count("pitch_waiting"), 1u);
+    const int before = state->requests.load();
+    hold(0);
+    while (state->requests.load() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(state->requests.load(), before);
+    EXPECT_TRUE(poll_pitch_line(edit.pitch_line));
+}
 }  // namespace
 #endif
