@@ -1,10 +1,16 @@
 #include "ui/painter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ui {
 
 namespace {
+
+// Points of one polyline primitive: thick anti-aliased paths take up to six
+// vertices a point.
+constexpr int kPolylineChunk = 4096;
 
 bool stroke_invisible(const Stroke& s) { return s.colour.is_transparent() || !(s.width > 0.0f); }
 
@@ -112,8 +118,23 @@ std::size_t DrawListPainter::paint(Shape&& shape) {
             list->AddConvexPolyFilled(s.points.data(), static_cast<int>(s.points.size()), s.fill.packed());
         }
         void operator()(const Polyline& s) const {
-            list->AddPolyline(s.points.data(), static_cast<int>(s.points.size()), s.stroke.colour.packed(),
-                              s.closed ? ImDrawFlags_Closed : ImDrawFlags_None, s.stroke.width);
+            const int n = static_cast<int>(s.points.size());
+            if (n <= kPolylineChunk) {
+                list->AddPolyline(s.points.data(), n, s.stroke.colour.packed(),
+                                  s.closed ? ImDrawFlags_Closed : ImDrawFlags_None, s.stroke.width);
+                return;
+            }
+            // One path is one primitive, its vertices indexed from one
+            // offset: a long one goes in pieces that share their end points,
+            // each well inside 16-bit indices.
+            std::vector<ImVec2> points = s.points;
+            if (s.closed) points.push_back(points.front());
+            const int total = static_cast<int>(points.size());
+            for (int first = 0; first + 1 < total; first += kPolylineChunk - 1) {
+                const int count = std::min(kPolylineChunk, total - first);
+                list->AddPolyline(points.data() + first, count, s.stroke.colour.packed(), ImDrawFlags_None,
+                                  s.stroke.width);
+            }
         }
         void operator()(const Line& s) const { list->AddLine(s.from, s.to, s.stroke.colour.packed(), s.stroke.width); }
         void operator()(const Circle& s) const {
