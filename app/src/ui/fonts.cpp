@@ -101,6 +101,25 @@ bool FontTable::carries_japanese(FontFamily family, float size) {
     return false;
 }
 
+namespace {
+
+// ImFontAtlas::AddFont copies font bytes that it does not own, once per
+// font and size: the Japanese face alone (16 MB) went into eight copies. The
+// table holds the bytes for as long as the atlas is built from them, so the
+// atlas reads them in place instead.
+ImFont* add_font_in_place(ImFontAtlas& atlas, const ImFontConfig& config) {
+    ImFont* font = atlas.AddFont(&config);
+    ImFontConfig& added = atlas.ConfigData.back();
+    if (added.FontData != config.FontData) {
+        ImGui::MemFree(added.FontData);
+        added.FontData = config.FontData;
+        added.FontDataOwnedByAtlas = false;
+    }
+    return font;
+}
+
+}  // namespace
+
 FontTable::FontTable() : atlas_(std::make_unique<ImFontAtlas>()) {}
 FontTable::~FontTable() = default;
 
@@ -128,7 +147,7 @@ bool FontTable::build(const FontDefinitions& defs, float zoom) {
                 ImFontConfig config;
                 config.FontData = const_cast<char*>(data.data());
                 config.FontDataSize = static_cast<int>(data.size());
-                config.FontDataOwnedByAtlas = false;  // the bytes stay where they are
+                config.FontDataOwnedByAtlas = false;
                 config.FontNo = it->second.face;
                 config.SizePixels = size * zoom;
                 config.OversampleH = 1;
@@ -137,7 +156,7 @@ bool FontTable::build(const FontDefinitions& defs, float zoom) {
                 config.MergeMode = !first;
                 config.GlyphRanges = japanese ? atlas_->GetGlyphRangesJapanese() : kLatinRanges;
                 ImFormatString(config.Name, IM_ARRAYSIZE(config.Name), "%s %.0f", key.c_str(), size);
-                ImFont* added = atlas_->AddFont(&config);
+                ImFont* added = add_font_in_place(*atlas_, config);
                 if (first) font = added;
                 if (japanese) has_japanese_ = true;
                 first = false;
@@ -155,7 +174,7 @@ bool FontTable::build(const FontDefinitions& defs, float zoom) {
                 config.PixelSnapH = true;
                 config.MergeMode = true;
                 config.GlyphRanges = kArrowRanges;
-                atlas_->AddFont(&config);
+                add_font_in_place(*atlas_, config);
             }
             if (font) fonts_[{family, size_key(size)}] = font;
         }

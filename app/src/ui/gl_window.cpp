@@ -177,6 +177,12 @@ bool GlWindow::frame(const std::function<void(Frame&)>& update) {
     ImGui_ImplOpenGL3_NewFrame();
     if (update) update(f);
     ImDrawData* draw = driver_->end_frame();
+    // The atlas is on the GPU once the renderer has drawn a frame: its pixels
+    // on our side (16 MB as RGBA at 100 %) go. A new zoom builds them anew
+    // from the fonts and uploads them before they are freed again.
+    if (ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        atlas && atlas->TexID && (atlas->TexPixelsAlpha8 || atlas->TexPixelsRGBA32))
+        atlas->ClearTexData();
     bool close = false;
     apply_commands(f.commands, close);
     update_text_input();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "ui/headless.h"
 #include "ui/schedule.h"
@@ -165,4 +166,34 @@ TEST(Window, RunsUntilAFrameClosesAndWakesOnARequestFromAnotherThread) {
     EXPECT_EQ(created, 1);
     EXPECT_TRUE(had_fonts);
     EXPECT_EQ(frames, 8);
+}
+
+// Once the atlas is on the GPU its pixels on our side are freed; a new zoom
+// builds and uploads them again (the fonts then have the new size) and frees
+// them once more.
+TEST(Window, FreesTheAtlasPixelsAfterUploadAndRebuildsThemOnZoom) {
+    if (!ui::display_available()) GTEST_SKIP() << "no display";
+    ui::WindowOptions options;
+    options.inner_size = ImVec2(640, 400);
+    options.maximized = false;
+    int frames = 0;
+    std::vector<bool> freed;
+    float font_size_after_zoom = 0.0f;
+    auto r = ui::run_window(options, nullptr, [&](ui::Frame& f) {
+        ++frames;
+        const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        freed.push_back(atlas->TexPixelsAlpha8 == nullptr && atlas->TexPixelsRGBA32 == nullptr);
+        if (frames == 3) f.set_zoom(1.5f);
+        if (frames == 5) font_size_after_zoom = f.fonts->default_font()->FontSize;
+        if (frames >= 6)
+            f.close();
+        else
+            f.repaint.request_after(1);
+    });
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(freed.size(), 6u);
+    // Held while the first frame uploads them and the frame after the zoom
+    // rebuilds them; freed after each.
+    EXPECT_EQ(freed, (std::vector<bool>{false, true, true, false, true, true}));
+    EXPECT_FLOAT_EQ(font_size_after_zoom, 14.0f * 1.5f);
 }
