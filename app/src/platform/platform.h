@@ -14,4 +14,8 @@ std::filesystem::path roaming_app_data();  // APPDATA, else $XDG_CONFIG_HOME or 
 std::filesystem::path local_app_data();    // LOCALAPPDATA, else $XDG_DATA_HOME or ~/.local/share
 std::filesystem::path user_profile();      // USERPROFILE, else $HOME
 
+// Gives the memory the allocator holds free back to the system (freed
+// start-up work stays resident otherwise). Takes a few milliseconds.
+void release_free_memory();
+
 }  // namespace platform

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -37,5 +38,7 @@ std::filesystem::path user_profile() {
     if (auto p = env_path("USERPROFILE"); !p.empty()) return p;
     return home();
 }
+
+void release_free_memory() { ::malloc_trim(0); }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // requests and deadlines on a fake clock, commands recorded in call order.
 #include "ui/window.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -178,11 +179,21 @@ TEST(Window, FreesTheAtlasPixelsAfterUploadAndRebuildsThemOnZoom) {
     options.maximized = false;
     int frames = 0;
     std::vector<bool> freed;
+    std::vector<GLint> formats;
     float font_size_after_zoom = 0.0f;
     auto r = ui::run_window(options, nullptr, [&](ui::Frame& f) {
         ++frames;
         const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
         freed.push_back(atlas->TexPixelsAlpha8 == nullptr && atlas->TexPixelsRGBA32 == nullptr);
+        if (frames == 2 || frames == 5) {
+            // On the GPU as one 8-bit channel, a quarter of RGBA's memory.
+            GLint format = 0, last = 0;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(atlas->TexID)));
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+            formats.push_back(format);
+        }
         if (frames == 3) f.set_zoom(1.5f);
         if (frames == 5) font_size_after_zoom = f.fonts->default_font()->FontSize;
         if (frames >= 6)
@@ -196,4 +207,5 @@ TEST(Window, FreesTheAtlasPixelsAfterUploadAndRebuildsThemOnZoom) {
     // rebuilds them; freed after each.
     EXPECT_EQ(freed, (std::vector<bool>{false, true, true, false, true, true}));
     EXPECT_FLOAT_EQ(font_size_after_zoom, 14.0f * 1.5f);
+    EXPECT_EQ(formats, (std::vector<GLint>{GL_R8, GL_R8}));
 }
