@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "base/embedded.h"
-#include "base/files.h"
 #include "imgui_freetype.h"
 #include "imgui_internal.h"
 #include "platform/fonts.h"
@@ -53,20 +52,20 @@ void add_font_last(FontDefinitions& defs, std::string key, FontDefinitions::Font
 std::optional<FontDefinitions::Font> find_japanese_font() {
     auto file = platform::japanese_font_file();
     if (!file) return std::nullopt;
-    auto bytes = files::read_file_capped(file->path, kMaxJapaneseFontBytes);
-    if (!bytes || bytes->empty()) return std::nullopt;
+    auto mapped = platform::MappedFile::open(file->path, kMaxJapaneseFontBytes);
+    if (!mapped) return std::nullopt;
     FontDefinitions::Font font;
-    font.owned = std::move(*bytes);
+    font.mapped = std::move(mapped);
     font.face = file->face;
     return font;
 }
 
 FontDefinitions app_font_definitions() {
     FontDefinitions defs;
-    add_font_first(defs, "barlow", {TESSARYN_EMBEDDED(barlow), {}, 0}, FontFamily::Proportional);
-    add_font_first(defs, "barlow-semibold", {TESSARYN_EMBEDDED(barlow_semibold), {}, 0}, FontFamily::Strong);
-    add_font_first(defs, "jbmono", {TESSARYN_EMBEDDED(jbmono), {}, 0}, FontFamily::Monospace);
-    add_font_first(defs, "unbounded", {TESSARYN_EMBEDDED(unbounded), {}, 0}, FontFamily::Logo);
+    add_font_first(defs, "barlow", {TESSARYN_EMBEDDED(barlow), {}, 0, {}}, FontFamily::Proportional);
+    add_font_first(defs, "barlow-semibold", {TESSARYN_EMBEDDED(barlow_semibold), {}, 0, {}}, FontFamily::Strong);
+    add_font_first(defs, "jbmono", {TESSARYN_EMBEDDED(jbmono), {}, 0, {}}, FontFamily::Monospace);
+    add_font_first(defs, "unbounded", {TESSARYN_EMBEDDED(unbounded), {}, 0, {}}, FontFamily::Logo);
     if (auto jp = find_japanese_font()) {
         // One copy of the bytes, under "jp", in the three families that show text.
         defs.fonts.insert_or_assign("jp", std::move(*jp));
@@ -181,6 +180,10 @@ bool FontTable::build(const FontDefinitions& defs, float zoom) {
     }
     if (fonts_.empty()) atlas_->AddFontDefault();
     bool ok = atlas_->Build();
+    // The glyphs are in the atlas: the mapped fonts' pages are not needed
+    // until the next build.
+    for (const auto& [key, font] : defs.fonts)
+        if (font.mapped) font.mapped->release_pages();
     zoom_ = zoom;
     return ok;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app_for_tests.h"
+#include "inspector/blocks.h"
 #include "imgui.h"
 #include "roll/lane.h"
 #include "tracks_harness.h"
@@ -214,14 +215,21 @@ TEST(DrawBounds, StartWindowShowsAFeedOfVeryLongTextsAndManyPosts) {
         EXPECT_LT(c.largest, 65536u);
         EXPECT_LT(c.total, 200000u);
     }
-    for (float y = 0; y < 900; y += 30)
-        for (float x = 0; x < 1440; x += 120) {
-            window.move_pointer(x, y);
-            window.frame([&](ui::Frame& f) { app.update(f); });
-            window.frame([&](ui::Frame& f) { app.update(f); });
-            const DrawCounts c = counts_of_last_frame();
-            ASSERT_LT(c.largest, 65536u) << x << " " << y;
-        }
+    // Hovering each post's "Read more" shows its long link as hover text.
+    ControlRects rects;
+    set_control_rects(&rects);
+    window.frame([&](ui::Frame& f) { app.update(f); });
+    std::vector<ImRect> links;
+    for (const auto& [name, rect] : rects)
+        if (name.starts_with("Read more ")) links.push_back(rect);
+    set_control_rects(nullptr);
+    EXPECT_EQ(links.size(), 4u);
+    for (const ImRect& r : links) {
+        window.move_pointer(r.GetCenter().x, r.GetCenter().y);
+        for (int i = 0; i < 3; ++i) window.frame([&](ui::Frame& f) { app.update(f); }, 600);
+        const DrawCounts c = counts_of_last_frame();
+        EXPECT_LT(c.largest, 65536u);
+    }
     EXPECT_TRUE(app.start_window_open);
     EXPECT_TRUE(title_shown);
 }

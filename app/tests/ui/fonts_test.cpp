@@ -84,13 +84,13 @@ TEST(Fonts, StartsWithoutAJapaneseFont) {
 
 TEST(Fonts, AddFontFirstPutsTheKeyFirstAndReplacesBytes) {
     ui::FontDefinitions defs;
-    ui::add_font_first(defs, "b", {"bb", {}, 0}, ui::FontFamily::Proportional);
-    ui::add_font_first(defs, "a", {"aa", {}, 0}, ui::FontFamily::Proportional);
-    ui::add_font_last(defs, "jp", {"jj", {}, 0}, ui::FontFamily::Proportional);
-    ui::add_font_first(defs, "b", {"b2", {}, 0}, ui::FontFamily::Proportional);
+    ui::add_font_first(defs, "b", {"bb", {}, 0, {}}, ui::FontFamily::Proportional);
+    ui::add_font_first(defs, "a", {"aa", {}, 0, {}}, ui::FontFamily::Proportional);
+    ui::add_font_last(defs, "jp", {"jj", {}, 0, {}}, ui::FontFamily::Proportional);
+    ui::add_font_first(defs, "b", {"b2", {}, 0, {}}, ui::FontFamily::Proportional);
     EXPECT_EQ(defs.families[ui::FontFamily::Proportional], (std::vector<std::string>{"b", "a", "jp"}));
     EXPECT_EQ(defs.fonts["b"].data(), "b2");
-    ui::add_font_first(defs, "x", {"xx", {}, 0}, ui::FontFamily::Logo);  // a family with no list yet
+    ui::add_font_first(defs, "x", {"xx", {}, 0, {}}, ui::FontFamily::Logo);  // a family with no list yet
     EXPECT_EQ(defs.families[ui::FontFamily::Logo], (std::vector<std::string>{"x"}));
 }
 
