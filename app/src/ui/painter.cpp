@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "imgui_internal.h"
+
 namespace ui {
 
 namespace {
@@ -22,6 +24,28 @@ ImDrawFlags corner_flags(unsigned corners) {
     if (corners & CornerBottomLeft) flags |= ImDrawFlags_RoundCornersBottomLeft;
     if (corners & CornerBottomRight) flags |= ImDrawFlags_RoundCornersBottomRight;
     return flags;
+}
+
+// Where a line of text passes the clip's right edge: the glyphs after it
+// are not drawn, so they are not handed to ImGui, which reserves vertices for
+// every character it is given (a lyric of 100,000 characters would reserve
+// 400,000 at once, past what 16-bit indices reach). The advances are summed
+// as ImGui lays the line out; a text of several lines is given whole.
+const char* visible_end(ImFont& font, float size, float x, float clip_right, const char* begin, const char* end) {
+    if (std::find(begin, end, '\n') != end) return end;
+    const float scale = size / font.FontSize;
+    float pen = std::floor(x);
+    const char* s = begin;
+    while (s < end) {
+        // A glyph may reach a little left of its pen position: one size of margin.
+        if (pen > clip_right + size) return s;
+        unsigned int c = 0;
+        const int n = ImTextCharFromUtf8(&c, s, end);
+        s += n > 0 ? n : 1;
+        if (c == '\r') continue;
+        if (const ImFontGlyph* glyph = font.FindGlyph(static_cast<ImWchar>(c))) pen += glyph->AdvanceX * scale;
+    }
+    return end;
 }
 
 }  // namespace
@@ -164,7 +188,10 @@ std::size_t DrawListPainter::paint(Shape&& shape) {
         void operator()(const Text& s) const {
             ImFont* font = fonts ? fonts->get(s.family, s.size) : nullptr;
             if (!font) font = ImGui::GetFont();
-            list->AddText(font, s.size, s.pos, s.colour.packed(), s.text.data(), s.text.data() + s.text.size());
+            const char* begin = s.text.data();
+            const char* end =
+                visible_end(*font, s.size, s.pos.x, list->GetClipRectMax().x, begin, begin + s.text.size());
+            list->AddText(font, s.size, s.pos, s.colour.packed(), begin, end);
         }
         void operator()(const Dashed& s) const {
             for (auto& [a, b] : dash_segments(s.points, s.dash, s.gap))

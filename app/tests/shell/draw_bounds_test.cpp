@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app_for_tests.h"
-#include "inspector/blocks.h"
 #include "imgui.h"
+#include "inspector/blocks.h"
 #include "roll/lane.h"
 #include "tracks_harness.h"
 #include "ui/headless.h"
@@ -146,6 +146,30 @@ TEST(DrawBounds, ALongPolylineIsSplitIntoPrimitivesWithinSixteenBitIndices) {
     const DrawCounts c = counts_of_last_frame();
     EXPECT_GT(c.total, 40000u);
     EXPECT_LT(c.max_span, 65536u);
+}
+
+// A line of 100,000 characters drawn in a box 200 points wide: only what can
+// show is handed to the draw list, which then reserves no more vertices than
+// 16-bit indices reach (ImGui reserves four for every character it is given).
+TEST(DrawBounds, ALongTextIsHandedOverOnlyAsFarAsItsClipReaches) {
+    ui::HeadlessWindow window;
+    size_t capacity = 0;
+    ImVec2 drawn_max(0, 0);
+    window.frame([&](ui::Frame& f) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1000, 600));
+        ImGui::Begin("text", nullptr, ImGuiWindowFlags_NoDecoration);
+        ui::DrawListPainter painter = ui::DrawListPainter::current_window(f.fonts);
+        painter.set_clip(ImRect(100, 100, 300, 140));
+        painter.text({90, 110}, ui::FontFamily::Strong, 14, ui::Rgba::rgb(255, 255, 255), std::string(100000, 'W'));
+        const ImDrawList* list = ImGui::GetWindowDrawList();
+        capacity = static_cast<size_t>(list->VtxBuffer.Capacity);
+        for (const ImDrawVert& v : list->VtxBuffer) drawn_max.x = std::max(drawn_max.x, v.pos.x);
+        ImGui::End();
+    });
+    EXPECT_LT(capacity, 65536u);
+    // The glyphs up to the clip's edge are there.
+    EXPECT_GT(drawn_max.x, 299.0f);
 }
 
 // A track name, a lyric and a group name of 100,000 characters in the
