@@ -43,7 +43,7 @@ std::vector<std::string> song_lyrics() {
 
 void BM_LyricsToSyllables(benchmark::State& state) {
     const std::vector<std::string> lyrics = song_lyrics();
-    english_dictionary();  // the one-time parse is measured by BM_DictionaryLoad
+    warm_english_dictionary();  // the one-time parse is measured by BM_DictionaryLoad
     kana_table();
     for (auto _ : state) {
         auto words = english_lyrics_syllables(lyrics);

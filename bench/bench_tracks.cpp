@@ -62,4 +62,48 @@ void BM_TrackListDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_TrackListDraw)->Unit(benchmark::kMicrosecond);
 
+// One frame of the song view whose last note lies at tick 1e18, zoomed
+// fully out (the whole song in view) and scrolled to `state.range(0)` % of
+// it; the vertices drawn are reported.
+void BM_SongViewHugeTickZoomedOut(benchmark::State& state) {
+    Project project;
+    TrackData track;
+    track.notes = {NoteData::from_lyric("la", 0, 480, 60), NoteData::from_lyric("la", 1e18, 480, 62)};
+    project.tracks = {track, track};
+    DecodedAudioCache cache;
+    size_t current = 0;
+    RollEdit roll_edit;
+    double cursor = 0;
+    std::function<void(const Project&)> push = [](const Project&) {};
+    bool edited = false, reset = false;
+    SongView view;
+    view.px_per_bar = 1e-12f;  // below the zoom that fits the song: the frame raises it to that
+    ui::HeadlessWindow window({1300, 600});
+    float zoom = 1e-9f;
+    auto frame = [&](ui::Frame& f) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1300, 600));
+        ImGui::Begin("tracks", nullptr, ImGuiWindowFlags_NoDecoration);
+        f.zoom_factor = zoom;
+        TrackPanelContext ctx{std::nullopt, project, cache,        current, roll_edit, cursor, push,
+                              edited,       reset,   std::nullopt, 480.0,   f.fonts,   &f,     {}};
+        draw_song_view(view, ctx);
+        ImGui::End();
+    };
+    window.move_pointer(600, 20);
+    window.frame(frame);
+    zoom = 1.0f;
+    view.scroll_bars = 1e18 / 1920.0 * static_cast<double>(state.range(0)) / 100.0;
+    window.frame(frame);
+    size_t vertices = 0;
+    for (auto _ : state) {
+        window.frame(frame);
+        const ImDrawData* data = ImGui::GetDrawData();
+        vertices = static_cast<size_t>(data ? data->TotalVtxCount : 0);
+    }
+    state.counters["vertices"] = static_cast<double>(vertices);
+    state.counters["px_per_bar"] = view.px_per_bar;
+}
+BENCHMARK(BM_SongViewHugeTickZoomedOut)->Arg(0)->Arg(90)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_set>
 
 #include "model/automation.h"
 #include "roll/menus.h"
@@ -26,6 +27,42 @@ constexpr std::array<CurveKindInfo, 7> kKinds = {{
     {"Vibrato", 0, 2, 1},
     {"Growl", 0, 1, 0},
 }};
+
+// The points of a polyline, at most four per pixel column: a column with
+// more keeps its first, lowest, highest and last point in their order, which
+// draws the same pixels. A curve far denser than the pixels (points a tick
+// apart zoomed out, or stacked on one tick) stays a bounded path.
+class ColumnPoints {
+public:
+    explicit ColumnPoints(std::vector<ImVec2>& out) : out_(out) {}
+    void add(ImVec2 p) {
+        const float column = std::floor(p.x);
+        if (!column_.empty() && !(column == column_x_)) flush();
+        column_x_ = column;
+        column_.push_back(p);
+    }
+    void flush() {
+        if (column_.size() <= 4) {
+            out_.insert(out_.end(), column_.begin(), column_.end());
+        } else {
+            size_t lo = 0, hi = 0;
+            for (size_t i = 1; i < column_.size(); ++i) {
+                if (column_[i].y < column_[lo].y) lo = i;
+                if (column_[i].y > column_[hi].y) hi = i;
+            }
+            out_.push_back(column_.front());
+            for (size_t i : {std::min(lo, hi), std::max(lo, hi)})
+                if (i != 0 && i + 1 != column_.size()) out_.push_back(column_[i]);
+            out_.push_back(column_.back());
+        }
+        column_.clear();
+    }
+
+private:
+    std::vector<ImVec2>& out_;
+    std::vector<ImVec2> column_;
+    float column_x_ = 0.0f;
+};
 
 }  // namespace
 
@@ -121,9 +158,16 @@ void paint_lane(ui::Painter& p, const LaneGeometry& g, const Project& project, s
     if (track >= project.tracks.size()) return;
     const TrackData& data = project.tracks[track];
     const Rgba mark = track_colour(data, track).at_alpha(115);
+    // One mark per pixel span: notes stacked on the same pixels (more notes
+    // than pixels in view) paint them once.
+    std::unordered_set<uint64_t> marked;
     auto mark_note = [&](const NoteData& n) {
         const float xa = g.x(n.tick), xb = g.x(n.tick + n.len);
-        if (xa <= g.R && xb >= g.S) p.rect_filled({xa + 1, g.B - 4}, {xb - 1, g.B - 1}, 0, mark);
+        if (!(xa <= g.R && xb >= g.S)) return;
+        const auto c0 = static_cast<uint32_t>(std::floor(std::max(xa, g.S - 2) - g.S + 2));
+        const auto c1 = static_cast<uint32_t>(std::floor(std::min(xb, g.R + 2) - g.S + 2));
+        if (!marked.insert((static_cast<uint64_t>(c0) << 32) | c1).second) return;
+        p.rect_filled({xa + 1, g.B - 4}, {xb - 1, g.B - 1}, 0, mark);
     };
     if (index) {
         // The pixel test decides; the margin of a few points only keeps rounding out.
@@ -139,18 +183,21 @@ void paint_lane(ui::Painter& p, const LaneGeometry& g, const Project& project, s
     auto it =
         std::lower_bound(curve.begin(), curve.end(), from, [](const LanePoint& q, double t) { return q.first < t; });
     std::vector<ImVec2> run;
+    ColumnPoints columns(run);
     double last_tick = 0;
     const ui::Stroke stroke{1.8f, Rgba::rgb(255, 138, 102)};
     auto flush = [&] {
+        columns.flush();
         if (run.size() >= 2)
             p.polyline(run, stroke);
         else if (run.size() == 1)
             p.circle_filled(run[0], 2.0f, stroke.colour);
         run.clear();
     };
+    const auto first = it;
     for (; it != curve.end() && g.x(it->first) <= g.R + 20; ++it) {
-        if (!run.empty() && it->first - last_tick > 30.000000001) flush();
-        run.emplace_back(g.x(it->first), g.y(it->second));
+        if (it != first && it->first - last_tick > 30.000000001) flush();
+        columns.add(ImVec2(g.x(it->first), g.y(it->second)));
         last_tick = it->first;
     }
     flush();

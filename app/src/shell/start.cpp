@@ -32,7 +32,7 @@ void start_dictionary_parse() {
     try {
         std::thread([] {
             try {
-                english_dictionary();
+                warm_english_dictionary();
             } catch (...) {
                 // The first lyric that needs it parses it, and reports there.
             }

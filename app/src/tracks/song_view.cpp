@@ -77,9 +77,19 @@ double song_length_seconds(const Project& project, const TempoMap& tempo, const 
 }
 
 double ruler_label_step(double px_per_bar) {
-    double k = 1.0;
-    // Bounded: a zoom of a bar in a millionth of a point still ends.
-    while (k * px_per_bar < 34.0 && k < 1e9) k *= 2.0;
+    // The power of two found from the exponent of 34 / px, not by doubling
+    // from 1: a song whose last note lies at a huge tick, zoomed out to fit,
+    // has bars of a trillionth of a point and a step of 2^45 or more.
+    constexpr double kLargest = 0x1p1023;
+    if (!(px_per_bar > 0.0)) return kLargest;
+    if (px_per_bar >= 34.0) return 1.0;
+    const double want = 34.0 / px_per_bar;
+    if (!std::isfinite(want)) return kLargest;
+    int e = 0;
+    std::frexp(want, &e);  // want = m x 2^e, 0.5 <= m < 1
+    double k = std::ldexp(1.0, e - 1);
+    while (k * px_per_bar < 34.0 && k < kLargest) k *= 2.0;
+    while (k > 1.0 && (k / 2.0) * px_per_bar >= 34.0) k /= 2.0;
     return k;
 }
 
@@ -89,6 +99,12 @@ RulerBars ruler_bars(double scroll, double visible, double px_per_bar) {
     const double f = std::floor(scroll);
     r.first = f - std::fmod(f, r.step);
     r.last = std::ceil(scroll + visible);
+    if (!(r.last >= r.first) || !std::isfinite(r.last - r.first)) return r;
+    // At most one bar per step in view and one on either side; far along a
+    // long song the bars past the precision of a double fall on one place.
+    const double in_view = std::floor((r.last - r.first) / r.step) + 1.0;
+    const double bound = std::ceil(visible / r.step) + 2.0;
+    r.n = numeric::saturate_cast<size_t>(std::min(in_view, bound));
     return r;
 }
 
@@ -97,7 +113,9 @@ void zoom_song_view(SongView& view, double factor, double anchor_offset, double 
     const double lowest = std::min(width / std::max(song_bars, 1.0), 80.0);
     const double now = std::min(400.0, std::max(lowest, factor * old));
     view.scroll_bars += anchor_offset / old - anchor_offset / now;
-    view.px_per_bar = static_cast<float>(now);
+    // A zoom too small for a float stays the smallest one: zero would read
+    // as no zoom at all.
+    view.px_per_bar = std::max(static_cast<float>(now), std::numeric_limits<float>::min());
     view.follow = false;
 }
 
@@ -218,7 +236,8 @@ std::optional<AddTrackChoice> draw_song_view(SongView& view, TrackPanelContext& 
         list->PushClipRect(ruler.Min, ruler.Max, true);
         ImFont* font = ctx.fonts ? ctx.fonts->get(ui::FontFamily::Proportional, 12.0f) : nullptr;
         const float h = font ? font->CalcTextSizeA(12.0f, 1e9f, 0.0f, "0").y : 12.0f;
-        for (double bar = bars.first; bar <= bars.last; bar += bars.step) {
+        for (size_t i = 0; i < bars.count(); ++i) {
+            const double bar = bars.at(i);
             const float x = std::round(static_cast<float>(song.x_of_bar(bar)));
             list->PrimReserve(6, 4);
             list->PrimRect({x, b1 - 8}, {x + 1, b1}, kRulerTick);

@@ -97,11 +97,15 @@ private:
     size_t segment_ = 0;
 };
 
-// The bars the ruler labels: first, first + step, ... up to last.
+// The bars the ruler labels: first, first + step, ... up to last, `count()`
+// of them (at most one every 34 points of the view, and two more).
 struct RulerBars {
     double first = 0.0;
     double last = 0.0;
     double step = 1.0;
+    size_t n = 0;
+    size_t count() const { return n; }
+    double at(size_t i) const { return first + static_cast<double>(i) * step; }
 };
 
 // The cache key of an audio track's clip: its path resolved against the
@@ -117,7 +121,7 @@ double song_length_seconds(const Project& project, const TempoMap& tempo, const 
 double song_length_seconds(const Project& project, const TempoMap& tempo, const DecodedAudioCache& cache,
                            const std::optional<std::string>& project_path, const std::vector<NoteIndex>& indices);
 
-// The smallest power of two k with k x px_per_bar >= 34.
+// The smallest power of two k with k x px_per_bar >= 34 (2^1023 when none is).
 double ruler_label_step(double px_per_bar);
 RulerBars ruler_bars(double scroll, double visible, double px_per_bar);
 

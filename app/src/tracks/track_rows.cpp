@@ -106,10 +106,11 @@ void column_line(ImDrawList* list, float x, float y0, float y1, ImU32 colour) {
     list->PrimRect({x, y0}, {x + 1.0f, y1}, colour);
 }
 
-// The note overview: one 3-point bar per note. Neighbours narrower than 3
-// points (ImGui rounds no corner there) that meet at the same height in the
-// same colour are one span: a long song zoomed out paints a few hundred bars
-// for thousands of notes, the same pixels.
+// The note overview: one 3-point bar per note. Bars at the same height in
+// the same colour that overlap are one bar, and so are neighbours narrower
+// than 3 points (ImGui rounds no corner there) that meet: a long song zoomed
+// out, or notes stacked on one place, paints its pixels once, not once per
+// note.
 void draw_note_overview(ImDrawList* list, const TrackData& track, const NoteIndex& index, std::vector<size_t>& near,
                         const SongFrame& song, ImU32 colour, float lx, float right, float top) {
     const std::vector<bool>& overlap = index.overlap;
@@ -121,17 +122,13 @@ void draw_note_overview(ImDrawList* list, const TrackData& track, const NoteInde
     const double to = ((right - song.x0) / song.px + song.s) * kTicksPerBar + margin;
     index.notes_meeting(track.notes, from, to, near);
     const double range = std::max(hi - lo, 1.0);
-    struct Span {
+    struct Bar {
         float x0, x1, y;
         ImU32 colour;
+        bool narrow;  // every bar in it is narrower than 3 points
     };
-    std::optional<Span> open;
-    auto flush = [&] {
-        if (!open) return;
-        list->PrimReserve(6, 4);
-        list->PrimRect({open->x0, open->y - 1.5f}, {open->x1, open->y + 1.5f}, open->colour);
-        open.reset();
-    };
+    thread_local std::vector<Bar> bars;
+    bars.clear();
     for (size_t k : near) {
         const NoteData& note = track.notes[k];
         const float xs = static_cast<float>(song.x_of_bar(note.tick / kTicksPerBar));
@@ -140,20 +137,34 @@ void draw_note_overview(ImDrawList* list, const TrackData& track, const NoteInde
         const float y = static_cast<float>((top + 39) - (note.pitch - lo) / range * 30.0);
         const float x1 = std::max(xe - 1, xs + 1.5f);
         const ImU32 c = k < overlap.size() && overlap[k] ? kOverlap : colour;
-        if (x1 - xs >= 3.0f) {
-            flush();
-            list->AddRectFilled({xs, y - 1.5f}, {x1, y + 1.5f}, c, 1.0f);
-            continue;
-        }
-        if (open && open->y == y && open->colour == c && xs <= open->x1 && x1 >= open->x0) {
-            open->x0 = std::min(open->x0, xs);
-            open->x1 = std::max(open->x1, x1);
-            continue;
-        }
-        flush();
-        open = Span{xs, x1, y, c};
+        if (!std::isfinite(y) || !std::isfinite(x1)) continue;
+        bars.push_back({xs, x1, y, c, x1 - xs < 3.0f});
     }
-    flush();
+    std::stable_sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) {
+        if (a.colour != b.colour) return a.colour < b.colour;
+        if (a.y != b.y) return a.y < b.y;
+        return a.x0 < b.x0;
+    });
+    auto paint = [&](const Bar& bar) {
+        if (bar.narrow) {
+            list->PrimReserve(6, 4);
+            list->PrimRect({bar.x0, bar.y - 1.5f}, {bar.x1, bar.y + 1.5f}, bar.colour);
+        } else {
+            list->AddRectFilled({bar.x0, bar.y - 1.5f}, {bar.x1, bar.y + 1.5f}, bar.colour, 1.0f);
+        }
+    };
+    std::optional<Bar> open;
+    for (const Bar& bar : bars) {
+        if (open && open->colour == bar.colour && open->y == bar.y &&
+            (bar.x0 < open->x1 || (open->narrow && bar.narrow && bar.x0 <= open->x1))) {
+            open->x1 = std::max(open->x1, bar.x1);
+            open->narrow = open->narrow && bar.narrow;
+            continue;
+        }
+        if (open) paint(*open);
+        open = bar;
+    }
+    if (open) paint(*open);
 }
 
 }  // namespace
@@ -209,7 +220,8 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
         list->AddRectFilled({lx, t + kRowHeight - 1}, {right, t + kRowHeight}, kRowLine.packed());
 
         list->PushClipRect(timeline_min, timeline_max, true);
-        for (double b = bars.first; b <= bars.last; b += bars.step) {
+        for (size_t k = 0; k < bars.count(); ++k) {
+            const double b = bars.at(k);
             column_line(list, std::round(static_cast<float>(song.x_of_bar(b))), t, t + kRowHeight, kBarLine);
             if (song.px >= 60.0)
                 for (double q : {0.25, 0.5, 0.75})

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "base/embedded.h"
-#include "base/files.h"
 #include "imgui_freetype.h"
 #include "imgui_internal.h"
 #include "platform/fonts.h"
@@ -53,20 +52,20 @@ void add_font_last(FontDefinitions& defs, std::string key, FontDefinitions::Font
 std::optional<FontDefinitions::Font> find_japanese_font() {
     auto file = platform::japanese_font_file();
     if (!file) return std::nullopt;
-    auto bytes = files::read_file_capped(file->path, kMaxJapaneseFontBytes);
-    if (!bytes || bytes->empty()) return std::nullopt;
+    auto mapped = platform::MappedFile::open(file->path, kMaxJapaneseFontBytes);
+    if (!mapped) return std::nullopt;
     FontDefinitions::Font font;
-    font.owned = std::move(*bytes);
+    font.mapped = std::move(mapped);
     font.face = file->face;
     return font;
 }
 
 FontDefinitions app_font_definitions() {
     FontDefinitions defs;
-    add_font_first(defs, "barlow", {TESSARYN_EMBEDDED(barlow), {}, 0}, FontFamily::Proportional);
-    add_font_first(defs, "barlow-semibold", {TESSARYN_EMBEDDED(barlow_semibold), {}, 0}, FontFamily::Strong);
-    add_font_first(defs, "jbmono", {TESSARYN_EMBEDDED(jbmono), {}, 0}, FontFamily::Monospace);
-    add_font_first(defs, "unbounded", {TESSARYN_EMBEDDED(unbounded), {}, 0}, FontFamily::Logo);
+    add_font_first(defs, "barlow", {TESSARYN_EMBEDDED(barlow), {}, 0, {}}, FontFamily::Proportional);
+    add_font_first(defs, "barlow-semibold", {TESSARYN_EMBEDDED(barlow_semibold), {}, 0, {}}, FontFamily::Strong);
+    add_font_first(defs, "jbmono", {TESSARYN_EMBEDDED(jbmono), {}, 0, {}}, FontFamily::Monospace);
+    add_font_first(defs, "unbounded", {TESSARYN_EMBEDDED(unbounded), {}, 0, {}}, FontFamily::Logo);
     if (auto jp = find_japanese_font()) {
         // One copy of the bytes, under "jp", in the three families that show text.
         defs.fonts.insert_or_assign("jp", std::move(*jp));
@@ -101,6 +100,25 @@ bool FontTable::carries_japanese(FontFamily family, float size) {
     return false;
 }
 
+namespace {
+
+// ImFontAtlas::AddFont copies font bytes that it does not own, once per
+// font and size: the Japanese face alone (16 MB) went into eight copies. The
+// table holds the bytes for as long as the atlas is built from them, so the
+// atlas reads them in place instead.
+ImFont* add_font_in_place(ImFontAtlas& atlas, const ImFontConfig& config) {
+    ImFont* font = atlas.AddFont(&config);
+    ImFontConfig& added = atlas.ConfigData.back();
+    if (added.FontData != config.FontData) {
+        ImGui::MemFree(added.FontData);
+        added.FontData = config.FontData;
+        added.FontDataOwnedByAtlas = false;
+    }
+    return font;
+}
+
+}  // namespace
+
 FontTable::FontTable() : atlas_(std::make_unique<ImFontAtlas>()) {}
 FontTable::~FontTable() = default;
 
@@ -128,7 +146,7 @@ bool FontTable::build(const FontDefinitions& defs, float zoom) {
                 ImFontConfig config;
                 config.FontData = const_cast<char*>(data.data());
                 config.FontDataSize = static_cast<int>(data.size());
-                config.FontDataOwnedByAtlas = false;  // the bytes stay where they are
+                config.FontDataOwnedByAtlas = false;
                 config.FontNo = it->second.face;
                 config.SizePixels = size * zoom;
                 config.OversampleH = 1;
@@ -137,7 +155,7 @@ bool FontTable::build(const FontDefinitions& defs, float zoom) {
                 config.MergeMode = !first;
                 config.GlyphRanges = japanese ? atlas_->GetGlyphRangesJapanese() : kLatinRanges;
                 ImFormatString(config.Name, IM_ARRAYSIZE(config.Name), "%s %.0f", key.c_str(), size);
-                ImFont* added = atlas_->AddFont(&config);
+                ImFont* added = add_font_in_place(*atlas_, config);
                 if (first) font = added;
                 if (japanese) has_japanese_ = true;
                 first = false;
@@ -155,13 +173,17 @@ bool FontTable::build(const FontDefinitions& defs, float zoom) {
                 config.PixelSnapH = true;
                 config.MergeMode = true;
                 config.GlyphRanges = kArrowRanges;
-                atlas_->AddFont(&config);
+                add_font_in_place(*atlas_, config);
             }
             if (font) fonts_[{family, size_key(size)}] = font;
         }
     }
     if (fonts_.empty()) atlas_->AddFontDefault();
     bool ok = atlas_->Build();
+    // The glyphs are in the atlas: the mapped fonts' pages are not needed
+    // until the next build.
+    for (const auto& [key, font] : defs.fonts)
+        if (font.mapped) font.mapped->release_pages();
     zoom_ = zoom;
     return ok;
 }

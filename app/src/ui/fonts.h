@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "imgui.h"
+#include "platform/mapped_file.h"
 
 namespace ui {
 
@@ -37,9 +38,15 @@ float clamp_zoom(float zoom);
 struct FontDefinitions {
     struct Font {
         std::string_view bytes;  // the embedded fonts are used in place
-        std::string owned;       // fonts read at start (Japanese) are held here
+        std::string owned;       // fonts given as bytes (tests) are held here
         int face = 0;            // face of a collection (.ttc)
-        std::string_view data() const { return owned.empty() ? bytes : std::string_view(owned.data(), owned.size()); }
+        // A font file mapped (the Japanese one, 19 MB): read where the atlas
+        // touches it, its pages let go after each build.
+        std::shared_ptr<const platform::MappedFile> mapped;
+        std::string_view data() const {
+            if (mapped) return mapped->bytes();
+            return owned.empty() ? bytes : std::string_view(owned.data(), owned.size());
+        }
     };
     std::map<std::string, Font, std::less<>> fonts;
     std::map<FontFamily, std::vector<std::string>> families;
@@ -57,7 +64,7 @@ void add_font_last(FontDefinitions& defs, std::string key, FontDefinitions::Font
 // puts "jp" only into the user-text sizes listed above.
 FontDefinitions app_font_definitions();
 
-// Reads the Japanese font through fontconfig: the bytes and the face, or none.
+// Maps the Japanese font that fontconfig names: the file and the face, or none.
 std::optional<FontDefinitions::Font> find_japanese_font();
 
 class FontTable {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "backends/imgui_impl_opengl3.h"
+#include "base/heap.h"
 
 namespace ui {
 
@@ -26,6 +27,7 @@ void set_clipboard(void*, const char* text) { SDL_SetClipboardText(text); }
 GlWindow::~GlWindow() {
     if (driver_) {
         ImGui::SetCurrentContext(driver_->context());
+        if (font_texture_) glDeleteTextures(1, &font_texture_);
         if (renderer_started_) ImGui_ImplOpenGL3_Shutdown();
         driver_.reset();
     }
@@ -107,14 +109,45 @@ Result<void> GlWindow::open(const WindowOptions& options, FontDefinitions defs) 
     io.BackendPlatformName = "tessaryn_sdl2";
     if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return fail("could not start the OpenGL renderer");
     renderer_started_ = true;
-    driver_->on_atlas_rebuilt = [this] {
-        if (!renderer_started_) return;
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-    };
+    driver_->on_atlas_rebuilt = [this] { upload_font_texture(); };
     SDL_StopTextInput();  // on while a text field wants it, so an input method opens only there
     last_counter_ = SDL_GetPerformanceCounter();
     return {};
+}
+
+// The atlas as one 8-bit channel read as white with that alpha: the same
+// texels the renderer's RGBA upload gives, in a quarter of the memory (the
+// software renderer keeps its copy in ours). The renderer's own objects are
+// made first (they would upload an RGBA atlas of their own at the first
+// frame, and a second one leaked its first), then its texture is replaced.
+void GlWindow::upload_font_texture() {
+    if (!renderer_started_) return;
+    if (!device_objects_) {
+        ImGui_ImplOpenGL3_CreateDeviceObjects();
+        device_objects_ = true;
+    }
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    if (font_texture_) glDeleteTextures(1, &font_texture_);
+    font_texture_ = 0;
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
+    GLint last_texture = 0, last_alignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &last_texture);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &last_alignment);
+    glGenTextures(1, &font_texture_);
+    glBindTexture(GL_TEXTURE_2D, font_texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, last_alignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last_texture));
+    atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(font_texture_)));
 }
 
 void GlWindow::feed(const SDL_Event& event) { driver_->input().feed(event); }
@@ -188,6 +221,16 @@ bool GlWindow::frame(const std::function<void(Frame&)>& update) {
     ImGui_ImplOpenGL3_NewFrame();
     if (update) update(f);
     ImDrawData* draw = driver_->end_frame();
+    // The atlas is on the GPU once the renderer has drawn a frame: its pixels
+    // on our side (4 MB at 100 %, and the RGBA copy made for the renderer's
+    // first upload) go, and with them the allocator's free memory of the
+    // start or of the rebuild. A new zoom builds the atlas from the fonts,
+    // uploads it and frees the pixels again.
+    if (ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        atlas && atlas->TexID && (atlas->TexPixelsAlpha8 || atlas->TexPixelsRGBA32)) {
+        atlas->ClearTexData();
+        heap::release_free_memory();
+    }
     bool close = false;
     apply_commands(f.commands, close);
     update_text_input();

@@ -35,11 +35,14 @@ public:
 private:
     void apply_commands(const std::vector<WindowCommand>& commands, bool& close);
     void update_text_input();
+    void upload_font_texture();
     void update_cursor();
     SDL_Window* window_ = nullptr;
     SDL_GLContext gl_ = nullptr;
     bool sdl_started_ = false;
     bool renderer_started_ = false;
+    bool device_objects_ = false;  // the renderer's shaders and buffers are made
+    unsigned font_texture_ = 0;    // the atlas, one 8-bit channel
     std::unique_ptr<FrameDriver> driver_;
     std::shared_ptr<RepaintState> repaint_;
     Uint32 wake_event_ = 0;

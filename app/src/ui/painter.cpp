@@ -1,10 +1,18 @@
 #include "ui/painter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "imgui_internal.h"
 
 namespace ui {
 
 namespace {
+
+// Points of one polyline primitive: thick anti-aliased paths take up to six
+// vertices a point.
+constexpr int kPolylineChunk = 4096;
 
 bool stroke_invisible(const Stroke& s) { return s.colour.is_transparent() || !(s.width > 0.0f); }
 
@@ -16,6 +24,28 @@ ImDrawFlags corner_flags(unsigned corners) {
     if (corners & CornerBottomLeft) flags |= ImDrawFlags_RoundCornersBottomLeft;
     if (corners & CornerBottomRight) flags |= ImDrawFlags_RoundCornersBottomRight;
     return flags;
+}
+
+// Where a line of text passes the clip's right edge: the glyphs after it
+// are not drawn, so they are not handed to ImGui, which reserves vertices for
+// every character it is given (a lyric of 100,000 characters would reserve
+// 400,000 at once, past what 16-bit indices reach). The advances are summed
+// as ImGui lays the line out; a text of several lines is given whole.
+const char* visible_end(ImFont& font, float size, float x, float clip_right, const char* begin, const char* end) {
+    if (std::find(begin, end, '\n') != end) return end;
+    const float scale = size / font.FontSize;
+    float pen = std::floor(x);
+    const char* s = begin;
+    while (s < end) {
+        // A glyph may reach a little left of its pen position: one size of margin.
+        if (pen > clip_right + size) return s;
+        unsigned int c = 0;
+        const int n = ImTextCharFromUtf8(&c, s, end);
+        s += n > 0 ? n : 1;
+        if (c == '\r') continue;
+        if (const ImFontGlyph* glyph = font.FindGlyph(static_cast<ImWchar>(c))) pen += glyph->AdvanceX * scale;
+    }
+    return end;
 }
 
 }  // namespace
@@ -112,8 +142,23 @@ std::size_t DrawListPainter::paint(Shape&& shape) {
             list->AddConvexPolyFilled(s.points.data(), static_cast<int>(s.points.size()), s.fill.packed());
         }
         void operator()(const Polyline& s) const {
-            list->AddPolyline(s.points.data(), static_cast<int>(s.points.size()), s.stroke.colour.packed(),
-                              s.closed ? ImDrawFlags_Closed : ImDrawFlags_None, s.stroke.width);
+            const int n = static_cast<int>(s.points.size());
+            if (n <= kPolylineChunk) {
+                list->AddPolyline(s.points.data(), n, s.stroke.colour.packed(),
+                                  s.closed ? ImDrawFlags_Closed : ImDrawFlags_None, s.stroke.width);
+                return;
+            }
+            // One path is one primitive, its vertices indexed from one
+            // offset: a long one goes in pieces that share their end points,
+            // each well inside 16-bit indices.
+            std::vector<ImVec2> points = s.points;
+            if (s.closed) points.push_back(points.front());
+            const int total = static_cast<int>(points.size());
+            for (int first = 0; first + 1 < total; first += kPolylineChunk - 1) {
+                const int count = std::min(kPolylineChunk, total - first);
+                list->AddPolyline(points.data() + first, count, s.stroke.colour.packed(), ImDrawFlags_None,
+                                  s.stroke.width);
+            }
         }
         void operator()(const Line& s) const { list->AddLine(s.from, s.to, s.stroke.colour.packed(), s.stroke.width); }
         void operator()(const Circle& s) const {
@@ -143,7 +188,10 @@ std::size_t DrawListPainter::paint(Shape&& shape) {
         void operator()(const Text& s) const {
             ImFont* font = fonts ? fonts->get(s.family, s.size) : nullptr;
             if (!font) font = ImGui::GetFont();
-            list->AddText(font, s.size, s.pos, s.colour.packed(), s.text.data(), s.text.data() + s.text.size());
+            const char* begin = s.text.data();
+            const char* end =
+                visible_end(*font, s.size, s.pos.x, list->GetClipRectMax().x, begin, begin + s.text.size());
+            list->AddText(font, s.size, s.pos, s.colour.packed(), begin, end);
         }
         void operator()(const Dashed& s) const {
             for (auto& [a, b] : dash_segments(s.points, s.dash, s.gap))

@@ -84,12 +84,35 @@ TEST(Fonts, StartsWithoutAJapaneseFont) {
 
 TEST(Fonts, AddFontFirstPutsTheKeyFirstAndReplacesBytes) {
     ui::FontDefinitions defs;
-    ui::add_font_first(defs, "b", {"bb", {}, 0}, ui::FontFamily::Proportional);
-    ui::add_font_first(defs, "a", {"aa", {}, 0}, ui::FontFamily::Proportional);
-    ui::add_font_last(defs, "jp", {"jj", {}, 0}, ui::FontFamily::Proportional);
-    ui::add_font_first(defs, "b", {"b2", {}, 0}, ui::FontFamily::Proportional);
+    ui::add_font_first(defs, "b", {"bb", {}, 0, {}}, ui::FontFamily::Proportional);
+    ui::add_font_first(defs, "a", {"aa", {}, 0, {}}, ui::FontFamily::Proportional);
+    ui::add_font_last(defs, "jp", {"jj", {}, 0, {}}, ui::FontFamily::Proportional);
+    ui::add_font_first(defs, "b", {"b2", {}, 0, {}}, ui::FontFamily::Proportional);
     EXPECT_EQ(defs.families[ui::FontFamily::Proportional], (std::vector<std::string>{"b", "a", "jp"}));
     EXPECT_EQ(defs.fonts["b"].data(), "b2");
-    ui::add_font_first(defs, "x", {"xx", {}, 0}, ui::FontFamily::Logo);  // a family with no list yet
+    ui::add_font_first(defs, "x", {"xx", {}, 0, {}}, ui::FontFamily::Logo);  // a family with no list yet
     EXPECT_EQ(defs.families[ui::FontFamily::Logo], (std::vector<std::string>{"x"}));
+}
+
+// The atlas reads the fonts' bytes where the definitions hold them: no copy
+// per font and size (the Japanese face is 16 MB), also after a rebuild.
+TEST(Fonts, TheAtlasReadsTheFontBytesInPlace) {
+    const ui::FontDefinitions defs = ui::app_font_definitions();
+    ui::FontTable table;
+    for (float zoom : {1.0f, 1.5f}) {
+        ASSERT_TRUE(table.build(defs, zoom));
+        const ImFontAtlas& atlas = *table.atlas();
+        ASSERT_GT(atlas.ConfigData.Size, 0);
+        for (const ImFontConfig& config : atlas.ConfigData) {
+            EXPECT_FALSE(config.FontDataOwnedByAtlas) << config.Name;
+            bool held = false;
+            for (const auto& [key, font] : defs.fonts)
+                held = held || static_cast<const char*>(config.FontData) == font.data().data();
+            EXPECT_TRUE(held) << config.Name;
+        }
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        table.atlas()->GetTexDataAsAlpha8(&pixels, &w, &h);
+        EXPECT_NE(pixels, nullptr);
+    }
 }

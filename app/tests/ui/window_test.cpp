@@ -2,10 +2,12 @@
 // requests and deadlines on a fake clock, commands recorded in call order.
 #include "ui/window.h"
 
+#include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "ui/headless.h"
 #include "ui/schedule.h"
@@ -200,4 +202,45 @@ TEST(Window, RestoreLeavesAMaximizedWindowMaximized) {
     ASSERT_TRUE(before & SDL_WINDOW_MAXIMIZED) << "the window did not start maximized";
     EXPECT_TRUE(after & SDL_WINDOW_MAXIMIZED);
     EXPECT_FALSE(after & SDL_WINDOW_MINIMIZED);
+}
+
+// Once the atlas is on the GPU its pixels on our side are freed; a new zoom
+// builds and uploads them again (the fonts then have the new size) and frees
+// them once more.
+TEST(Window, FreesTheAtlasPixelsAfterUploadAndRebuildsThemOnZoom) {
+    if (!ui::display_available()) GTEST_SKIP() << "no display";
+    ui::WindowOptions options;
+    options.inner_size = ImVec2(640, 400);
+    options.maximized = false;
+    int frames = 0;
+    std::vector<bool> freed;
+    std::vector<GLint> formats;
+    float font_size_after_zoom = 0.0f;
+    auto r = ui::run_window(options, nullptr, [&](ui::Frame& f) {
+        ++frames;
+        const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        freed.push_back(atlas->TexPixelsAlpha8 == nullptr && atlas->TexPixelsRGBA32 == nullptr);
+        if (frames == 2 || frames == 5) {
+            // On the GPU as one 8-bit channel, a quarter of RGBA's memory.
+            GLint format = 0, last = 0;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(atlas->TexID)));
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+            formats.push_back(format);
+        }
+        if (frames == 3) f.set_zoom(1.5f);
+        if (frames == 5) font_size_after_zoom = f.fonts->default_font()->FontSize;
+        if (frames >= 6)
+            f.close();
+        else
+            f.repaint.request_after(1);
+    });
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(freed.size(), 6u);
+    // Held while the first frame uploads them and the frame after the zoom
+    // rebuilds them; freed after each.
+    EXPECT_EQ(freed, (std::vector<bool>{false, true, true, false, true, true}));
+    EXPECT_FLOAT_EQ(font_size_after_zoom, 14.0f * 1.5f);
+    EXPECT_EQ(formats, (std::vector<GLint>{GL_R8, GL_R8}));
 }

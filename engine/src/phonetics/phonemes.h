@@ -71,8 +71,14 @@ using EnglishDictionary = std::unordered_map<std::string, std::vector<std::strin
 // skipped, a word without phones stored with an empty list.
 EnglishDictionary load_english_dictionary(std::string_view text);
 
-// The embedded dictionary, parsed on first use (thread-safe).
+// The embedded dictionary as a map, parsed on first use (thread-safe).
 const EnglishDictionary& english_dictionary();
+// The embedded dictionary's word index that lyrics are looked up in, built on
+// first use (thread-safe): a start may build it ahead of the first lyric.
+void warm_english_dictionary();
+// The phones of a lower-case word in the embedded dictionary (the same as
+// english_dictionary() holds), or none.
+std::optional<std::vector<std::string>> english_dictionary_phones(std::string_view word);
 
 // True when the consonant names, in order, may begin an English syllable.
 bool is_valid_onset(const std::vector<std::string>& names);

@@ -2,6 +2,8 @@
 // words hyphenated over several notes.
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <span>
 
 #include "base/embedded.h"
@@ -103,26 +105,90 @@ void split_line(std::string_view line, std::vector<std::string_view>& tokens) {
     }
 }
 
-struct EmbeddedDictionary {
-    EnglishDictionary words;
-    size_t longest_word = 0;  // bytes of the longest key: no longer text can be a word
+// The embedded dictionary as an index into its text: per word (the first
+// pronunciation of each), where its key and its phones lie, sorted by key.
+// 12 bytes a word instead of a map node and a vector of strings (2 MB instead
+// of 36 MB for the 126,000 words); the phones are split when a word is looked up.
+struct DictionaryEntry {
+    uint32_t key = 0;
+    uint32_t phones = 0;
+    uint16_t key_length = 0;
+    uint16_t phones_length = 0;
 };
+
+struct EmbeddedDictionary {
+    std::string_view text;
+    std::vector<DictionaryEntry> entries;
+    size_t longest_word = 0;  // bytes of the longest key: no longer text can be a word
+
+    std::string_view key(const DictionaryEntry& e) const { return text.substr(e.key, e.key_length); }
+    const DictionaryEntry* find(std::string_view word) const {
+        auto it = std::lower_bound(entries.begin(), entries.end(), word,
+                                   [this](const DictionaryEntry& e, std::string_view w) { return key(e) < w; });
+        return it != entries.end() && key(*it) == word ? &*it : nullptr;
+    }
+};
+
+// The same lines, comments, keys and first-pronunciation rule as
+// load_english_dictionary.
+void index_dictionary(EmbeddedDictionary& d) {
+    const std::string_view text = d.text;
+    std::vector<std::string_view> tokens;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) nl = text.size();
+        std::string_view line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        line = line.substr(0, comment_start(line));
+        split_line(line, tokens);
+        if (tokens.empty()) continue;
+        const std::string_view key = tokens[0].substr(0, tokens[0].find('('));
+        DictionaryEntry e;
+        const size_t phones_from = tokens.size() > 1 ? static_cast<size_t>(tokens[1].data() - text.data()) : 0;
+        const size_t phones_to =
+            tokens.size() > 1 ? static_cast<size_t>(tokens.back().data() + tokens.back().size() - text.data()) : 0;
+        const size_t key_at = static_cast<size_t>(key.data() - text.data());
+        // A line too long for the index's fields is not a dictionary word.
+        if (key_at > UINT32_MAX || phones_from > UINT32_MAX || key.size() > UINT16_MAX ||
+            phones_to - phones_from > UINT16_MAX)
+            continue;
+        e.key = static_cast<uint32_t>(key_at);
+        e.key_length = static_cast<uint16_t>(key.size());
+        e.phones = static_cast<uint32_t>(phones_from);
+        e.phones_length = static_cast<uint16_t>(phones_to - phones_from);
+        d.entries.push_back(e);
+    }
+    // Sorted by key, the first line of a key before its later ones; then one entry a key.
+    std::stable_sort(d.entries.begin(), d.entries.end(),
+                     [&d](const DictionaryEntry& a, const DictionaryEntry& b) { return d.key(a) < d.key(b); });
+    auto last = std::unique(d.entries.begin(), d.entries.end(),
+                            [&d](const DictionaryEntry& a, const DictionaryEntry& b) { return d.key(a) == d.key(b); });
+    d.entries.erase(last, d.entries.end());
+    d.entries.shrink_to_fit();
+    for (const DictionaryEntry& e : d.entries) d.longest_word = std::max<size_t>(d.longest_word, e.key_length);
+}
 
 const EmbeddedDictionary& embedded_dictionary() {
     // Never destroyed: a render thread may still read it while the process exits.
     static const EmbeddedDictionary& table = *[] {
         auto* d = new EmbeddedDictionary;
-        d->words = load_english_dictionary(TESSARYN_EMBEDDED(cmudict_en_us_dict));
-        for (const auto& entry : d->words) d->longest_word = std::max(d->longest_word, entry.first.size());
+        d->text = TESSARYN_EMBEDDED(cmudict_en_us_dict);
+        index_dictionary(*d);
         return d;
     }();
     return table;
 }
 
-const std::vector<std::string>* dictionary_phones(std::string_view word) {
-    const EnglishDictionary& words = embedded_dictionary().words;
-    auto it = words.find(word);
-    return it == words.end() ? nullptr : &it->second;
+bool in_dictionary(std::string_view word) { return embedded_dictionary().find(word) != nullptr; }
+
+std::optional<std::vector<std::string>> dictionary_phones(std::string_view word) {
+    const EmbeddedDictionary& d = embedded_dictionary();
+    const DictionaryEntry* e = d.find(word);
+    if (!e) return std::nullopt;
+    std::vector<std::string_view> tokens;
+    split_line(d.text.substr(e->phones, e->phones_length), tokens);
+    return std::vector<std::string>(tokens.begin(), tokens.end());
 }
 
 }  // namespace
@@ -150,7 +216,19 @@ EnglishDictionary load_english_dictionary(std::string_view text) {
     return words;
 }
 
-const EnglishDictionary& english_dictionary() { return embedded_dictionary().words; }
+const EnglishDictionary& english_dictionary() {
+    // Never destroyed, as the index. Lookups go through the index; this map
+    // is for callers that want the whole table.
+    static const EnglishDictionary& words =
+        *new EnglishDictionary(load_english_dictionary(TESSARYN_EMBEDDED(cmudict_en_us_dict)));
+    return words;
+}
+
+void warm_english_dictionary() { embedded_dictionary(); }
+
+std::optional<std::vector<std::string>> english_dictionary_phones(std::string_view word) {
+    return dictionary_phones(word);
+}
 
 namespace {
 
@@ -358,7 +436,8 @@ std::vector<SylItem> english_word_syllables(std::string_view word) {
 
     // 4.-5. The dictionary, else the spelling rules.
     for (const std::string& key : candidates)
-        if (const std::vector<std::string>* phones = dictionary_phones(key)) return arpabet_to_syllables(*phones);
+        if (const std::optional<std::vector<std::string>> phones = dictionary_phones(key))
+            return arpabet_to_syllables(*phones);
     return arpabet_to_syllables(letter_to_sound(w));
 }
 
@@ -412,7 +491,7 @@ std::vector<std::optional<std::vector<SylItem>>> english_lyrics_syllables(const 
         if (!too_long && finished && pieces.size() >= 2) {
             std::string joined;
             for (const Piece& piece : pieces) joined += piece.text;
-            if (dictionary_phones(text::to_lower(joined))) {
+            if (in_dictionary(text::to_lower(joined))) {
                 std::vector<SylItem> syls = english_word_syllables(joined);
                 if (syls.size() >= pieces.size()) {
                     for (size_t k = 0; k < pieces.size(); ++k) {

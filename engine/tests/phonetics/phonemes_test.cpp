@@ -711,3 +711,17 @@ TEST(SylItems, WithoutStopsAndCollect) {
 }
 
 }  // namespace
+
+// The index that lyrics are looked up in holds every word of the table with
+// the same phones, and nothing else.
+TEST(EnglishDictionary, TheLookupIndexAgreesWithTheTable) {
+    warm_english_dictionary();
+    const EnglishDictionary& d = english_dictionary();
+    for (const auto& [word, phones] : d) {
+        const std::optional<std::vector<std::string>> found = english_dictionary_phones(word);
+        ASSERT_TRUE(found) << word;
+        ASSERT_EQ(*found, phones) << word;
+    }
+    for (const char* missing : {"hello(2)", "", "zzzzqqq", "Hello", "hello "})
+        EXPECT_FALSE(english_dictionary_phones(missing)) << missing;
+}
