@@ -123,11 +123,17 @@ bool copy_channel_any(const AVFrame* f, int ch, int channels, float* out) {
 
 // What is kept of the decoded stream: its first two channels (a mono
 // stream's one channel twice), interleaved, at the stream's own rate. The
-// other channels are never stored.
+// other channels are never stored. The samples are held in blocks (a decoded
+// frame never split), so growing never copies what is held and nothing is
+// reserved from the length a container announces, which a damaged or hostile
+// file may set to anything up to the bounds.
+constexpr size_t kBlockFloats = size_t{1} << 20;  // 4 MiB, about 11 s of 48 kHz stereo
+
 struct Collector {
     uint32_t rate = 0;
     uint32_t channels = 0;
-    std::vector<float> stereo;
+    std::vector<std::vector<float>> blocks;
+    size_t size = 0;  // floats held in all blocks
 };
 
 // Appends one decoded frame; a failure text when the stream changes shape or
@@ -146,17 +152,36 @@ Result<void> take_frame(const AVFrame* f, Collector& c) {
     }
     c.rate = static_cast<uint32_t>(rate);
     c.channels = static_cast<uint32_t>(ch);
-    const size_t frames = c.stereo.size() / 2 + static_cast<size_t>(f->nb_samples);
+    const size_t frames = c.size / 2 + static_cast<size_t>(f->nb_samples);
     if (static_cast<double>(frames) / static_cast<double>(c.rate) > kMaxClipSeconds) {
         return fail("the audio is longer than 30 minutes");
     }
-    const size_t at = c.stereo.size();
-    c.stereo.resize(2 * frames);
-    float* out = c.stereo.data() + at;
+    const size_t need = 2 * static_cast<size_t>(f->nb_samples);
+    if (c.blocks.empty() || c.blocks.back().capacity() - c.blocks.back().size() < need) {
+        c.blocks.emplace_back();
+        c.blocks.back().reserve(std::max(kBlockFloats, need));
+    }
+    std::vector<float>& block = c.blocks.back();
+    const size_t at = block.size();
+    block.resize(at + need);
+    c.size += need;
+    float* out = block.data() + at;
     if (!copy_channel_any(f, 0, ch, out) || !copy_channel_any(f, ch > 1 ? 1 : 0, ch, out + 1)) {
-        std::fill(c.stereo.begin() + static_cast<std::ptrdiff_t>(at), c.stereo.end(), 0.0f);
+        std::fill(block.begin() + static_cast<std::ptrdiff_t>(at), block.end(), 0.0f);
     }
     return {};
+}
+
+// Channel k (0 left, 1 right) of the held frames in double precision; each
+// block is released once read when `release` is set.
+std::vector<double> held_channel(Collector& c, int k, bool release) {
+    std::vector<double> out(c.size / 2);
+    size_t f = 0;
+    for (std::vector<float>& block : c.blocks) {
+        for (size_t i = static_cast<size_t>(k); i < block.size(); i += 2) out[f++] = block[i];
+        if (release) std::vector<float>().swap(block);
+    }
+    return out;
 }
 
 // Takes every frame the decoder has ready.
@@ -208,7 +233,9 @@ std::vector<double> resample_to_48k(std::span<const double> channel, uint32_t ra
     return resample_rational(channel, kClipRate / g, rate / g);
 }
 
-Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path) {
+namespace {
+
+Result<DecodedAudioHandle> decode_whole_file(const std::filesystem::path& path) {
     // FFmpeg's own log lines would go to standard error; every failure that
     // matters comes back as our text instead.
     static std::once_flag quiet;
@@ -269,15 +296,17 @@ Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path) 
     r.frame = av_frame_alloc();
     if (!r.packet || !r.frame) return fail("decoding audio: out of memory");
 
-    // 6. Every packet of the track, into room for the length the container
-    // announces (bounded; a wrong figure only costs a reallocation).
-    Collector c;
-    if (stream->duration > 0 && stream->time_base.den > 0 && stream->codecpar->sample_rate > 0) {
-        const double seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-        if (seconds > 0 && seconds <= kMaxClipSeconds) {
-            c.stereo.reserve(2 * static_cast<size_t>(seconds * stream->codecpar->sample_rate + 4096));
-        }
+    // The rate and channels the track declares are bounded before any frame
+    // is decoded (each decoded frame is checked again).
+    if (stream->codecpar->sample_rate > 0 && static_cast<uint32_t>(stream->codecpar->sample_rate) > kMaxSourceRate) {
+        return fail(fmt::format("the sample rate {} Hz is not supported", stream->codecpar->sample_rate));
     }
+    if (const int ch = stream->codecpar->ch_layout.nb_channels;
+        ch > 0 && static_cast<uint32_t>(ch) > kMaxSourceChannels)
+        return fail(fmt::format("{} channels are not supported", ch));
+
+    // 6. Every packet of the track, into blocks as it decodes.
+    Collector c;
     for (;;) {
         err = av_read_frame(r.format, r.packet);
         if (err == AVERROR_EOF) break;
@@ -303,20 +332,20 @@ Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path) 
 
     // 7-11. At 48000 Hz the kept samples are the clip as they stand;
     // otherwise each channel goes through the resampler in double precision.
-    if (c.rate == 0 || c.channels == 0 || c.stereo.empty()) return fail("the file has no audio");
+    if (c.rate == 0 || c.channels == 0 || c.size == 0) return fail("the file has no audio");
     std::vector<float> out;
     if (c.rate == kClipRate) {
-        out = std::move(c.stereo);
-    } else {
-        const size_t frames = c.stereo.size() / 2;
-        std::vector<double> left_ch(frames), right_ch;
-        for (size_t f = 0; f < frames; ++f) left_ch[f] = c.stereo[2 * f];
-        const bool mono = c.channels == 1;
-        if (!mono) {
-            right_ch.resize(frames);
-            for (size_t f = 0; f < frames; ++f) right_ch[f] = c.stereo[2 * f + 1];
+        // The blocks joined, each released once copied: the clip and one block.
+        out.reserve(c.size);
+        for (std::vector<float>& block : c.blocks) {
+            out.insert(out.end(), block.begin(), block.end());
+            std::vector<float>().swap(block);
         }
-        c.stereo = {};
+    } else {
+        const bool mono = c.channels == 1;
+        std::vector<double> left_ch = held_channel(c, 0, mono), right_ch;
+        if (!mono) right_ch = held_channel(c, 1, true);
+        c.blocks = {};
         // The two channels are independent: the right one is resampled on a
         // second thread (a mono file's is the left one, resampled once).
         std::vector<double> l48, r48;
@@ -348,6 +377,17 @@ Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path) 
     if (out.empty()) return fail("the file has no audio");
     // 12.
     return std::make_shared<const DecodedAudio>(DecodedAudio::from_samples(std::move(out)));
+}
+
+}  // namespace
+
+Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path) {
+    try {
+        return decode_whole_file(path);
+    } catch (const std::bad_alloc&) {
+        // Everything held is released on the way out.
+        return fail(fmt::format("{} to decode the audio", OUT_OF_MEMORY_TEXT));
+    }
 }
 
 }  // namespace audio

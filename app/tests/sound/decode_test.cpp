@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -260,5 +263,46 @@ TEST(DecodeAudioFile, RefusesWhatWouldExhaustMemory) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), huge.string() + ": the file is too large");
 }
+
+// A small FLAC whose stream information claims half an hour at 384 kHz
+// decodes what it holds, in memory near what that is: in a child process
+// limited to 1 GiB of address space (the claim alone would be 5.5 GB).
+// AddressSanitizer's shadow memory does not fit such a limit.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(DecodeAudioFile, AnnouncedLengthReservesNothing) {
+    TempFolder dir;
+    const auto path = dir / "claims.flac";
+    ASSERT_TRUE(
+        test_audio::encode_samples(path, {"flac", "flac", 384000, 2}, test_audio::tone(384000, 2, 0.5, 440.0, 0.5)));
+    std::string bytes = read_bytes(path);
+    // STREAMINFO's 36-bit total sample count, after "fLaC", the block header,
+    // the block and frame sizes, and the rate, channels and bits (28 bits).
+    ASSERT_GE(bytes.size(), 26u);
+    ASSERT_EQ(bytes.substr(0, 4), "fLaC");
+    const uint64_t claimed = 30ull * 60 * 384000;
+    bytes[21] = static_cast<char>((static_cast<uint8_t>(bytes[21]) & 0xF0) | ((claimed >> 32) & 0x0F));
+    for (int k = 0; k < 4; ++k) bytes[22 + k] = static_cast<char>(static_cast<uint8_t>(claimed >> (24 - 8 * k)));
+    write_bytes(path, bytes);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{size_t{1} << 30, size_t{1} << 30};
+        setrlimit(RLIMIT_AS, &limit);
+        int code = 3;
+        try {
+            auto r = audio::decode_audio_file(path);
+            code = r && (*r)->frames() == 24000 ? 0 : 2;
+        } catch (...) {
+            code = 4;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: wrong result, 4: an exception escaped";
+}
+#endif
 
 }  // namespace
