@@ -34,16 +34,45 @@ std::string av_text(int code) {
     return buf;
 }
 
+// The bytes of a file already in memory, read the way a ReadFile is.
+class MemoryFile {
+public:
+    explicit MemoryFile(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    Result<size_t> read(std::span<uint8_t> out) {
+        const size_t n = std::min(out.size(), bytes_.size() - at_);
+        std::memcpy(out.data(), bytes_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+    Result<int64_t> seek(int64_t offset, int whence) {
+        const int64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? static_cast<int64_t>(at_)
+                             : whence == SEEK_END ? static_cast<int64_t>(bytes_.size())
+                                                  : -1;
+        if (base < 0) return fail("invalid seek");
+        if (offset < -base || offset > static_cast<int64_t>(bytes_.size()) - base) return fail("seek out of range");
+        at_ = static_cast<size_t>(base + offset);
+        return static_cast<int64_t>(at_);
+    }
+    Result<uint64_t> size() const { return bytes_.size(); }
+
+private:
+    std::span<const uint8_t> bytes_;
+    size_t at_ = 0;
+};
+
+template <class File>
 int read_packet(void* opaque, uint8_t* buf, int size) {
-    auto* file = static_cast<platform::ReadFile*>(opaque);
+    auto* file = static_cast<File*>(opaque);
     auto n = file->read(std::span<uint8_t>(buf, static_cast<size_t>(size > 0 ? size : 0)));
     if (!n) return AVERROR(EIO);
     if (*n == 0) return AVERROR_EOF;
     return static_cast<int>(*n);
 }
 
+template <class File>
 int64_t seek_file(void* opaque, int64_t offset, int whence) {
-    auto* file = static_cast<platform::ReadFile*>(opaque);
+    auto* file = static_cast<File*>(opaque);
     if (whence & AVSEEK_SIZE) {
         auto size = file->size();
         return size ? static_cast<int64_t>(*size) : AVERROR(EIO);
@@ -235,23 +264,20 @@ std::vector<double> resample_to_48k(std::span<const double> channel, uint32_t ra
 
 namespace {
 
-Result<DecodedAudioHandle> decode_whole_file(const std::filesystem::path& path) {
+// Steps 2-12 over an opened file (a ReadFile or a MemoryFile); `extension`
+// (with its dot, or empty) is the probe's hint.
+template <class File>
+Result<DecodedAudioHandle> decode_opened(File& file, const std::string& extension) {
     // FFmpeg's own log lines would go to standard error; every failure that
     // matters comes back as our text instead.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    // 1. Only a regular file of bounded size is read.
-    auto file = platform::ReadFile::open(path);
-    if (!file) return fail(fmt::format("{}: {}", path.string(), file.error()));
-    if (auto size = file->size(); size && *size > kMaxAudioFileBytes) {
-        return fail(fmt::format("{}: the file is too large", path.string()));
-    }
 
     Resources r;
     // 2. Our file behind FFmpeg's I/O, with the extension as the probe's hint.
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
     if (!buffer) return fail("not a supported audio file: out of memory");
-    r.io = avio_alloc_context(buffer, kIoBufferBytes, 0, &*file, &read_packet, nullptr, &seek_file);
+    r.io = avio_alloc_context(buffer, kIoBufferBytes, 0, &file, &read_packet<File>, nullptr, &seek_file<File>);
     if (!r.io) {
         av_free(buffer);
         return fail("not a supported audio file: out of memory");
@@ -261,8 +287,7 @@ Result<DecodedAudioHandle> decode_whole_file(const std::filesystem::path& path) 
     r.format->pb = r.io;
     r.format->flags |= AVFMT_FLAG_CUSTOM_IO;
     r.format->io_open = &refuse_io_open;
-    std::string hint = "clip";
-    if (path.has_extension()) hint += path.extension().string();
+    const std::string hint = "clip" + extension;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
     av_dict_set(&options, "protocol_whitelist", "none", 0);
@@ -379,14 +404,36 @@ Result<DecodedAudioHandle> decode_whole_file(const std::filesystem::path& path) 
     return std::make_shared<const DecodedAudio>(DecodedAudio::from_samples(std::move(out)));
 }
 
+Result<DecodedAudioHandle> decode_whole_file(const std::filesystem::path& path) {
+    // 1. Only a regular file of bounded size is read.
+    auto file = platform::ReadFile::open(path);
+    if (!file) return fail(fmt::format("{}: {}", path.string(), file.error()));
+    if (auto size = file->size(); size && *size > kMaxAudioFileBytes) {
+        return fail(fmt::format("{}: the file is too large", path.string()));
+    }
+    return decode_opened(*file, path.has_extension() ? path.extension().string() : std::string());
+}
+
+// Everything held is released on the way out of an allocation failure.
+constexpr const char* kDecodeOutOfMemoryText = "{} to decode the audio";
+
 }  // namespace
 
 Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path) {
     try {
         return decode_whole_file(path);
     } catch (const std::bad_alloc&) {
-        // Everything held is released on the way out.
-        return fail(fmt::format("{} to decode the audio", OUT_OF_MEMORY_TEXT));
+        return fail(fmt::format(kDecodeOutOfMemoryText, OUT_OF_MEMORY_TEXT));
+    }
+}
+
+Result<DecodedAudioHandle> decode_audio_bytes(std::span<const uint8_t> bytes, const std::string& extension) {
+    try {
+        if (bytes.size() > kMaxAudioFileBytes) return fail("the file is too large");
+        MemoryFile file(bytes);
+        return decode_opened(file, extension);
+    } catch (const std::bad_alloc&) {
+        return fail(fmt::format(kDecodeOutOfMemoryText, OUT_OF_MEMORY_TEXT));
     }
 }
 

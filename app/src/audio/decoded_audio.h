@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -77,5 +78,10 @@ std::vector<double> resample_to_48k(std::span<const double> channel, uint32_t ra
 // Only regular files are read (a path naming a device or a folder is refused
 // with the system's text); the path is data, never a command.
 Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path);
+
+// The same decoding of a file's bytes already in memory, through the same
+// read callbacks; `extension` (".flac", or empty) is the probe's hint. The
+// size cap's text is "the file is too large" (there is no path).
+Result<DecodedAudioHandle> decode_audio_bytes(std::span<const uint8_t> bytes, const std::string& extension);
 
 }  // namespace audio

@@ -264,6 +264,32 @@ TEST(DecodeAudioFile, RefusesWhatWouldExhaustMemory) {
     EXPECT_EQ(r.error(), huge.string() + ": the file is too large");
 }
 
+// Bytes in memory decode through the same callbacks as the file they came
+// from, to the same clip; their failures are the same texts.
+TEST(DecodeAudioBytes, SameClipAsTheFile) {
+    TempFolder dir;
+    const std::pair<const char*, EncodeSpec> files[] = {
+        {"a.flac", {"flac", "flac", 44100, 2}},
+        {"a.mp3", {"libmp3lame", "mp3", 22050, 1, 64000}},
+        {"a.wav", {"pcm_s16le", "wav", 48000, 2}},
+    };
+    for (const auto& [name, spec] : files) {
+        const auto path = dir / name;
+        ASSERT_TRUE(test_audio::encode_samples(path, spec, test_audio::tone(spec.rate, spec.channels, 0.3, 440, 0.5)));
+        const std::string bytes = read_bytes(path);
+        auto from_file = audio::decode_audio_file(path);
+        auto from_memory = audio::decode_audio_bytes(
+            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), path.extension().string());
+        ASSERT_TRUE(from_file && from_memory) << name;
+        EXPECT_EQ((*from_memory)->samples, (*from_file)->samples) << name;
+        EXPECT_EQ((*from_memory)->waveform, (*from_file)->waveform) << name;
+    }
+    const uint8_t nothing[] = {0};
+    auto empty = audio::decode_audio_bytes(std::span(nothing, 0), ".wav");
+    ASSERT_FALSE(empty);
+    EXPECT_TRUE(empty.error().starts_with("not a supported audio file: ")) << empty.error();
+}
+
 // A small FLAC whose stream information claims half an hour at 384 kHz
 // decodes what it holds, in memory near what that is: in a child process
 // limited to 1 GiB of address space (the claim alone would be 5.5 GB).
