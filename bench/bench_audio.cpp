@@ -114,37 +114,41 @@ BENCHMARK(BM_DecodeMp3)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_DecodeFlac(benchmark::State& state) { decode(state, bench_file("song.flac", {"flac", "flac", 48000, 2})); }
 BENCHMARK(BM_DecodeFlac)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Half an hour of a 16-bit stereo tone at 48 kHz (345 MB), written once.
-const std::filesystem::path& long_wav() {
-    static const std::filesystem::path path = [] {
-        auto p =
-            std::filesystem::temp_directory_path() / ("tessaryn-bench-long-" + std::to_string(::getpid()) + ".wav");
-        constexpr uint64_t frames = 30ull * 60 * 48000;
-        std::ofstream out(p, std::ios::binary);
-        const std::string header = audio::wav_header(2, 48000, audio::WavBits::Int16, frames * 4);
-        out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-        std::vector<int16_t> block(2 * 48000);
-        for (uint64_t f = 0; f < frames; f += 48000) {
-            for (size_t i = 0; i < 48000; ++i) {
-                const auto v = static_cast<int16_t>(8000.0 * std::sin(2 * std::numbers::pi * 440.0 * i / 48000.0));
-                block[2 * i] = v;
-                block[2 * i + 1] = v;
-            }
-            out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 2));
-        }
+// Half an hour of a 16-bit stereo tone at `rate` (345 MB at 48 kHz), written
+// once per run and removed at exit.
+std::filesystem::path long_wav_name(uint32_t rate) {
+    return std::filesystem::temp_directory_path() /
+           ("tessaryn-bench-long-" + std::to_string(::getpid()) + "-" + std::to_string(rate) + ".wav");
+}
+std::filesystem::path long_wav(uint32_t rate) {
+    const auto p = long_wav_name(rate);
+    if (std::filesystem::exists(p)) return p;
+    const uint64_t frames = 30ull * 60 * rate;
+    std::ofstream out(p, std::ios::binary);
+    const std::string header = audio::wav_header(2, rate, audio::WavBits::Int16, static_cast<uint32_t>(frames * 4));
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    std::vector<int16_t> block(2 * static_cast<size_t>(rate));
+    for (size_t i = 0; i < rate; ++i) {
+        const auto v = static_cast<int16_t>(8000.0 * std::sin(2 * std::numbers::pi * 440.0 * i / rate));
+        block[2 * i] = v;
+        block[2 * i + 1] = v;
+    }
+    for (uint64_t f = 0; f < frames; f += rate)
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 2));
+    static const bool cleanup = [] {
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::remove(
-                std::filesystem::temp_directory_path() / ("tessaryn-bench-long-" + std::to_string(::getpid()) + ".wav"),
-                ec);
+            for (uint32_t r : {48000u, 44100u}) std::filesystem::remove(long_wav_name(r), ec);
         });
-        return p;
+        return true;
     }();
-    return path;
+    (void)cleanup;
+    return p;
 }
 
+// Peak of what the decode holds (operator new) against the clip it returns.
 void BM_DecodeHalfHourWavPeak(benchmark::State& state) {
-    const auto& path = long_wav();
+    const auto path = long_wav(static_cast<uint32_t>(state.range(0)));
     size_t clip = 0, peak = 0;
     for (auto _ : state) {
         const size_t before = g_held.load();
@@ -162,6 +166,6 @@ void BM_DecodeHalfHourWavPeak(benchmark::State& state) {
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["peak_per_clip"] = static_cast<double>(peak) / static_cast<double>(clip);
 }
-BENCHMARK(BM_DecodeHalfHourWavPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecodeHalfHourWavPeak)->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -391,6 +391,9 @@ Result<DecodedAudioHandle> decode_opened(File& file, const std::string& extensio
         l48 = resample_to_48k(left_ch, c.rate);
         if (right_worker.joinable()) right_worker.join();
         if (!right_done) r48 = resample_to_48k(right_ch, c.rate);
+        // The source channels are done with before the clip is made.
+        std::vector<double>().swap(left_ch);
+        std::vector<double>().swap(right_ch);
         const std::vector<double>& right = mono ? l48 : r48;
         const size_t n = std::min(l48.size(), right.size());
         out.resize(2 * n);

@@ -72,9 +72,9 @@ std::vector<double> resample_to_48k(std::span<const double> channel, uint32_t ra
 //   "{} channels are not supported"
 //   "the sample rate changes within the file", "the channel count changes within the file"
 //   "not enough memory to decode the audio"   an allocation failed (all of it released)
-// Peak memory stays within about twice the clip (48 kHz) plus a block of the
-// decoded samples; resampled files also hold their decoded samples in double
-// precision while the two channels are resampled.
+// Peak memory: about twice the clip for a 48 kHz file; a file at another
+// rate also holds its two channels in double precision while they are
+// resampled side by side (about 3.8 times the clip from 44.1 kHz).
 // Only regular files are read (a path naming a device or a folder is refused
 // with the system's text); the path is data, never a command.
 Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path);
