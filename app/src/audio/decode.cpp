@@ -14,7 +14,7 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 #include <numeric>
-#include <thread>
+#include <optional>
 
 #include "audio/decoded_audio.h"
 #include "platform/dynlib.h"
@@ -158,11 +158,44 @@ bool copy_channel_any(const AVFrame* f, int ch, int channels, float* out) {
 // file may set to anything up to the bounds.
 constexpr size_t kBlockFloats = size_t{1} << 20;  // 4 MiB, about 11 s of 48 kHz stereo
 
+// Source frames gathered before the resampler runs over them (at least): a
+// run recomputes the outputs of one window's overlap, so runs are kept long.
+constexpr size_t kResampleRunFrames = size_t{1} << 17;
+
+// Room for `floats` more at the end of the last block (a new block when full).
+float* append_to_blocks(std::vector<std::vector<float>>& blocks, size_t floats) {
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < floats) {
+        blocks.emplace_back();
+        blocks.back().reserve(std::max(kBlockFloats, floats));
+    }
+    std::vector<float>& block = blocks.back();
+    const size_t at = block.size();
+    block.resize(at + floats);
+    return block.data() + at;
+}
+
+// The blocks joined, each released once copied.
+std::vector<float> join_blocks(std::vector<std::vector<float>>& blocks, size_t floats) {
+    std::vector<float> out;
+    out.reserve(floats);
+    for (std::vector<float>& block : blocks) {
+        out.insert(out.end(), block.begin(), block.end());
+        std::vector<float>().swap(block);
+    }
+    blocks.clear();
+    return out;
+}
+
 struct Collector {
     uint32_t rate = 0;
     uint32_t channels = 0;
+    uint64_t frames = 0;  // source frames taken
+    // At 48000 Hz the clip's samples as they come, in blocks; at another rate
+    // the resampler, which holds only what its windows still need.
     std::vector<std::vector<float>> blocks;
-    size_t size = 0;  // floats held in all blocks
+    size_t size = 0;  // floats in blocks
+    std::optional<StereoResampler> resampler;
+    std::vector<float> scratch;
 };
 
 // Appends one decoded frame; a failure text when the stream changes shape or
@@ -181,36 +214,27 @@ Result<void> take_frame(const AVFrame* f, Collector& c) {
     }
     c.rate = static_cast<uint32_t>(rate);
     c.channels = static_cast<uint32_t>(ch);
-    const size_t frames = c.size / 2 + static_cast<size_t>(f->nb_samples);
+    const uint64_t frames = c.frames + static_cast<uint64_t>(f->nb_samples);
     if (static_cast<double>(frames) / static_cast<double>(c.rate) > kMaxClipSeconds) {
         return fail("the audio is longer than 30 minutes");
     }
+    c.frames = frames;
     const size_t need = 2 * static_cast<size_t>(f->nb_samples);
-    if (c.blocks.empty() || c.blocks.back().capacity() - c.blocks.back().size() < need) {
-        c.blocks.emplace_back();
-        c.blocks.back().reserve(std::max(kBlockFloats, need));
+    const bool direct = c.rate == kClipRate;
+    if (!direct && !c.resampler) c.resampler.emplace(c.rate, ch == 1);
+    float* out = nullptr;
+    if (direct) {
+        out = append_to_blocks(c.blocks, need);
+        c.size += need;
+    } else {
+        c.scratch.resize(need);
+        out = c.scratch.data();
     }
-    std::vector<float>& block = c.blocks.back();
-    const size_t at = block.size();
-    block.resize(at + need);
-    c.size += need;
-    float* out = block.data() + at;
     if (!copy_channel_any(f, 0, ch, out) || !copy_channel_any(f, ch > 1 ? 1 : 0, ch, out + 1)) {
-        std::fill(block.begin() + static_cast<std::ptrdiff_t>(at), block.end(), 0.0f);
+        std::fill(out, out + need, 0.0f);
     }
+    if (!direct) c.resampler->push(c.scratch);
     return {};
-}
-
-// Channel k (0 left, 1 right) of the held frames in double precision; each
-// block is released once read when `release` is set.
-std::vector<double> held_channel(Collector& c, int k, bool release) {
-    std::vector<double> out(c.size / 2);
-    size_t f = 0;
-    for (std::vector<float>& block : c.blocks) {
-        for (size_t i = static_cast<size_t>(k); i < block.size(); i += 2) out[f++] = block[i];
-        if (release) std::vector<float>().swap(block);
-    }
-    return out;
 }
 
 // Takes every frame the decoder has ready.
@@ -260,6 +284,80 @@ std::vector<double> resample_to_48k(std::span<const double> channel, uint32_t ra
     if (rate == 0) return {};
     const uint32_t g = std::gcd(rate, kClipRate);
     return resample_rational(channel, kClipRate / g, rate / g);
+}
+
+StereoResampler::StereoResampler(uint32_t rate, bool mono) : mono_(mono) {
+    const uint32_t g = std::gcd(rate, kClipRate);
+    up_ = kClipRate / g;
+    down_ = rate / g;
+    const uint64_t m = std::max(up_, down_);
+    half_ = 10 * m;
+    last_tap_ = 20 * m;
+    // A run designs its filter anew (20 m + 1 taps): long filters get long runs.
+    run_frames_ = std::max<uint64_t>(kResampleRunFrames, 64 * m);
+}
+
+// The first source frame of output i's window (resample_rational's j_lo).
+uint64_t StereoResampler::window_first(uint64_t output) const {
+    const uint64_t base = half_ + output * down_;
+    return base <= last_tap_ ? 0 : (base - last_tap_ + up_ - 1) / up_;
+}
+
+void StereoResampler::push(std::span<const float> stereo) {
+    pending_.insert(pending_.end(), stereo.begin(), stereo.end());
+    if (pending_.size() / 2 >= run_frames_) run(false);
+}
+
+std::vector<float> StereoResampler::finish() {
+    run(true);
+    pending_ = {};
+    return join_blocks(blocks_, held_);
+}
+
+void StereoResampler::run(bool final) {
+    const uint64_t held_end = frames_in();
+    if (held_end == 0) return;
+    // Outputs up to end (exclusive) are whole: their windows end inside what
+    // is held, or the source has ended and they end where it ends.
+    uint64_t end = 0;
+    if (final) {
+        end = (held_end * up_ + down_ - 1) / down_;
+    } else {
+        if ((held_end - 1) * up_ < half_) return;
+        end = ((held_end - 1) * up_ - half_) / down_ + 1;
+    }
+    if (end <= next_out_) return;
+    // The run's source starts at a multiple of `down` at or before the first
+    // window, so its outputs fall on the same filter phases: output i is the
+    // run's output i - (first / down) x up.
+    const uint64_t first = window_first(next_out_) / down_ * down_;
+    const uint64_t shift = first / down_ * up_;
+    const size_t at = static_cast<size_t>(first - pending_first_);
+    const size_t len = static_cast<size_t>(held_end - first);
+    std::vector<double> source(len);
+    for (size_t j = 0; j < len; ++j) source[j] = pending_[2 * (at + j)];
+    const std::vector<double> left = resample_rational(source, up_, down_);
+    std::vector<double> right;
+    if (!mono_) {
+        for (size_t j = 0; j < len; ++j) source[j] = pending_[2 * (at + j) + 1];
+        right = resample_rational(source, up_, down_);
+    }
+    const std::vector<double>& r = mono_ ? left : right;
+    const size_t count = static_cast<size_t>(end - next_out_);
+    float* out = append_to_blocks(blocks_, 2 * count);
+    held_ += 2 * count;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t k = static_cast<size_t>(next_out_ - shift) + i;
+        out[2 * i] = static_cast<float>(left[k]);
+        out[2 * i + 1] = static_cast<float>(r[k]);
+    }
+    next_out_ = end;
+    // Frames before the next run's start are no longer in any window.
+    const uint64_t keep = window_first(next_out_) / down_ * down_;
+    if (!final && keep > pending_first_) {
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(2 * (keep - pending_first_)));
+        pending_first_ = keep;
+    }
 }
 
 namespace {
@@ -357,51 +455,8 @@ Result<DecodedAudioHandle> decode_opened(File& file, const std::string& extensio
 
     // 7-11. At 48000 Hz the kept samples are the clip as they stand;
     // otherwise each channel goes through the resampler in double precision.
-    if (c.rate == 0 || c.channels == 0 || c.size == 0) return fail("the file has no audio");
-    std::vector<float> out;
-    if (c.rate == kClipRate) {
-        // The blocks joined, each released once copied: the clip and one block.
-        out.reserve(c.size);
-        for (std::vector<float>& block : c.blocks) {
-            out.insert(out.end(), block.begin(), block.end());
-            std::vector<float>().swap(block);
-        }
-    } else {
-        const bool mono = c.channels == 1;
-        std::vector<double> left_ch = held_channel(c, 0, mono), right_ch;
-        if (!mono) right_ch = held_channel(c, 1, true);
-        c.blocks = {};
-        // The two channels are independent: the right one is resampled on a
-        // second thread (a mono file's is the left one, resampled once).
-        std::vector<double> l48, r48;
-        bool right_done = mono;
-        std::thread right_worker;
-        if (!mono) {
-            try {
-                right_worker = std::thread([&] {
-                    try {
-                        r48 = resample_to_48k(right_ch, c.rate);
-                        right_done = true;
-                    } catch (...) {
-                    }
-                });
-            } catch (...) {
-            }
-        }
-        l48 = resample_to_48k(left_ch, c.rate);
-        if (right_worker.joinable()) right_worker.join();
-        if (!right_done) r48 = resample_to_48k(right_ch, c.rate);
-        // The source channels are done with before the clip is made.
-        std::vector<double>().swap(left_ch);
-        std::vector<double>().swap(right_ch);
-        const std::vector<double>& right = mono ? l48 : r48;
-        const size_t n = std::min(l48.size(), right.size());
-        out.resize(2 * n);
-        for (size_t i = 0; i < n; ++i) {
-            out[2 * i] = static_cast<float>(l48[i]);
-            out[2 * i + 1] = static_cast<float>(right[i]);
-        }
-    }
+    if (c.rate == 0 || c.channels == 0 || c.frames == 0) return fail("the file has no audio");
+    std::vector<float> out = c.resampler ? c.resampler->finish() : join_blocks(c.blocks, c.size);
     if (out.empty()) return fail("the file has no audio");
     // 12.
     return std::make_shared<const DecodedAudio>(DecodedAudio::from_samples(std::move(out)));

@@ -62,6 +62,33 @@ std::vector<WaveformPoint> compute_waveform(std::span<const float> samples);
 // engine's resample_rational with up = 48000 / g and down = rate / g.
 std::vector<double> resample_to_48k(std::span<const double> channel, uint32_t rate);
 
+// Both channels of a stereo stream at `rate` brought to 48000 Hz as its frames
+// arrive, with the very samples resample_to_48k gives over the whole channels:
+// each output is the same sum over the same source samples, taken once the
+// source holds its whole window. Only the frames still inside a window and the
+// interleaved output are held (the output in blocks, joined at the end).
+class StereoResampler {
+public:
+    explicit StereoResampler(uint32_t rate, bool mono);
+    // Appends interleaved stereo frames (left, right, ...).
+    void push(std::span<const float> stereo);
+    // The remaining outputs, then the whole interleaved clip.
+    std::vector<float> finish();
+    uint64_t frames_in() const { return pending_first_ + pending_.size() / 2; }
+
+private:
+    void run(bool final);
+    uint64_t window_first(uint64_t output) const;
+    uint64_t up_, down_, half_, last_tap_;
+    uint64_t run_frames_;  // source frames gathered before a run
+    bool mono_;
+    std::vector<float> pending_;  // interleaved source frames from pending_first_ on
+    uint64_t pending_first_ = 0;
+    uint64_t next_out_ = 0;
+    std::vector<std::vector<float>> blocks_;
+    size_t held_ = 0;  // floats in blocks_
+};
+
 // The whole file as a clip. Failure texts:
 //   "{}: {}"                       the file cannot be opened (path, system text)
 //   "not a supported audio file: {}", "no audio in this file",

@@ -68,6 +68,49 @@ TEST(ResampleTo48k, CopiesAt48kAndScalesLengthsOtherwise) {
     EXPECT_EQ(audio::resample_to_48k(std::vector<double>(1000, 0.0), 22050).size(), 2177u);  // ceil(1000*320/147)
 }
 
+// Resampling as the frames arrive gives the very samples of resampling each
+// whole channel, for every kind of rate and however the frames are pushed.
+TEST(StereoResampler, SameSamplesAsTheWholeChannels) {
+    struct Case {
+        uint32_t rate;
+        size_t frames, piece;
+        bool mono;
+    } cases[] = {
+        {44100, 400'000, 4'608, false},  {22050, 300'000, 1'152, false},
+        {96000, 500'000, 65'536, false}, {384000, 900'000, 4'096, false},
+        {8000, 50'000, 160, true},       {11025, 200'000, 1'000'000, false},
+        {32000, 333'333, 4'097, false},  {88200, 300'000, 777, false},
+        {44101, 30'000, 999, false},     {44100, 1, 1, false},
+        {44100, 137, 5, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> stereo(2 * c.frames);
+        uint64_t x = 12345;
+        for (float& v : stereo) {
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            v = static_cast<float>(static_cast<int64_t>(x >> 11) % 2001 - 1000) / 1000.0f;
+        }
+        if (c.mono)
+            for (size_t f = 0; f < c.frames; ++f) stereo[2 * f + 1] = stereo[2 * f];
+        std::vector<double> left(c.frames), right(c.frames);
+        for (size_t f = 0; f < c.frames; ++f) {
+            left[f] = stereo[2 * f];
+            right[f] = stereo[2 * f + 1];
+        }
+        const std::vector<double> l48 = audio::resample_to_48k(left, c.rate);
+        const std::vector<double> r48 = audio::resample_to_48k(right, c.rate);
+        audio::StereoResampler resampler(c.rate, c.mono);
+        for (size_t f = 0; f < c.frames; f += c.piece)
+            resampler.push(std::span(stereo).subspan(2 * f, 2 * std::min(c.piece, c.frames - f)));
+        const std::vector<float> out = resampler.finish();
+        ASSERT_EQ(out.size(), 2 * l48.size()) << c.rate;
+        size_t differ = 0;
+        for (size_t i = 0; i < l48.size(); ++i)
+            differ += out[2 * i] != static_cast<float>(l48[i]) || out[2 * i + 1] != static_cast<float>(r48[i]);
+        EXPECT_EQ(differ, 0u) << c.rate << " Hz, " << c.frames << " frames in pieces of " << c.piece;
+    }
+}
+
 TEST(DecodeAudioFile, OurOwnWavComesBackSampleForSample) {
     TempFolder dir;
     std::vector<float> in(2 * 4800);
