@@ -1,21 +1,53 @@
 // Decoding a 3-minute file to 48 kHz stereo: MP3 at 44.1 kHz (decode and the
 // 160/147 resampling) and FLAC at 48 kHz (decode and the plain copy). The
 // files are made once per run with FFmpeg's encoders from a generated tone.
-// Then the peak memory of writing a long export as a WAV file.
+// Then the peak memory of writing a long export as a WAV file, and a
+// 30-minute 16-bit WAV at 48 kHz, written here, with the peak of the
+// memory the decode holds against the clip it returns.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <numbers>
 
 #include "audio/decoded_audio.h"
 #include "audio/wav.h"
 #include "encode_audio.h"
+
+namespace {
+
+// Bytes held through operator new, and their peak since the last reset.
+std::atomic<size_t> g_held{0}, g_peak{0};
+
+}  // namespace
+
+void* operator new(size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    const size_t now = g_held.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+    size_t peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+// The blocks come from malloc above, so free is their match (GCC cannot see it).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    g_held.fetch_sub(malloc_usable_size(p));
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -128,5 +160,59 @@ void BM_WriteWavPeakMemory(benchmark::State& state) {
     state.counters["writer_peak_MB"] = static_cast<double>(extra) / 1e6;
 }
 BENCHMARK(BM_WriteWavPeakMemory)->Arg(10)->Arg(60)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// Half an hour of a 16-bit stereo tone at `rate` (345 MB at 48 kHz), written
+// once per run and removed at exit.
+std::filesystem::path long_wav_name(uint32_t rate) {
+    return std::filesystem::temp_directory_path() /
+           ("tessaryn-bench-long-" + std::to_string(::getpid()) + "-" + std::to_string(rate) + ".wav");
+}
+std::filesystem::path long_wav(uint32_t rate) {
+    const auto p = long_wav_name(rate);
+    if (std::filesystem::exists(p)) return p;
+    const uint64_t frames = 30ull * 60 * rate;
+    std::ofstream out(p, std::ios::binary);
+    const std::string header = audio::wav_header(2, rate, audio::WavBits::Int16, static_cast<uint32_t>(frames * 4));
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    std::vector<int16_t> block(2 * static_cast<size_t>(rate));
+    for (size_t i = 0; i < rate; ++i) {
+        const auto v = static_cast<int16_t>(8000.0 * std::sin(2 * std::numbers::pi * 440.0 * i / rate));
+        block[2 * i] = v;
+        block[2 * i + 1] = v;
+    }
+    for (uint64_t f = 0; f < frames; f += rate)
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 2));
+    static const bool cleanup = [] {
+        std::atexit([] {
+            std::error_code ec;
+            for (uint32_t r : {48000u, 44100u}) std::filesystem::remove(long_wav_name(r), ec);
+        });
+        return true;
+    }();
+    (void)cleanup;
+    return p;
+}
+
+// Peak of what the decode holds (operator new) against the clip it returns.
+void BM_DecodeHalfHourWavPeak(benchmark::State& state) {
+    const auto path = long_wav(static_cast<uint32_t>(state.range(0)));
+    size_t clip = 0, peak = 0;
+    for (auto _ : state) {
+        const size_t before = g_held.load();
+        g_peak.store(before);
+        auto decoded = audio::decode_audio_file(path);
+        if (!decoded) {
+            state.SkipWithError(decoded.error().c_str());
+            return;
+        }
+        clip = (*decoded)->samples.size() * sizeof(float);
+        peak = g_peak.load() - before;
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.counters["clip_MB"] = static_cast<double>(clip) / 1e6;
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["peak_per_clip"] = static_cast<double>(peak) / static_cast<double>(clip);
+}
+BENCHMARK(BM_DecodeHalfHourWavPeak)->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -55,6 +55,24 @@ void BM_ImportVsqx(benchmark::State& state) {
     run_import(state, bytes, [](const std::string& b) { return import_vsqx(b); });
 }
 
+// A 170-byte song that asks for more curve samples than an import may make:
+// one note as long as the longest song, sung in three syllables under a
+// pitch curve. The import is refused; what it costs is how soon.
+void BM_ImportSvpOverCurveBudget(benchmark::State& state) {
+    const std::string bytes =
+        R"({"tracks": [{"mainGroup": {"notes": [{"onset": 0, "duration": 2e300, "lyrics": "banana", "pitch": 60}],)"
+        R"( "parameters": {"pitchDelta": {"points": [0, 1, 1e300, 1]}}}}]})";
+    for (auto _ : state) {
+        auto song = import_svp(bytes, false);
+        if (song) {
+            state.SkipWithError("the song was not refused");
+            return;
+        }
+        benchmark::DoNotOptimize(song);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
 // libyaml's event parse alone, without building any tree.
 void BM_LibyamlParse(benchmark::State& state) {
     static const std::string bytes = generated_songs::ustx(NOTES);
@@ -101,6 +119,7 @@ BENCHMARK(BM_ImportUstx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportUst)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportSvp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportVsqx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSvpOverCurveBudget)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibyamlParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YamlTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YamlTreeLibyaml)->Unit(benchmark::kMillisecond);

@@ -14,7 +14,7 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 #include <numeric>
-#include <thread>
+#include <optional>
 
 #include "audio/decoded_audio.h"
 #include "platform/dynlib.h"
@@ -34,16 +34,45 @@ std::string av_text(int code) {
     return buf;
 }
 
+// The bytes of a file already in memory, read the way a ReadFile is.
+class MemoryFile {
+public:
+    explicit MemoryFile(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    Result<size_t> read(std::span<uint8_t> out) {
+        const size_t n = std::min(out.size(), bytes_.size() - at_);
+        std::memcpy(out.data(), bytes_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+    Result<int64_t> seek(int64_t offset, int whence) {
+        const int64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? static_cast<int64_t>(at_)
+                             : whence == SEEK_END ? static_cast<int64_t>(bytes_.size())
+                                                  : -1;
+        if (base < 0) return fail("invalid seek");
+        if (offset < -base || offset > static_cast<int64_t>(bytes_.size()) - base) return fail("seek out of range");
+        at_ = static_cast<size_t>(base + offset);
+        return static_cast<int64_t>(at_);
+    }
+    Result<uint64_t> size() const { return bytes_.size(); }
+
+private:
+    std::span<const uint8_t> bytes_;
+    size_t at_ = 0;
+};
+
+template <class File>
 int read_packet(void* opaque, uint8_t* buf, int size) {
-    auto* file = static_cast<platform::ReadFile*>(opaque);
+    auto* file = static_cast<File*>(opaque);
     auto n = file->read(std::span<uint8_t>(buf, static_cast<size_t>(size > 0 ? size : 0)));
     if (!n) return AVERROR(EIO);
     if (*n == 0) return AVERROR_EOF;
     return static_cast<int>(*n);
 }
 
+template <class File>
 int64_t seek_file(void* opaque, int64_t offset, int whence) {
-    auto* file = static_cast<platform::ReadFile*>(opaque);
+    auto* file = static_cast<File*>(opaque);
     if (whence & AVSEEK_SIZE) {
         auto size = file->size();
         return size ? static_cast<int64_t>(*size) : AVERROR(EIO);
@@ -123,11 +152,50 @@ bool copy_channel_any(const AVFrame* f, int ch, int channels, float* out) {
 
 // What is kept of the decoded stream: its first two channels (a mono
 // stream's one channel twice), interleaved, at the stream's own rate. The
-// other channels are never stored.
+// other channels are never stored. The samples are held in blocks (a decoded
+// frame never split), so growing never copies what is held and nothing is
+// reserved from the length a container announces, which a damaged or hostile
+// file may set to anything up to the bounds.
+constexpr size_t kBlockFloats = size_t{1} << 20;  // 4 MiB, about 11 s of 48 kHz stereo
+
+// Source frames gathered before the resampler runs over them (at least): a
+// run recomputes the outputs of one window's overlap, so runs are kept long.
+constexpr size_t kResampleRunFrames = size_t{1} << 17;
+
+// Room for `floats` more at the end of the last block (a new block when full).
+float* append_to_blocks(std::vector<std::vector<float>>& blocks, size_t floats) {
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < floats) {
+        blocks.emplace_back();
+        blocks.back().reserve(std::max(kBlockFloats, floats));
+    }
+    std::vector<float>& block = blocks.back();
+    const size_t at = block.size();
+    block.resize(at + floats);
+    return block.data() + at;
+}
+
+// The blocks joined, each released once copied.
+std::vector<float> join_blocks(std::vector<std::vector<float>>& blocks, size_t floats) {
+    std::vector<float> out;
+    out.reserve(floats);
+    for (std::vector<float>& block : blocks) {
+        out.insert(out.end(), block.begin(), block.end());
+        std::vector<float>().swap(block);
+    }
+    blocks.clear();
+    return out;
+}
+
 struct Collector {
     uint32_t rate = 0;
     uint32_t channels = 0;
-    std::vector<float> stereo;
+    uint64_t frames = 0;  // source frames taken
+    // At 48000 Hz the clip's samples as they come, in blocks; at another rate
+    // the resampler, which holds only what its windows still need.
+    std::vector<std::vector<float>> blocks;
+    size_t size = 0;  // floats in blocks
+    std::optional<StereoResampler> resampler;
+    std::vector<float> scratch;
 };
 
 // Appends one decoded frame; a failure text when the stream changes shape or
@@ -146,16 +214,26 @@ Result<void> take_frame(const AVFrame* f, Collector& c) {
     }
     c.rate = static_cast<uint32_t>(rate);
     c.channels = static_cast<uint32_t>(ch);
-    const size_t frames = c.stereo.size() / 2 + static_cast<size_t>(f->nb_samples);
+    const uint64_t frames = c.frames + static_cast<uint64_t>(f->nb_samples);
     if (static_cast<double>(frames) / static_cast<double>(c.rate) > kMaxClipSeconds) {
         return fail("the audio is longer than 30 minutes");
     }
-    const size_t at = c.stereo.size();
-    c.stereo.resize(2 * frames);
-    float* out = c.stereo.data() + at;
-    if (!copy_channel_any(f, 0, ch, out) || !copy_channel_any(f, ch > 1 ? 1 : 0, ch, out + 1)) {
-        std::fill(c.stereo.begin() + static_cast<std::ptrdiff_t>(at), c.stereo.end(), 0.0f);
+    c.frames = frames;
+    const size_t need = 2 * static_cast<size_t>(f->nb_samples);
+    const bool direct = c.rate == kClipRate;
+    if (!direct && !c.resampler) c.resampler.emplace(c.rate, ch == 1);
+    float* out = nullptr;
+    if (direct) {
+        out = append_to_blocks(c.blocks, need);
+        c.size += need;
+    } else {
+        c.scratch.resize(need);
+        out = c.scratch.data();
     }
+    if (!copy_channel_any(f, 0, ch, out) || !copy_channel_any(f, ch > 1 ? 1 : 0, ch, out + 1)) {
+        std::fill(out, out + need, 0.0f);
+    }
+    if (!direct) c.resampler->push(c.scratch);
     return {};
 }
 
@@ -208,23 +286,96 @@ std::vector<double> resample_to_48k(std::span<const double> channel, uint32_t ra
     return resample_rational(channel, kClipRate / g, rate / g);
 }
 
-Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path) {
+StereoResampler::StereoResampler(uint32_t rate, bool mono) : mono_(mono) {
+    const uint32_t g = std::gcd(rate, kClipRate);
+    up_ = kClipRate / g;
+    down_ = rate / g;
+    const uint64_t m = std::max(up_, down_);
+    half_ = 10 * m;
+    last_tap_ = 20 * m;
+    // A run designs its filter anew (20 m + 1 taps): long filters get long runs.
+    run_frames_ = std::max<uint64_t>(kResampleRunFrames, 64 * m);
+}
+
+// The first source frame of output i's window (resample_rational's j_lo).
+uint64_t StereoResampler::window_first(uint64_t output) const {
+    const uint64_t base = half_ + output * down_;
+    return base <= last_tap_ ? 0 : (base - last_tap_ + up_ - 1) / up_;
+}
+
+void StereoResampler::push(std::span<const float> stereo) {
+    pending_.insert(pending_.end(), stereo.begin(), stereo.end());
+    if (pending_.size() / 2 >= run_frames_) run(false);
+}
+
+std::vector<float> StereoResampler::finish() {
+    run(true);
+    pending_ = {};
+    return join_blocks(blocks_, held_);
+}
+
+void StereoResampler::run(bool final) {
+    const uint64_t held_end = frames_in();
+    if (held_end == 0) return;
+    // Outputs up to end (exclusive) are whole: their windows end inside what
+    // is held, or the source has ended and they end where it ends.
+    uint64_t end = 0;
+    if (final) {
+        end = (held_end * up_ + down_ - 1) / down_;
+    } else {
+        if ((held_end - 1) * up_ < half_) return;
+        end = ((held_end - 1) * up_ - half_) / down_ + 1;
+    }
+    if (end <= next_out_) return;
+    // The run's source starts at a multiple of `down` at or before the first
+    // window, so its outputs fall on the same filter phases: output i is the
+    // run's output i - (first / down) x up.
+    const uint64_t first = window_first(next_out_) / down_ * down_;
+    const uint64_t shift = first / down_ * up_;
+    const size_t at = static_cast<size_t>(first - pending_first_);
+    const size_t len = static_cast<size_t>(held_end - first);
+    std::vector<double> source(len);
+    for (size_t j = 0; j < len; ++j) source[j] = pending_[2 * (at + j)];
+    const std::vector<double> left = resample_rational(source, up_, down_);
+    std::vector<double> right;
+    if (!mono_) {
+        for (size_t j = 0; j < len; ++j) source[j] = pending_[2 * (at + j) + 1];
+        right = resample_rational(source, up_, down_);
+    }
+    const std::vector<double>& r = mono_ ? left : right;
+    const size_t count = static_cast<size_t>(end - next_out_);
+    float* out = append_to_blocks(blocks_, 2 * count);
+    held_ += 2 * count;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t k = static_cast<size_t>(next_out_ - shift) + i;
+        out[2 * i] = static_cast<float>(left[k]);
+        out[2 * i + 1] = static_cast<float>(r[k]);
+    }
+    next_out_ = end;
+    // Frames before the next run's start are no longer in any window.
+    const uint64_t keep = window_first(next_out_) / down_ * down_;
+    if (!final && keep > pending_first_) {
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(2 * (keep - pending_first_)));
+        pending_first_ = keep;
+    }
+}
+
+namespace {
+
+// Steps 2-12 over an opened file (a ReadFile or a MemoryFile); `extension`
+// (with its dot, or empty) is the probe's hint.
+template <class File>
+Result<DecodedAudioHandle> decode_opened(File& file, const std::string& extension) {
     // FFmpeg's own log lines would go to standard error; every failure that
     // matters comes back as our text instead.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    // 1. Only a regular file of bounded size is read.
-    auto file = platform::ReadFile::open(path);
-    if (!file) return fail(fmt::format("{}: {}", path.string(), file.error()));
-    if (auto size = file->size(); size && *size > kMaxAudioFileBytes) {
-        return fail(fmt::format("{}: the file is too large", path.string()));
-    }
 
     Resources r;
     // 2. Our file behind FFmpeg's I/O, with the extension as the probe's hint.
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
     if (!buffer) return fail("not a supported audio file: out of memory");
-    r.io = avio_alloc_context(buffer, kIoBufferBytes, 0, &*file, &read_packet, nullptr, &seek_file);
+    r.io = avio_alloc_context(buffer, kIoBufferBytes, 0, &file, &read_packet<File>, nullptr, &seek_file<File>);
     if (!r.io) {
         av_free(buffer);
         return fail("not a supported audio file: out of memory");
@@ -234,8 +385,7 @@ Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path) 
     r.format->pb = r.io;
     r.format->flags |= AVFMT_FLAG_CUSTOM_IO;
     r.format->io_open = &refuse_io_open;
-    std::string hint = "clip";
-    if (path.has_extension()) hint += path.extension().string();
+    const std::string hint = "clip" + extension;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
     av_dict_set(&options, "protocol_whitelist", "none", 0);
@@ -269,15 +419,17 @@ Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path) 
     r.frame = av_frame_alloc();
     if (!r.packet || !r.frame) return fail("decoding audio: out of memory");
 
-    // 6. Every packet of the track, into room for the length the container
-    // announces (bounded; a wrong figure only costs a reallocation).
-    Collector c;
-    if (stream->duration > 0 && stream->time_base.den > 0 && stream->codecpar->sample_rate > 0) {
-        const double seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-        if (seconds > 0 && seconds <= kMaxClipSeconds) {
-            c.stereo.reserve(2 * static_cast<size_t>(seconds * stream->codecpar->sample_rate + 4096));
-        }
+    // The rate and channels the track declares are bounded before any frame
+    // is decoded (each decoded frame is checked again).
+    if (stream->codecpar->sample_rate > 0 && static_cast<uint32_t>(stream->codecpar->sample_rate) > kMaxSourceRate) {
+        return fail(fmt::format("the sample rate {} Hz is not supported", stream->codecpar->sample_rate));
     }
+    if (const int ch = stream->codecpar->ch_layout.nb_channels;
+        ch > 0 && static_cast<uint32_t>(ch) > kMaxSourceChannels)
+        return fail(fmt::format("{} channels are not supported", ch));
+
+    // 6. Every packet of the track, into blocks as it decodes.
+    Collector c;
     for (;;) {
         err = av_read_frame(r.format, r.packet);
         if (err == AVERROR_EOF) break;
@@ -303,51 +455,44 @@ Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path) 
 
     // 7-11. At 48000 Hz the kept samples are the clip as they stand;
     // otherwise each channel goes through the resampler in double precision.
-    if (c.rate == 0 || c.channels == 0 || c.stereo.empty()) return fail("the file has no audio");
-    std::vector<float> out;
-    if (c.rate == kClipRate) {
-        out = std::move(c.stereo);
-    } else {
-        const size_t frames = c.stereo.size() / 2;
-        std::vector<double> left_ch(frames), right_ch;
-        for (size_t f = 0; f < frames; ++f) left_ch[f] = c.stereo[2 * f];
-        const bool mono = c.channels == 1;
-        if (!mono) {
-            right_ch.resize(frames);
-            for (size_t f = 0; f < frames; ++f) right_ch[f] = c.stereo[2 * f + 1];
-        }
-        c.stereo = {};
-        // The two channels are independent: the right one is resampled on a
-        // second thread (a mono file's is the left one, resampled once).
-        std::vector<double> l48, r48;
-        bool right_done = mono;
-        std::thread right_worker;
-        if (!mono) {
-            try {
-                right_worker = std::thread([&] {
-                    try {
-                        r48 = resample_to_48k(right_ch, c.rate);
-                        right_done = true;
-                    } catch (...) {
-                    }
-                });
-            } catch (...) {
-            }
-        }
-        l48 = resample_to_48k(left_ch, c.rate);
-        if (right_worker.joinable()) right_worker.join();
-        if (!right_done) r48 = resample_to_48k(right_ch, c.rate);
-        const std::vector<double>& right = mono ? l48 : r48;
-        const size_t n = std::min(l48.size(), right.size());
-        out.resize(2 * n);
-        for (size_t i = 0; i < n; ++i) {
-            out[2 * i] = static_cast<float>(l48[i]);
-            out[2 * i + 1] = static_cast<float>(right[i]);
-        }
-    }
+    if (c.rate == 0 || c.channels == 0 || c.frames == 0) return fail("the file has no audio");
+    std::vector<float> out = c.resampler ? c.resampler->finish() : join_blocks(c.blocks, c.size);
     if (out.empty()) return fail("the file has no audio");
     // 12.
     return std::make_shared<const DecodedAudio>(DecodedAudio::from_samples(std::move(out)));
+}
+
+Result<DecodedAudioHandle> decode_whole_file(const std::filesystem::path& path) {
+    // 1. Only a regular file of bounded size is read.
+    auto file = platform::ReadFile::open(path);
+    if (!file) return fail(fmt::format("{}: {}", path.string(), file.error()));
+    if (auto size = file->size(); size && *size > kMaxAudioFileBytes) {
+        return fail(fmt::format("{}: the file is too large", path.string()));
+    }
+    return decode_opened(*file, path.has_extension() ? path.extension().string() : std::string());
+}
+
+// Everything held is released on the way out of an allocation failure.
+constexpr const char* kDecodeOutOfMemoryText = "{} to decode the audio";
+
+}  // namespace
+
+Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path) {
+    try {
+        return decode_whole_file(path);
+    } catch (const std::bad_alloc&) {
+        return fail(fmt::format(kDecodeOutOfMemoryText, OUT_OF_MEMORY_TEXT));
+    }
+}
+
+Result<DecodedAudioHandle> decode_audio_bytes(std::span<const uint8_t> bytes, const std::string& extension) {
+    try {
+        if (bytes.size() > kMaxAudioFileBytes) return fail("the file is too large");
+        MemoryFile file(bytes);
+        return decode_opened(file, extension);
+    } catch (const std::bad_alloc&) {
+        return fail(fmt::format(kDecodeOutOfMemoryText, OUT_OF_MEMORY_TEXT));
+    }
 }
 
 }  // namespace audio

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -61,6 +62,33 @@ std::vector<WaveformPoint> compute_waveform(std::span<const float> samples);
 // engine's resample_rational with up = 48000 / g and down = rate / g.
 std::vector<double> resample_to_48k(std::span<const double> channel, uint32_t rate);
 
+// Both channels of a stereo stream at `rate` brought to 48000 Hz as its frames
+// arrive, with the very samples resample_to_48k gives over the whole channels:
+// each output is the same sum over the same source samples, taken once the
+// source holds its whole window. Only the frames still inside a window and the
+// interleaved output are held (the output in blocks, joined at the end).
+class StereoResampler {
+public:
+    explicit StereoResampler(uint32_t rate, bool mono);
+    // Appends interleaved stereo frames (left, right, ...).
+    void push(std::span<const float> stereo);
+    // The remaining outputs, then the whole interleaved clip.
+    std::vector<float> finish();
+    uint64_t frames_in() const { return pending_first_ + pending_.size() / 2; }
+
+private:
+    void run(bool final);
+    uint64_t window_first(uint64_t output) const;
+    uint64_t up_, down_, half_, last_tap_;
+    uint64_t run_frames_;  // source frames gathered before a run
+    bool mono_;
+    std::vector<float> pending_;  // interleaved source frames from pending_first_ on
+    uint64_t pending_first_ = 0;
+    uint64_t next_out_ = 0;
+    std::vector<std::vector<float>> blocks_;
+    size_t held_ = 0;  // floats in blocks_
+};
+
 // The whole file as a clip. Failure texts:
 //   "{}: {}"                       the file cannot be opened (path, system text)
 //   "not a supported audio file: {}", "no audio in this file",
@@ -70,8 +98,17 @@ std::vector<double> resample_to_48k(std::span<const double> channel, uint32_t ra
 //   "the audio is longer than 30 minutes", "the sample rate {} Hz is not supported",
 //   "{} channels are not supported"
 //   "the sample rate changes within the file", "the channel count changes within the file"
+//   "not enough memory to decode the audio"   an allocation failed (all of it released)
+// Peak memory: about twice the clip for a 48 kHz file; a file at another
+// rate also holds its two channels in double precision while they are
+// resampled side by side (about 3.8 times the clip from 44.1 kHz).
 // Only regular files are read (a path naming a device or a folder is refused
 // with the system's text); the path is data, never a command.
 Result<DecodedAudioHandle> decode_audio_file(const std::filesystem::path& path);
+
+// The same decoding of a file's bytes already in memory, through the same
+// read callbacks; `extension` (".flac", or empty) is the probe's hint. The
+// size cap's text is "the file is too large" (there is no path).
+Result<DecodedAudioHandle> decode_audio_bytes(std::span<const uint8_t> bytes, const std::string& extension);
 
 }  // namespace audio

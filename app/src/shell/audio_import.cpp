@@ -15,8 +15,8 @@ void import_audio_thread(updates::Sender<Result<audio::DecodedAudioHandle>> send
         updates::Sender<Result<audio::DecodedAudioHandle>> sender = std::move(sender_end);
         try {
             sender.send(decode(path));
-        } catch (const std::exception& e) {
-            sender.send(fail(e.what()));
+        } catch (const std::exception&) {
+            sender.send(fail(exception_text(std::current_exception())));
         } catch (...) {
             // The receiver then finds the sender gone.
         }

@@ -76,6 +76,8 @@ TEST_F(AudioImportTest, OutcomesOfTheWorker) {
         {"bad.wav", [](const fs::path&) -> Result<audio::DecodedAudioHandle> { return fail("no audio in this file"); },
          "Could not import {}: no audio in this file", ""},
         {"gone.wav", [](const fs::path&) -> Result<audio::DecodedAudioHandle> { throw 1; }, "Could not import {}", ""},
+        {"huge.wav", [](const fs::path&) -> Result<audio::DecodedAudioHandle> { throw std::bad_alloc(); },
+         "Could not import {}: not enough memory", ""},
         {"\xff.wav",
          [](const fs::path&) -> Result<audio::DecodedAudioHandle> {
              return std::make_shared<const audio::DecodedAudio>(audio::DecodedAudio::from_samples({0.f, 0.f}));

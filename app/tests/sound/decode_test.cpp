@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -63,6 +66,49 @@ TEST(ResampleTo48k, CopiesAt48kAndScalesLengthsOtherwise) {
     EXPECT_EQ(audio::resample_to_48k(x, 44100).size(), 1600u);  // 1470 * 160 / 147
     EXPECT_EQ(audio::resample_to_48k(x, 96000).size(), 735u);
     EXPECT_EQ(audio::resample_to_48k(std::vector<double>(1000, 0.0), 22050).size(), 2177u);  // ceil(1000*320/147)
+}
+
+// Resampling as the frames arrive gives the very samples of resampling each
+// whole channel, for every kind of rate and however the frames are pushed.
+TEST(StereoResampler, SameSamplesAsTheWholeChannels) {
+    struct Case {
+        uint32_t rate;
+        size_t frames, piece;
+        bool mono;
+    } cases[] = {
+        {44100, 400'000, 4'608, false},  {22050, 300'000, 1'152, false},
+        {96000, 500'000, 65'536, false}, {384000, 900'000, 4'096, false},
+        {8000, 50'000, 160, true},       {11025, 200'000, 1'000'000, false},
+        {32000, 333'333, 4'097, false},  {88200, 300'000, 777, false},
+        {44101, 30'000, 999, false},     {44100, 1, 1, false},
+        {44100, 137, 5, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> stereo(2 * c.frames);
+        uint64_t x = 12345;
+        for (float& v : stereo) {
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            v = static_cast<float>(static_cast<int64_t>(x >> 11) % 2001 - 1000) / 1000.0f;
+        }
+        if (c.mono)
+            for (size_t f = 0; f < c.frames; ++f) stereo[2 * f + 1] = stereo[2 * f];
+        std::vector<double> left(c.frames), right(c.frames);
+        for (size_t f = 0; f < c.frames; ++f) {
+            left[f] = stereo[2 * f];
+            right[f] = stereo[2 * f + 1];
+        }
+        const std::vector<double> l48 = audio::resample_to_48k(left, c.rate);
+        const std::vector<double> r48 = audio::resample_to_48k(right, c.rate);
+        audio::StereoResampler resampler(c.rate, c.mono);
+        for (size_t f = 0; f < c.frames; f += c.piece)
+            resampler.push(std::span(stereo).subspan(2 * f, 2 * std::min(c.piece, c.frames - f)));
+        const std::vector<float> out = resampler.finish();
+        ASSERT_EQ(out.size(), 2 * l48.size()) << c.rate;
+        size_t differ = 0;
+        for (size_t i = 0; i < l48.size(); ++i)
+            differ += out[2 * i] != static_cast<float>(l48[i]) || out[2 * i + 1] != static_cast<float>(r48[i]);
+        EXPECT_EQ(differ, 0u) << c.rate << " Hz, " << c.frames << " frames in pieces of " << c.piece;
+    }
 }
 
 TEST(DecodeAudioFile, OurOwnWavComesBackSampleForSample) {
@@ -260,5 +306,72 @@ TEST(DecodeAudioFile, RefusesWhatWouldExhaustMemory) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), huge.string() + ": the file is too large");
 }
+
+// Bytes in memory decode through the same callbacks as the file they came
+// from, to the same clip; their failures are the same texts.
+TEST(DecodeAudioBytes, SameClipAsTheFile) {
+    TempFolder dir;
+    const std::pair<const char*, EncodeSpec> files[] = {
+        {"a.flac", {"flac", "flac", 44100, 2}},
+        {"a.mp3", {"libmp3lame", "mp3", 22050, 1, 64000}},
+        {"a.wav", {"pcm_s16le", "wav", 48000, 2}},
+    };
+    for (const auto& [name, spec] : files) {
+        const auto path = dir / name;
+        ASSERT_TRUE(test_audio::encode_samples(path, spec, test_audio::tone(spec.rate, spec.channels, 0.3, 440, 0.5)));
+        const std::string bytes = read_bytes(path);
+        auto from_file = audio::decode_audio_file(path);
+        auto from_memory = audio::decode_audio_bytes(
+            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), path.extension().string());
+        ASSERT_TRUE(from_file && from_memory) << name;
+        EXPECT_EQ((*from_memory)->samples, (*from_file)->samples) << name;
+        EXPECT_EQ((*from_memory)->waveform, (*from_file)->waveform) << name;
+    }
+    const uint8_t nothing[] = {0};
+    auto empty = audio::decode_audio_bytes(std::span(nothing, 0), ".wav");
+    ASSERT_FALSE(empty);
+    EXPECT_TRUE(empty.error().starts_with("not a supported audio file: ")) << empty.error();
+}
+
+// A small FLAC whose stream information claims half an hour at 384 kHz
+// decodes what it holds, in memory near what that is: in a child process
+// limited to 1 GiB of address space (the claim alone would be 5.5 GB).
+// AddressSanitizer's shadow memory does not fit such a limit.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(DecodeAudioFile, AnnouncedLengthReservesNothing) {
+    TempFolder dir;
+    const auto path = dir / "claims.flac";
+    ASSERT_TRUE(
+        test_audio::encode_samples(path, {"flac", "flac", 384000, 2}, test_audio::tone(384000, 2, 0.5, 440.0, 0.5)));
+    std::string bytes = read_bytes(path);
+    // STREAMINFO's 36-bit total sample count, after "fLaC", the block header,
+    // the block and frame sizes, and the rate, channels and bits (28 bits).
+    ASSERT_GE(bytes.size(), 26u);
+    ASSERT_EQ(bytes.substr(0, 4), "fLaC");
+    const uint64_t claimed = 30ull * 60 * 384000;
+    bytes[21] = static_cast<char>((static_cast<uint8_t>(bytes[21]) & 0xF0) | ((claimed >> 32) & 0x0F));
+    for (int k = 0; k < 4; ++k) bytes[22 + k] = static_cast<char>(static_cast<uint8_t>(claimed >> (24 - 8 * k)));
+    write_bytes(path, bytes);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{size_t{1} << 30, size_t{1} << 30};
+        setrlimit(RLIMIT_AS, &limit);
+        int code = 3;
+        try {
+            auto r = audio::decode_audio_file(path);
+            code = r && (*r)->frames() == 24000 ? 0 : 2;
+        } catch (...) {
+            code = 4;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: wrong result, 4: an exception escaped";
+}
+#endif
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <expected>
+#include <new>
 #include <string>
 
 #include "base/expected_compat.h"  // a stand-in where <expected> provides nothing (clang 14)
@@ -18,11 +19,18 @@ using Result = std::expected<T, std::string>;
 // Builds the failure side: `return fail("the file is damaged");`
 inline std::unexpected<std::string> fail(std::string text) { return std::unexpected<std::string>(std::move(text)); }
 
+// What an allocation failure reads as: std::bad_alloc's own what() names no
+// cause a user would know.
+inline constexpr const char* OUT_OF_MEMORY_TEXT = "not enough memory";
+
 // The text of a caught exception, for a thread body that must report any
-// failure as a value: what() of a standard exception, else "unknown failure".
+// failure as a value: OUT_OF_MEMORY_TEXT for an allocation failure, what() of
+// another standard exception, else "unknown failure".
 inline std::string exception_text(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+        return OUT_OF_MEMORY_TEXT;
     } catch (const std::exception& x) {
         return x.what();
     } catch (...) {

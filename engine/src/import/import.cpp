@@ -18,7 +18,8 @@ std::string song_extension(const std::filesystem::path& path) {
     return text::to_lower(ext);
 }
 
-Result<ImportedSong> import_song(const std::filesystem::path& path, bool svp_flag) {
+namespace {
+Result<ImportedSong> import_song_bytes(const std::filesystem::path& path, bool svp_flag) {
     const std::string ext = song_extension(path);
     Result<std::string> bytes = files::read_file_capped(path, MAX_SONG_FILE_BYTES);
     if (!bytes) return fail(fmt::format("{}: {}", path.string(), bytes.error()));
@@ -28,4 +29,13 @@ Result<ImportedSong> import_song(const std::filesystem::path& path, bool svp_fla
     if (ext == "ustx") return import_ustx(*bytes, source);
     if (ext == "vsqx") return import_vsqx(*bytes, source);
     return fail(fmt::format("unsupported project type .{} (supported: ustx, ust, svp, vsqx)", ext));
+}
+}  // namespace
+
+Result<ImportedSong> import_song(const std::filesystem::path& path, bool svp_flag) {
+    try {
+        return import_song_bytes(path, svp_flag);
+    } catch (const std::bad_alloc&) {
+        return fail(fmt::format("{}: {} to import the song", path.string(), OUT_OF_MEMORY_TEXT));
+    }
 }

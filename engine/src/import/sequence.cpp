@@ -184,8 +184,9 @@ Result<void> check_imported_song(const ImportedSong& song) {
 
 // ---------------------------------------------------------------- imported notes
 
-CurveFn make_curve_fn(std::function<std::optional<Curve>(double, double)> fn) {
-    return std::make_shared<const std::function<std::optional<Curve>(double, double)>>(std::move(fn));
+CurveFn make_curve_fn(std::function<std::optional<Curve>(double, double)> fn,
+                      std::function<size_t(double, double)> price) {
+    return std::make_shared<const CurveProvider>(CurveProvider{std::move(fn), std::move(price)});
 }
 
 std::vector<Syllable> real_syllables(std::span<const ImportedSylItem> items) {
@@ -257,10 +258,17 @@ EngineNote make_engine_note(const ImportedNote& note, double start, double end, 
     e.vowel = vowel;
     e.consonant = consonant;
     e.devoiced = devoiced;
-    if (note.pitch_delta) e.pitch_delta = finite_curve((*note.pitch_delta)(start, end));
-    if (note.pitch_curve) e.pitch_curve = finite_curve((*note.pitch_curve)(start, end));
-    e.vibrato = note.vibrato && !e.pitch_curve;
+    e.vibrato = note.vibrato;
     return e;
+}
+
+// The pitch curves of engine note e over [start, end] from its note's
+// providers (not those whose calls were refused beforehand).
+void sample_engine_note_curves(EngineNote& e, const ImportedNote& note, double start, double end, bool skip_priced) {
+    auto wanted = [skip_priced](const CurveFn& fn) { return fn && !(skip_priced && fn->price); };
+    if (wanted(note.pitch_delta)) e.pitch_delta = finite_curve((*note.pitch_delta)(start, end));
+    if (wanted(note.pitch_curve)) e.pitch_curve = finite_curve((*note.pitch_curve)(start, end));
+    e.vibrato = note.vibrato && !e.pitch_curve;
 }
 
 void spread_syllable_over_notes(std::vector<EngineNote>& engine_notes, const std::optional<Syllable>& syllable,
@@ -423,6 +431,19 @@ std::vector<EngineNote> build_engine_notes(std::vector<ImportedNote>&& input, Im
     std::vector<EngineNote> out;
     std::optional<Syllable> current;
     std::vector<size_t> current_notes;
+    // Each engine note's curves are sampled over the span it was made for,
+    // after all notes are made (step 4).
+    struct CurveCall {
+        size_t engine_note, source;
+        double start, end;
+    };
+    std::vector<CurveCall> curve_calls;
+    auto make = [&](const SylSpan& span, const std::string& vowel, const std::optional<std::string>& consonant,
+                    bool devoiced) {
+        out.push_back(make_engine_note(ns[span.note], span.start, span.end, vowel, consonant, devoiced));
+        curve_calls.push_back({out.size() - 1, span.note, span.start, span.end});
+        current_notes.push_back(out.size() - 1);
+    };
     double previous_end = -1e9;
     auto can_make = [&](const ImportedNote& source) {
         if (!budget) return true;
@@ -438,11 +459,7 @@ std::vector<EngineNote> build_engine_notes(std::vector<ImportedNote>&& input, Im
         finish();
         const ImportedNote& source = ns[span.note];
         current = syl;
-        if (can_make(source)) {
-            out.push_back(make_engine_note(source, span.start, span.end, syl.vowel, join_consonant_names(syl.onset),
-                                           syl.devoiced));
-            current_notes.push_back(out.size() - 1);
-        }
+        if (can_make(source)) make(span, syl.vowel, join_consonant_names(syl.onset), syl.devoiced);
     };
     for (size_t k = 0; k < spans.size(); ++k) {
         const SylSpan& span = spans[k];
@@ -452,11 +469,7 @@ std::vector<EngineNote> build_engine_notes(std::vector<ImportedNote>&& input, Im
         } else if (span.kind == Kind::Hold) {
             if (close && current) {
                 const ImportedNote& source = ns[span.note];
-                if (can_make(source)) {
-                    out.push_back(make_engine_note(source, span.start, span.end, current->vowel, std::nullopt,
-                                                   current->devoiced));
-                    current_notes.push_back(out.size() - 1);
-                }
+                if (can_make(source)) make(span, current->vowel, std::nullopt, current->devoiced);
             }
         } else if (span.syllable.vowel == "-") {
             const Syllable& syl = span.syllable;
@@ -496,6 +509,28 @@ std::vector<EngineNote> build_engine_notes(std::vector<ImportedNote>&& input, Im
         previous_end = span.end;
     }
     finish();
+
+    // Step 4: the pitch curves, in the order the notes were made. Every
+    // provider pays for its samples before making them; the calls whose price
+    // is known are priced together first, and when the budget cannot pay for
+    // them all the import is refused without sampling curves it would throw
+    // away (the same refusal and the same count of what was asked).
+    bool skip_priced = false;
+    if (budget) {
+        size_t priced = 0;
+        auto add = [&priced](size_t n) { priced = priced > SIZE_MAX - n ? SIZE_MAX : priced + n; };
+        for (const CurveCall& call : curve_calls) {
+            const ImportedNote& source = ns[call.source];
+            for (const CurveFn* fn : {&source.pitch_delta, &source.pitch_curve})
+                if (*fn && (*fn)->price) add((*fn)->price(call.start, call.end));
+        }
+        if (priced > budget->curve_samples.left.load(std::memory_order_relaxed)) {
+            budget->curve_samples.take(priced);
+            skip_priced = true;
+        }
+    }
+    for (const CurveCall& call : curve_calls)
+        sample_engine_note_curves(out[call.engine_note], ns[call.source], call.start, call.end, skip_priced);
     return out;
 }
 

@@ -93,10 +93,15 @@ struct ImportBudget {
 // reader puts its source in front ("{source}: ...") when it has one.
 std::optional<std::string> budget_refusal(const ImportBudget& budget);
 
+// The number of samples sample_span makes (and pays for) over [start, end].
+inline size_t span_samples(double start, double end) {
+    const double count = std::ceil(((end + CURVE_SAMPLE_STEP / 2) - start) / CURVE_SAMPLE_STEP);
+    return count > 0 ? numeric::saturate_cast<size_t>(count) : 0;
+}
+
 template <class ValueAt>
 std::optional<Curve> sample_span(double start, double end, bool keep_flat, ImportBudget* budget, ValueAt&& value_at) {
-    const double count = std::ceil(((end + CURVE_SAMPLE_STEP / 2) - start) / CURVE_SAMPLE_STEP);
-    const size_t n = count > 0 ? numeric::saturate_cast<size_t>(count) : 0;
+    const size_t n = span_samples(start, end);
     if (budget ? !budget->curve_samples.take(n) : n > import_limits::MAX_CURVE_SAMPLES) return std::nullopt;
     const double h = (start + CURVE_SAMPLE_STEP) - start;
     Curve out;
@@ -182,9 +187,18 @@ using ImportedSylItem = std::variant<Syllable, Hold, Plus, Rest>;
 // A pitch-curve provider: called with the start and end (seconds of song time)
 // of one engine note, it returns nothing or a curve with times from that start
 // and values in cents from the note's pitch. Shared and immutable.
-using CurveFn = std::shared_ptr<const std::function<std::optional<Curve>(double start, double end)>>;
+// A provider may also tell beforehand how many curve samples a call for a
+// span takes from the import's budget (`price`), so that build_engine_notes
+// can refuse a track whose curves cannot be paid for before sampling any.
+struct CurveProvider {
+    std::function<std::optional<Curve>(double start, double end)> sample;
+    std::function<size_t(double start, double end)> price;  // empty: not known beforehand
+    std::optional<Curve> operator()(double start, double end) const { return sample(start, end); }
+};
+using CurveFn = std::shared_ptr<const CurveProvider>;
 
-CurveFn make_curve_fn(std::function<std::optional<Curve>(double, double)> fn);
+CurveFn make_curve_fn(std::function<std::optional<Curve>(double, double)> fn,
+                      std::function<size_t(double, double)> price = {});
 
 struct ImportedNote {
     std::vector<ImportedSylItem> syllables;

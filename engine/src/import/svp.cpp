@@ -89,11 +89,13 @@ Curve svp_read_curve(const json::Value* parent, std::string_view key, double bli
 
 CurveFn svp_curve_fn(Curve curve, bool keep_flat, std::shared_ptr<ImportBudget> budget) {
     auto held = std::make_shared<const Curve>(std::move(curve));
-    return make_curve_fn([held, keep_flat, budget](double start, double end) -> std::optional<Curve> {
-        const bool sampled = held->t.size() >= 2;
-        return sample_span(start, end, keep_flat, budget.get(),
-                           [&](double s) { return sampled ? curve_value_at(s, held->t, held->c, 0.0, 0.0) : 0.0; });
-    });
+    return make_curve_fn(
+        [held, keep_flat, budget](double start, double end) -> std::optional<Curve> {
+            const bool sampled = held->t.size() >= 2;
+            return sample_span(start, end, keep_flat, budget.get(),
+                               [&](double s) { return sampled ? curve_value_at(s, held->t, held->c, 0.0, 0.0) : 0.0; });
+        },
+        [](double start, double end) { return span_samples(start, end); });
 }
 
 std::vector<ImportedSylItem> lyric_syllables_by_language(std::string_view text_in, std::string_view language) {

@@ -150,14 +150,16 @@ std::vector<ImportedSylItem> note_syllables(std::string_view phonemes, std::stri
 }  // namespace
 
 CurveFn vsqx_curve_fn(std::shared_ptr<const VsqxPitchBend> bend, std::shared_ptr<ImportBudget> budget) {
-    return make_curve_fn([bend, budget](double start, double end) -> std::optional<Curve> {
-        if (!bend->has_bend) return std::nullopt;
-        return sample_span(start, end, false, budget.get(), [&](double s) {
-            const double tick = bend->tempo->seconds_to_ticks(s);
-            return bend->bend.value_at(tick) * (1.0 / BEND_FULL_SCALE) * bend->sensitivity.value_at(tick) *
-                   CENTS_PER_SEMITONE;
-        });
-    });
+    return make_curve_fn(
+        [bend, budget](double start, double end) -> std::optional<Curve> {
+            if (!bend->has_bend) return std::nullopt;
+            return sample_span(start, end, false, budget.get(), [&](double s) {
+                const double tick = bend->tempo->seconds_to_ticks(s);
+                return bend->bend.value_at(tick) * (1.0 / BEND_FULL_SCALE) * bend->sensitivity.value_at(tick) *
+                       CENTS_PER_SEMITONE;
+            });
+        },
+        [bend](double start, double end) { return bend->has_bend ? span_samples(start, end) : 0; });
 }
 
 std::optional<std::string> vsqx_unsupported_version(const pugi::xml_node& root) {

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "synth/fastmath.h"
+#include "synth/lanes.h"
 
 namespace {
 
@@ -876,7 +877,6 @@ constexpr uint64_t INTERPOLATE_BLOCK = 16;
 // phases' sums are interleaved into place.
 [[gnu::always_inline]] inline void interpolate_two_body(const double* x, const double* taps, size_t stride, double* y,
                                                         uint64_t first, uint64_t blocks) {
-    typedef int64_t lanes __attribute__((vector_size(32)));
     const double* g0 = taps;
     const double* g1 = taps + stride;
     for (uint64_t b = 0; b < blocks; ++b) {
@@ -903,8 +903,8 @@ constexpr uint64_t INTERPOLATE_BLOCK = 16;
         }
         double* out = y + (q0 - first) * 2;
         for (size_t v = 0; v < 4; ++v) {
-            const quad low = __builtin_shuffle(even[v], odd[v], lanes{0, 4, 1, 5});
-            const quad high = __builtin_shuffle(even[v], odd[v], lanes{2, 6, 3, 7});
+            const quad low = SHUFFLE_LANES(even[v], odd[v], 0, 4, 1, 5);
+            const quad high = SHUFFLE_LANES(even[v], odd[v], 2, 6, 3, 7);
             std::memcpy(out + 8 * v, &low, sizeof low);
             std::memcpy(out + 8 * v + 4, &high, sizeof high);
         }

@@ -691,7 +691,8 @@ void vibrato_envelope(const VibratoSpan& v, size_t first, size_t n, double* out)
 struct MixBlock {
     size_t m = 0;
     bool first = false;             // the block starts the plan: its first breath value is 0
-    const double* white = nullptr;  // white[-1] is read unless `first`
+    const double* white = nullptr;  // the block's m white noise values
+    double white_before = 0;        // the white noise value just before the block (unless `first`)
     const double *phase = nullptr, *pulse = nullptr, *hp_pulses = nullptr, *hp_noise = nullptr, *voicing = nullptr,
                  *breathiness_lane = nullptr, *aspiration = nullptr, *amp = nullptr, *level = nullptr,
                  *onset_breath = nullptr, *murmur_noise = nullptr, *murmur = nullptr, *gain = nullptr;
@@ -706,12 +707,10 @@ template <bool HighBand, bool Onset, bool Murmurs>
     const double* __restrict phase = b.phase;
     for (size_t j = 0; j < m; ++j) cosine[j] = fastmath::cos(TWO_PI * phase[j]);
     const double* __restrict white = b.white;
-    size_t j0 = 0;
-    if (b.first && m > 0) {
-        breath[0] = 0.0;
-        j0 = 1;
-    }
-    for (size_t j = j0; j < m; ++j) breath[j] = 0.7071 * (white[j] - white[j - 1]);
+    // The first difference at the block's first sample reaches back into the
+    // block before; the plan's very first breath value is 0.
+    if (m > 0) breath[0] = b.first ? 0.0 : 0.7071 * (white[0] - b.white_before);
+    for (size_t j = 1; j < m; ++j) breath[j] = 0.7071 * (white[j] - white[j - 1]);
     const double* __restrict pulse = b.pulse, * __restrict hp_pulses = b.hp_pulses, * __restrict hp_noise = b.hp_noise, * __restrict voicing = b.voicing, * __restrict lane = b.breathiness_lane, * __restrict aspiration = b.aspiration, * __restrict amp = b.amp, * __restrict level = b.level, * __restrict onset_breath = b.onset_breath, * __restrict murmur_noise = b.murmur_noise, * __restrict murmur = b.murmur, * __restrict gain = b.gain;
     double* __restrict out = b.out;
     const double k = b.k, ratio = b.ratio, breathiness = b.breathiness, organic = b.organic, rms = b.rms,
@@ -1682,6 +1681,7 @@ void Planner::excitation_mix() {
         b.m = std::min(VOICE_BLOCK, len - b0);
         b.first = b0 == 0;
         b.white = white.data() + b0;
+        if (b0 > 0) b.white_before = white[b0 - 1];
         b.phase = glottal_phase.data() + b0;
         b.pulse = pulse.data() + b0;
         if (high_band) {

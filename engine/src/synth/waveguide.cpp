@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "synth/dsp.h"
+#include "synth/lanes.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ __attribute__((always_inline)) inline void put(double* waves, size_t slot, const
     double* p = waves + (slot & ~size_t{3});
     Lanes row;
     load_row(row, p);
-    const Lanes v = __builtin_shuffle(values, LaneOrder{lane, lane, lane, lane});
+    const Lanes v = SHUFFLE_LANE(values, lane, lane, lane, lane);
     row = SLOT_LANE[slot & 3] != 0 ? v : row;
     store_row(p, row);
 }
@@ -98,14 +99,14 @@ __attribute__((always_inline)) inline void scatter_rows(size_t rows, const doubl
     {
         Lanes last, bo, k;
         load_row(last, f_old + 4 * (rows - 1));
-        const Lanes fo = __builtin_shuffle(last, LaneOrder{3, 0, 1, 2});
+        const Lanes fo = SHUFFLE_LANE(last, 3, 0, 1, 2);
         load_row(bo, b_old);
         coefficient(0, k);
         const Lanes w = (fo + bo) * k;
         const Lanes fn = (fo - w) * loss;
         const Lanes bn = (bo + w) * loss;
         store_row(f_new, fn);
-        const Lanes down = __builtin_shuffle(bn, LaneOrder{1, 2, 3, 0});
+        const Lanes down = SHUFFLE_LANE(bn, 1, 2, 3, 0);
         store_row(b_new + 4 * (rows - 1), down);
     }
     for (size_t r = 1; r < rows; ++r) {
@@ -129,14 +130,14 @@ __attribute__((always_inline)) inline void scatter_nasal_rows(size_t rows, const
     {
         Lanes last, bo, k;
         load_row(last, f_old + 4 * (rows - 1));
-        const Lanes fo = __builtin_shuffle(last, LaneOrder{3, 0, 1, 2});
+        const Lanes fo = SHUFFLE_LANE(last, 3, 0, 1, 2);
         load_row(bo, b_old);
         load_row(k, nasal);
         const Lanes w = (bo + fo) * k;
         const Lanes fn = (fo - w) * loss;
         const Lanes bn = (w + bo) * loss;
         store_row(f_new, fn);
-        const Lanes down = __builtin_shuffle(bn, LaneOrder{1, 2, 3, 0});
+        const Lanes down = SHUFFLE_LANE(bn, 1, 2, 3, 0);
         store_row(b_new + 4 * (rows - 1), down);
     }
     for (size_t r = 1; r < rows; ++r) {

@@ -217,3 +217,19 @@ TEST_F(FilesTest, OnlyOurTemporariesOfEndedProcessesAreRemoved) {
 }
 
 }  // namespace
+
+// A thread body's report of what it caught: an allocation failure says that
+// memory ran out (std::bad_alloc's own what() names no cause).
+TEST(ExceptionText, NamesWhatWentWrong) {
+    auto text_of = [](auto thrown) {
+        try {
+            throw thrown;
+        } catch (...) {
+            return exception_text(std::current_exception());
+        }
+    };
+    EXPECT_EQ(text_of(std::bad_alloc()), "not enough memory");
+    EXPECT_EQ(text_of(std::bad_array_new_length()), "not enough memory");
+    EXPECT_EQ(text_of(std::runtime_error("the disk is full")), "the disk is full");
+    EXPECT_EQ(text_of(7), "unknown failure");
+}

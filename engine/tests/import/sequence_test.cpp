@@ -477,6 +477,44 @@ TEST(StoredCurveFn, ChargedOncePerKeptCopy) {
     EXPECT_FALSE(budget_refusal(*budget));
 }
 
+// A track whose priced curves the budget cannot pay for is refused before any
+// curve is sampled, with the same refusal as sampling piece by piece gives;
+// one that fits samples every piece.
+TEST(BuildEngineNotes, PricedCurvesOverTheBudgetAreNotSampled) {
+    struct Case {
+        const char* what;
+        double dur;
+        bool priced;
+        size_t calls;  // calls of the provider
+        std::optional<std::string> refusal;
+    };
+    const std::string over = "the song's pitch curves have too many points (17,280,003; at most 16,777,216)";
+    const Case cases[] = {
+        {"over the budget, priced", 86400, true, 0, over},
+        {"over the budget, not priced", 86400, false, 3, over},
+        {"within the budget, priced", 1, true, 3, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto budget = std::make_shared<ImportBudget>();
+        auto calls = std::make_shared<size_t>(0);
+        auto sample = [calls, budget](double a, double b) -> std::optional<Curve> {
+            ++*calls;
+            return sample_span(a, b, true, budget.get(), [](double) { return 1.0; });
+        };
+        std::function<size_t(double, double)> price;
+        if (c.priced) price = [](double a, double b) { return span_samples(a, b); };
+        ImportedNote n = note(0, c.dur, {syl({}, "a"), syl({}, "i"), syl({}, "u")});
+        n.pitch_curve = make_curve_fn(sample, price);
+        auto out = build_engine_notes({n}, budget.get());
+        ASSERT_EQ(out.size(), 3u) << c.what;
+        EXPECT_EQ(*calls, c.calls) << c.what;
+        EXPECT_EQ(budget_refusal(*budget), c.refusal) << c.what;
+        if (!c.refusal) {
+            for (const EngineNote& e : out) EXPECT_TRUE(e.pitch_curve) << c.what;
+        }
+    }
+}
+
 TEST(ImportBudget, RefusalTexts) {
     ImportBudget notes;
     EXPECT_TRUE(notes.engine_notes.take(99'999));
