@@ -28,14 +28,22 @@ struct Song {
         std::vector<float> samples(48000 * 30 * 2);
         for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>((i % 200) / 200.0 - 0.5);
         for (int t = 0; t < 20; ++t) {
+            // GCC 12 false positive: it takes the insert in "literal" + std::string&& for an overlapping copy.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
             TrackData vocal = TrackData::new_default("v" + std::to_string(t));
+#pragma GCC diagnostic pop
             for (int i = 0; i < 500; ++i)
                 vocal.notes.push_back(NoteData::from_lyric("la", i * 240.0, 200.0, 60.0 + i % 12));
             p.tracks.push_back(std::move(vocal));
             const std::string name = "song audio/c" + std::to_string(t) + ".wav";
             fs::create_directories(root / "song audio");
             (void)audio::write_wav_file(root / name, samples, 48000, audio::WavBits::Float32, false);
+            // GCC 12 false positive: it takes the insert in "literal" + std::string&& for an overlapping copy.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
             p.tracks.push_back(TrackData::new_named("c" + std::to_string(t), name));
+#pragma GCC diagnostic pop
         }
         file = root / "song.tessaryn";
         (void)save_project_file(p, file);

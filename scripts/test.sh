@@ -3,6 +3,7 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer (which also replays the
 # committed fuzz corpus); then builds every fuzz target with clang's libFuzzer
 # and the same sanitizers and runs each from its corpus for a few seconds.
+# Both GCC builds treat a compiler warning as an error.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
@@ -10,7 +11,7 @@ jobs="$(nproc)"
 
 run_suite() {
   local dir="$1"; shift
-  cmake -S "$here" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S "$here" -B "$dir" -G Ninja -DTESSARYN_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }

@@ -188,7 +188,11 @@ void paint_keys(RollFrame& f, ui::Painter& p, std::optional<ImVec2> hover) {
         p.line({l.L, y + ps}, {l.gx, y + ps}, {1.0f, kKeySep});
         if (black_key(pitch)) p.rect_filled({l.L, y + 2}, {l.L + 34, y + ps - 2}, 2, kBlackKey);
         if (pitch % 12 == 0) {
+            // GCC 12 false positive: it takes the insert in "literal" + std::string&& for an overlapping copy.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
             const std::string label = "C" + std::to_string(pitch / 12 - 1);
+#pragma GCC diagnostic pop
             const ImVec2 size = text_size(p.fonts(), ui::FontFamily::Strong, 11, label);
             p.text({l.gx - 4 - size.x, y + ps / 2 - size.y / 2}, ui::FontFamily::Strong, 11, kCLabel, label);
         }

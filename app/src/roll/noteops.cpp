@@ -66,7 +66,11 @@ bool split_note_at(Project& project, size_t track_index, size_t n, double x) {
     NoteData second = note;
     second.tick = x;
     second.len = (note.tick + note.len) - x;
+    // GCC 12 false positive: it takes the copy of an assigned literal for an overlapping one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     second.lyric = CONTINUATION_LYRIC;
+#pragma GCC diagnostic pop
     second.syls.clear();
     second.ph_manual = false;
     shift_curve_times(second.pitch_curve, s);

@@ -26,7 +26,11 @@ void App::run_note_command(const NoteCommand& command) {
     const std::vector<size_t> selection(selected_notes.begin(), selected_notes.end());
     const size_t track = current_track;
     std::string filler(text::trim_white_space(settings.default_lyric));
+    // GCC 12 false positive: it takes the copy of an assigned literal for an overlapping one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     if (filler.empty()) filler = "a";
+#pragma GCC diagnostic pop
     Project before = project;
     TrackData* t = track < project.tracks.size() ? &project.tracks[track] : nullptr;
     auto commit = [&] {

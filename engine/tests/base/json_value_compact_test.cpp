@@ -62,9 +62,17 @@ TEST(JsonCompact, LargeAndNestedBlocks) {
     // parent, and a large object out of order with a repeated name.
     const int n = 20000;
     std::string text = "[[";
+    // GCC 12 false positive: it takes the insert in "literal" + std::string&& for an overlapping copy.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     for (int i = 0; i < n; ++i) text += (i ? "," : "") + std::to_string(i);
+#pragma GCC diagnostic pop
     text += "],[";
+    // GCC 12 false positive: it takes the insert in "literal" + std::string&& for an overlapping copy.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     for (int i = 0; i < n; ++i) text += (i ? "," : "") + std::to_string(-i);
+#pragma GCC diagnostic pop
     text += "],{";
     for (int i = n; i-- > 0;) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
     text += "\"k7\":\"last\"}]";
@@ -142,7 +150,11 @@ TEST(JsonCompact, FailureTextsQuoteAtMostSixtyBytes) {
     ASSERT_FALSE(number);
     EXPECT_EQ(number.error(), "invalid value: integer `" + std::string(60, '7') +
                                   "\u2026`, expected u32 at line 1 column " + std::to_string(digits.size()));
+    // GCC 12 false positive: it takes the insert in "literal" + std::string&& for an overlapping copy.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     const std::string long_string = "\"" + std::string(59, 'a') + "\u00e9" + std::string(1000, 'b') + "\"";
+#pragma GCC diagnostic pop
     auto text = json::parse<uint32_t>(long_string);
     ASSERT_FALSE(text);
     // The cut never splits a character: "é" would straddle byte 60.
