@@ -159,6 +159,10 @@ void note_gestures(RollFrame& f, const ui::Response& grid, ui::Painter& p) {
     if (grid.drag_started && interactive && grid.press_origin) {
         const ImVec2 o = *grid.press_origin;
         const std::optional<size_t> n = f.note_at(o);
+        // GCC 12 false positive: moving a RollDrag, it sees reads of the variant's
+        // inactive alternatives (which of them depends on inlining, so the whole choice).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
         if (tool == Tool::Eraser) {
             f.edit_push();
             f.edit.drag = RollDrag{DragErase{}};
@@ -178,32 +182,21 @@ void note_gestures(RollFrame& f, const ui::Response& grid, ui::Painter& p) {
                 f.edit.drag = RollDrag{DragResizeStart{note, o, *n}};
             } else {
                 DragMove move{{}, o};
-                // GCC 12 false positive: moving a RollDrag, it sees reads of the variant's inactive alternatives.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
                 for (size_t i : sel)
                     if (i < track->notes.size()) move.notes.push_back({i, track->notes[i].tick, track->notes[i].pitch});
                 f.edit.drag = RollDrag{std::move(move)};
-#pragma GCC diagnostic pop
             }
         } else if (tool == Tool::Pencil && !f.on_label(o)) {
             if (one_more_note_fits(f, "drawn")) {
                 f.edit_push();
                 const size_t index = new_note(f, o, std::max(f.in.snap_ticks, 30.0));
-                // GCC 12 false positive: moving a RollDrag, it sees reads of the variant's inactive alternatives.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
                 f.edit.drag = RollDrag{DragDrawNote{index, track->notes[index].tick}};
-#pragma GCC diagnostic pop
                 f.in.edited = true;
             }
         } else {
-            // GCC 12 false positive: moving a RollDrag, it sees reads of the variant's inactive alternatives.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
             f.edit.drag = RollDrag{DragBoxSelect{o}};
-#pragma GCC diagnostic pop
         }
+#pragma GCC diagnostic pop
     }
 
     // 5. Drag update.

@@ -397,7 +397,10 @@ TEST(ModelProjectFile, NoteBudgetCountsEveryTrack) {
     };
     for (const Case& c : cases) {
         std::string tracks;
-        for (size_t n : c.tracks) tracks += (tracks.empty() ? "" : ",") + track_of_notes(n);
+        for (size_t n : c.tracks) {
+            if (!tracks.empty()) tracks += ",";
+            tracks += track_of_notes(n);
+        }
         Result<Project> p = project_from_text(minimal_project(tracks), 3);
         EXPECT_EQ(p ? std::string("loaded") : p.error(), c.expected) << c.tracks.size();
     }

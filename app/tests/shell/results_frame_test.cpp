@@ -193,7 +193,9 @@ TEST(WorkerResults, EachShowsInAnIdleWindowWithoutInput) {
             }
             // While the worker is held the result is not there.
             s.user.settle();
-            if (c.held) EXPECT_FALSE(c.shown(s, folder.path));
+            if (c.held) {
+                EXPECT_FALSE(c.shown(s, folder.path));
+            }
             gate.release();
             EXPECT_TRUE(s.idle_until([&] { return c.shown(s, folder.path); }))
                 << "status " << s.status_before << " / " << s.status_after << ", title " << s.title();

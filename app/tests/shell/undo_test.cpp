@@ -56,14 +56,18 @@ TEST(UndoMemory, OneNoteEditsOfALargeSongStayNearOneCopy) {
     // A sanitizer's allocator keeps its own books (mallinfo2 then reports
     // nothing); the history's own count below holds all the same.
     const bool measured = one_copy > 0;
-    if (measured) ASSERT_GT(one_copy, size_t{100} << 20);  // the song is large enough to matter
+    if (measured) {  // the song is large enough to matter
+        ASSERT_GT(one_copy, size_t{100} << 20);
+    }
     UndoHistory h;
     const size_t base = allocated_bytes();
     for (size_t i = 0; i < 200; ++i) {
         h.push(song);
         song.tracks[i].notes[i].pitch += 1.0;
         // Stop at the first edit beyond the bound rather than run out of memory.
-        if (measured) ASSERT_LE(allocated_bytes() - base, 3 * one_copy) << "after " << i + 1 << " edits";
+        if (measured) {
+            ASSERT_LE(allocated_bytes() - base, 3 * one_copy) << "after " << i + 1 << " edits";
+        }
     }
     EXPECT_EQ(h.undo.size(), 200u);
     // The history's own count agrees: the first state's tracks plus one track per edit.

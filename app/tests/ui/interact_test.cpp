@@ -200,7 +200,9 @@ TEST(Interact, SecondaryDragsOnlyWhereSensed) {
         EXPECT_TRUE(all_secondary);
         EXPECT_EQ(secondary_clicks, either ? 0 : 1);
         // The drag reports the movement from where it passed the threshold.
-        if (either) EXPECT_GT(dx, 40.0f);
+        if (either) {
+            EXPECT_GT(dx, 40.0f);
+        }
         EXPECT_FALSE(h.last.clicked);
     }
 }
