@@ -11,6 +11,7 @@
 #include "roll/pitchline.h"
 #include "roll/roll_draw.h"
 #include "roll/roll_frame.h"
+#include "support/pointer_drag.h"
 #include "ui/headless.h"
 
 namespace {
@@ -116,19 +117,7 @@ void BM_RollDragMany(benchmark::State& state) {
     f.refresh_coords();
     const NoteData& first = rig.project.tracks[0].notes[0];
     const ImVec2 origin(f.coords.x(first.tick + first.len / 2), f.coords.y(first.pitch) + 9);
-    window.move_pointer(origin.x, origin.y);
-    window.frame(frame);
-    window.press();
-    window.frame(frame);
-    int step = 0;
-    for (auto _ : state) {
-        ++step;
-        window.move_pointer(origin.x + 8.0f + static_cast<float>((step % 8) * 4),
-                            origin.y - static_cast<float>((step % 3) * 18));
-        window.frame(frame);
-    }
-    window.release();
-    window.frame(frame);
+    drag_one_step_per_iteration(state, window, origin, frame);
     state.counters["moved"] = rig.edited ? 1.0 : 0.0;
 }
 BENCHMARK(BM_RollDragMany)->Unit(benchmark::kMicrosecond);

@@ -12,6 +12,7 @@
 #include "inspector/inspector.h"
 #include "roll/view.h"
 #include "shell/app.h"
+#include "support/pointer_drag.h"
 #include "ui/headless.h"
 
 namespace {
@@ -120,19 +121,7 @@ void BM_FrameDragMany(benchmark::State& state) {
     const RollCoords coords(layout, app.roll_edit.roll_view);
     const NoteData& first = app.project.tracks[0].notes[0];
     const ImVec2 origin(coords.x(first.tick + first.len / 2), coords.y(first.pitch) + 9);
-    window.move_pointer(origin.x, origin.y);
-    window.frame(frame);
-    window.press();
-    window.frame(frame);
-    int step = 0;
-    for (auto _ : state) {
-        ++step;
-        window.move_pointer(origin.x + 8.0f + static_cast<float>((step % 8) * 4),
-                            origin.y - static_cast<float>((step % 3) * 18));
-        window.frame(frame);
-    }
-    window.release();
-    window.frame(frame);
+    drag_one_step_per_iteration(state, window, origin, frame);
     state.counters["moved"] =
         app.project.tracks[0].notes[0].tick != 0.0 || app.project.tracks[0].notes[0].pitch != 60.0;
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/cpu_mask.h"
+
 namespace {
 
 struct EnvGuard {
@@ -55,15 +57,7 @@ TEST(Platform, UsableCpusFollowTheAffinityMask) {
     EXPECT_EQ(platform::usable_cpu_count(), std::optional<unsigned>(static_cast<unsigned>(allowed)));
     for (int k : {1, 2, 3}) {
         if (k > allowed) break;
-        cpu_set_t narrow;
-        CPU_ZERO(&narrow);
-        int taken = 0;
-        for (int cpu = 0; cpu < CPU_SETSIZE && taken < k; ++cpu) {
-            if (CPU_ISSET(cpu, &old)) {
-                CPU_SET(cpu, &narrow);
-                ++taken;
-            }
-        }
+        const cpu_set_t narrow = first_cpus_of(old, k);
         ASSERT_EQ(::sched_setaffinity(0, sizeof narrow, &narrow), 0);
         const std::optional<unsigned> n = platform::usable_cpu_count();
         ASSERT_EQ(::sched_setaffinity(0, sizeof old, &old), 0);

@@ -13,6 +13,7 @@
 
 #include "base/json.h"
 #include "engines/engines.h"
+#include "platform/cpu_mask.h"
 #include "player/workers.h"
 #include "player_for_tests.h"
 
@@ -58,15 +59,7 @@ TEST(PlayerWorkers, AutomaticCountFollowsTheAllowedCpus) {
     FakeEngine fake;
     RenderEngine engine = fake.engine();
     for (int k : {2, 3}) {
-        cpu_set_t narrow;
-        CPU_ZERO(&narrow);
-        int taken = 0;
-        for (int cpu = 0; cpu < CPU_SETSIZE && taken < k; ++cpu) {
-            if (CPU_ISSET(cpu, &old)) {
-                CPU_SET(cpu, &narrow);
-                ++taken;
-            }
-        }
+        const cpu_set_t narrow = first_cpus_of(old, k);
         ASSERT_EQ(::sched_setaffinity(0, sizeof narrow, &narrow), 0);
         const uint64_t count = render_worker_count(0);
         PreparedRender r = prepared(project_of({vocal("A", {note_s(0, 0.5)})}));

@@ -105,6 +105,25 @@ void split_line(std::string_view line, std::vector<std::string_view>& tokens) {
     }
 }
 
+// Calls `line(key, tokens)` for each dictionary line that holds a word, in
+// file order: the comment cut off, the tokens split, the key without its
+// "(2)"-style alternate mark; tokens[1..] are the phones.
+template <typename Line>
+void for_each_dictionary_line(std::string_view text, Line&& line_of) {
+    std::vector<std::string_view> tokens;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) nl = text.size();
+        std::string_view line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        line = line.substr(0, comment_start(line));
+        split_line(line, tokens);
+        if (tokens.empty()) continue;
+        line_of(tokens[0].substr(0, tokens[0].find('(')), tokens);
+    }
+}
+
 // The embedded dictionary as an index into its text: per word (the first
 // pronunciation of each), where its key and its phones lie, sorted by key.
 // 12 bytes a word instead of a map node and a vector of strings (2 MB instead
@@ -129,21 +148,10 @@ struct EmbeddedDictionary {
     }
 };
 
-// The same lines, comments, keys and first-pronunciation rule as
-// load_english_dictionary.
+// The same lines and first-pronunciation rule as load_english_dictionary.
 void index_dictionary(EmbeddedDictionary& d) {
     const std::string_view text = d.text;
-    std::vector<std::string_view> tokens;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string_view::npos) nl = text.size();
-        std::string_view line = text.substr(pos, nl - pos);
-        pos = nl + 1;
-        line = line.substr(0, comment_start(line));
-        split_line(line, tokens);
-        if (tokens.empty()) continue;
-        const std::string_view key = tokens[0].substr(0, tokens[0].find('('));
+    for_each_dictionary_line(text, [&](std::string_view key, const std::vector<std::string_view>& tokens) {
         DictionaryEntry e;
         const size_t phones_from = tokens.size() > 1 ? static_cast<size_t>(tokens[1].data() - text.data()) : 0;
         const size_t phones_to =
@@ -152,13 +160,13 @@ void index_dictionary(EmbeddedDictionary& d) {
         // A line too long for the index's fields is not a dictionary word.
         if (key_at > UINT32_MAX || phones_from > UINT32_MAX || key.size() > UINT16_MAX ||
             phones_to - phones_from > UINT16_MAX)
-            continue;
+            return;
         e.key = static_cast<uint32_t>(key_at);
         e.key_length = static_cast<uint16_t>(key.size());
         e.phones = static_cast<uint32_t>(phones_from);
         e.phones_length = static_cast<uint16_t>(phones_to - phones_from);
         d.entries.push_back(e);
-    }
+    });
     // Sorted by key, the first line of a key before its later ones; then one entry a key.
     std::stable_sort(d.entries.begin(), d.entries.end(),
                      [&d](const DictionaryEntry& a, const DictionaryEntry& b) { return d.key(a) < d.key(b); });
@@ -196,23 +204,13 @@ std::optional<std::vector<std::string>> dictionary_phones(std::string_view word)
 EnglishDictionary load_english_dictionary(std::string_view text) {
     EnglishDictionary words;
     words.reserve(DICTIONARY_RESERVE);
-    std::vector<std::string_view> tokens;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string_view::npos) nl = text.size();
-        std::string_view line = text.substr(pos, nl - pos);
-        pos = nl + 1;
-        line = line.substr(0, comment_start(line));
-        split_line(line, tokens);
-        if (tokens.empty()) continue;
-        std::string_view key = tokens[0].substr(0, tokens[0].find('('));
+    for_each_dictionary_line(text, [&](std::string_view key, const std::vector<std::string_view>& tokens) {
         // One hash per line; a word already present keeps its first pronunciation.
         auto [it, added] = words.try_emplace(std::string(key));
-        if (!added) continue;
+        if (!added) return;
         it->second.reserve(tokens.size() - 1);
         for (size_t i = 1; i < tokens.size(); ++i) it->second.emplace_back(tokens[i]);
-    }
+    });
     return words;
 }
 
