@@ -258,16 +258,13 @@ Project hour_song(bool clip) {
     return p;
 }
 
-// A full-scale stereo sine of kHourSeconds at 48000 Hz (1.38 GB).
-const DecodedAudioMap& hour_clip() {
-    static const DecodedAudioMap clips = [] {
-        const size_t frames = static_cast<size_t>(kHourSeconds * 48000.0);
-        std::vector<float> s(2 * frames);
-        for (size_t k = 0; k < frames; ++k)
-            s[2 * k] = s[2 * k + 1] = static_cast<float>(std::sin(static_cast<double>(k % 48000) * 0.0575958653));
-        return DecodedAudioMap{{1, std::make_shared<const audio::DecodedAudio>(audio::DecodedAudio{std::move(s), {}})}};
-    }();
-    return clips;
+// A full-scale stereo sine of kHourSeconds at 48000 Hz (1.38 GB) on track 1.
+DecodedAudioMap hour_clip() {
+    const size_t frames = static_cast<size_t>(kHourSeconds * 48000.0);
+    std::vector<float> s(2 * frames);
+    for (size_t k = 0; k < frames; ++k)
+        s[2 * k] = s[2 * k + 1] = static_cast<float>(std::sin(static_cast<double>(k % 48000) * 0.0575958653));
+    return DecodedAudioMap{{1, std::make_shared<const audio::DecodedAudio>(audio::DecodedAudio{std::move(s), {}})}};
 }
 
 // The hour exported at 96000 Hz, 32-bit float stereo; state.range(0) = 1 adds
@@ -279,8 +276,8 @@ const DecodedAudioMap& hour_clip() {
 void BM_ExportHour96kFloat(benchmark::State& state) {
     const bool clip = state.range(0) != 0;
     const Project project = hour_song(clip);
-    static const DecodedAudioMap none;
-    const DecodedAudioMap& clips = clip ? hour_clip() : none;
+    // Freed with the benchmark, so the peaks of the later ones do not carry it.
+    const DecodedAudioMap clips = clip ? hour_clip() : DecodedAudioMap{};
     reset_peak_memory();
     for (auto _ : state) {
         if (!export_once(state, project, clips, 96000, 2)) break;
