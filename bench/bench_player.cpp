@@ -9,6 +9,8 @@
 //   tracks) and the process's resident memory after preparing it (its pages
 //   are fresh zeros, taken only as phrases are mixed in); BM_ExportSong reports
 //   the peak with the whole buffer rendered, limited and written.
+// - BM_ExportHour96kFloat/{0,1}: an hour-long song (a phrase at each end; 1: and
+//   an hour-long audio clip) exported at 96000 Hz, 32-bit float stereo: peak_MB.
 // - BM_PlaySong: the song played (fake host, automatic workers) until its whole render
 //   is ready: the first sound, the whole render and the peak memory.
 // - BM_PlayGaplessTracks/60/{1,4}: the same for one and four tracks that each
@@ -20,10 +22,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "audio/fake_host.h"
@@ -187,40 +191,97 @@ void BM_SingFirstPhrase(benchmark::State& state) {
     state.counters["phrase_s"] = static_cast<double>(samples) / 48000.0;
 }
 
+// Exports `project` (every track ticked, one mix) to a temporary file, or to
+// the path in TESSARYN_BENCH_EXPORT, kept for inspection. False after
+// reporting the failure to `state`.
+bool export_once(benchmark::State& state, const Project& project, const DecodedAudioMap& clips, uint64_t rate,
+                 uint8_t bits) {
+    const char* keep = std::getenv("TESSARYN_BENCH_EXPORT");
+    const std::filesystem::path path = keep ? std::filesystem::path(keep)
+                                            : std::filesystem::temp_directory_path() /
+                                                  ("tessaryn-bench-export-" + std::to_string(::getpid()) + ".wav");
+    ExportDialog d;
+    d.ticks.assign(project.tracks.size(), true);
+    d.folder = path.parent_path().string();
+    d.file_name = path.stem().string();
+    ExportJob job;
+    job.project = project;
+    job.outputs = d.build_outputs(project);
+    job.frames = export_frame_count(project, clips, d.ticks);
+    job.clips = clips;
+    job.rate = rate;
+    job.bits = bits;
+    job.render_threads = 0;  // automatic, as the editor starts
+    auto [sender, receiver] = make_export_channel();
+    job.sender.emplace(std::move(sender));
+    export_render_thread(std::move(job));
+    if (!keep) std::filesystem::remove(path);
+    std::optional<ExportMessage> last;
+    while (auto m = receiver.try_receive()) last = m;
+    if (!last || !last->ok) {
+        state.SkipWithError(last ? last->text.c_str() : "no result");
+        return false;
+    }
+    return true;
+}
+
 void BM_ExportSong(benchmark::State& state) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path();
-    const char* keep = std::getenv("TESSARYN_BENCH_EXPORT");  // a path: keep the file for inspection
-    const std::filesystem::path path =
-        keep ? std::filesystem::path(keep) : dir / ("tessaryn-bench-export-" + std::to_string(::getpid()) + ".wav");
     double seconds = 0.0;
     reset_peak_memory();
     for (auto _ : state) {
-        ExportDialog d;
-        d.ticks.assign(song().tracks.size(), true);
-        d.folder = path.parent_path().string();
-        d.file_name = path.stem().string();
-        ExportJob job;
-        job.project = song();
-        job.outputs = d.build_outputs(song());
-        job.frames = export_frame_count(song(), {}, d.ticks);
-        job.rate = 48000;
-        job.bits = 1;
-        job.render_threads = 0;  // automatic, as the editor starts
-        auto [sender, receiver] = make_export_channel();
-        job.sender.emplace(std::move(sender));
-        export_render_thread(std::move(job));
-        std::optional<ExportMessage> last;
-        while (auto m = receiver.try_receive()) last = m;
-        if (!last || !last->ok) {
-            state.SkipWithError(last ? last->text.c_str() : "no result");
-            break;
-        }
+        if (!export_once(state, song(), {}, 48000, 1)) break;
         seconds += bench_song::kSeconds;
     }
-    if (!keep) std::filesystem::remove(path);
     state.counters["realtime_x"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
     // The whole rendered buffer, the limiter's scratch and the writer's output,
     // and the phrases in flight while it renders.
+    state.counters["peak_MB"] = peak_memory_mb();
+}
+
+// The longest song a render takes is an hour, its last second included.
+constexpr double kHourSeconds = 3598.0;
+
+// One vocal track singing a short phrase at the start and one ending at
+// kHourSeconds (120 bpm: 960 ticks a second), so the singing is quick but
+// the export spans the hour; with `clip`, also an audio track whose clip lasts the whole hour.
+Project hour_song(bool clip) {
+    Project p = Project::new_default();
+    p.tracks.clear();
+    TrackData voice = TrackData::new_default("Voice");
+    const double last = kHourSeconds * 960.0 - 8 * 480.0;
+    for (double at : {0.0, last}) {
+        for (int i = 0; i < 8; ++i)
+            voice.notes.push_back(NoteData::from_lyric("la", at + i * 480.0, 480.0, 60 + i % 3));
+    }
+    p.tracks.push_back(std::move(voice));
+    if (clip) p.tracks.push_back(TrackData::new_named("Backing", "backing.wav"));
+    return p;
+}
+
+// A full-scale stereo sine of kHourSeconds at 48000 Hz (1.38 GB) on track 1.
+DecodedAudioMap hour_clip() {
+    const size_t frames = static_cast<size_t>(kHourSeconds * 48000.0);
+    std::vector<float> s(2 * frames);
+    for (size_t k = 0; k < frames; ++k)
+        s[2 * k] = s[2 * k + 1] = static_cast<float>(std::sin(static_cast<double>(k % 48000) * 0.0575958653));
+    return DecodedAudioMap{{1, std::make_shared<const audio::DecodedAudio>(audio::DecodedAudio{std::move(s), {}})}};
+}
+
+// The hour exported at 96000 Hz, 32-bit float stereo; state.range(0) = 1 adds
+// the hour-long clip track. The render buffer holds the hour at 48 kHz (1.38 GB
+// of floats, its pages taken only where something is mixed in or the limiter
+// scales); the limiter adds a gain a frame (0.69 GB) and, when a peak passes
+// its ceiling, two more; the writer resamples and writes in blocks. The clip
+// (1.38 GB) is resident before the peak is reset and so counts in peak_MB.
+void BM_ExportHour96kFloat(benchmark::State& state) {
+    const bool clip = state.range(0) != 0;
+    const Project project = hour_song(clip);
+    // Freed with the benchmark, so the peaks of the later ones do not carry it.
+    const DecodedAudioMap clips = clip ? hour_clip() : DecodedAudioMap{};
+    reset_peak_memory();
+    for (auto _ : state) {
+        if (!export_once(state, project, clips, 96000, 2)) break;
+    }
     state.counters["peak_MB"] = peak_memory_mb();
 }
 
@@ -256,6 +317,7 @@ BENCHMARK(BM_FirstSound)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_FirstSoundCached)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_SingFirstPhrase)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportSong)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ExportHour96kFloat)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PlaySong)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_PlayGaplessTracks)
     ->Args({60, 1})
