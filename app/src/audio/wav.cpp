@@ -202,45 +202,31 @@ void limit_export_peaks(std::span<float> samples, float ceiling) {
         if (!std::isfinite(samples[i])) samples[i] = 0.0f;
     }
     // 2. The gain each frame needs on its own.
-    std::vector<float> need(n);
-    bool any = false;
-    for (size_t i = 0; i < n; ++i) {
+    auto need_of = [&](size_t i) {
         const float peak = std::fmax(std::fabs(samples[2 * i]), std::fabs(samples[2 * i + 1]));
-        need[i] = peak > ceiling ? ceiling / peak : 1.0f;
-        any = any || need[i] < 1.0f;
-    }
+        return peak > ceiling ? ceiling / peak : 1.0f;
+    };
     // 3.
+    bool any = false;
+    for (size_t i = 0; i < n && !any; ++i) any = need_of(i) < 1.0f;
     if (!any) return;
-    // 4. Minimum over 481 frames centred on each frame (monotonic queue).
+    // Steps 4 to 6 in one pass: each reaches at most 240 frames back or ahead,
+    // so rings of the last values stand in for whole-song arrays (an hour at
+    // 48 kHz would take three arrays of 659 MiB). A frame is scaled only
+    // after the frames whose need still depends on it were measured.
     constexpr size_t kHalf = 240;
-    std::vector<float> floor_gain(n);
-    std::deque<size_t> queue;
-    for (size_t j = 0; j < n + kHalf; ++j) {
-        if (j < n) {
-            while (!queue.empty() && need[queue.back()] >= need[j]) queue.pop_back();
-            queue.push_back(j);
-        }
-        if (j >= kHalf) {
-            const size_t k = j - kHalf;
-            while (!queue.empty() && queue.front() + kHalf < k) queue.pop_front();
-            floor_gain[k] = need[queue.front()];
-        }
-    }
-    // 5. Mean of the last up to 240 floor values.
-    std::vector<float> smooth(n);
-    double sum = 0.0;
-    for (size_t k = 0; k < n; ++k) {
-        sum += floor_gain[k];
-        if (k >= kHalf) sum -= floor_gain[k - kHalf];
-        smooth[k] = static_cast<float>(sum / static_cast<double>(std::min(k + 1, kHalf)));
-    }
-    // 6. Apply with 120 frames of look-ahead, instant attack, 120 ms release.
     constexpr size_t kLookAhead = 120;
+    constexpr size_t kRing = 1024;  // more than the 2 * kHalf + kLookAhead + 1 frames in reach
     constexpr float kRelease = 0.99982643f;
+    std::vector<float> need(kRing), floor_gain(kRing), smooth(kRing);
+    std::deque<size_t> queue;
+    double sum = 0.0;
     float g = 1.0f;
-    for (size_t i = 0; i < n; ++i) {
-        const float s = smooth[std::min(i + kLookAhead, n - 1)];
-        const float t = std::isnan(s) ? need[i] : std::fmin(need[i], s);
+    // 6. Apply with 120 frames of look-ahead, instant attack, 120 ms release;
+    // `s` is the smoothed value 120 frames ahead (or the last one).
+    auto apply = [&](size_t i, float s) {
+        const float own = need[i % kRing];
+        const float t = std::isnan(s) ? own : std::fmin(own, s);
         if (t < g) {
             g = t;
         } else {
@@ -248,7 +234,28 @@ void limit_export_peaks(std::span<float> samples, float ceiling) {
         }
         samples[2 * i] *= g;
         samples[2 * i + 1] *= g;
+    };
+    for (size_t j = 0; j < n + kHalf; ++j) {
+        if (j < n) {
+            need[j % kRing] = need_of(j);
+            // 4. Minimum over 481 frames centred on each frame (monotonic queue).
+            while (!queue.empty() && need[queue.back() % kRing] >= need[j % kRing]) queue.pop_back();
+            queue.push_back(j);
+        }
+        if (j >= kHalf) {
+            const size_t k = j - kHalf;
+            while (!queue.empty() && queue.front() + kHalf < k) queue.pop_front();
+            floor_gain[k % kRing] = need[queue.front() % kRing];
+            // 5. Mean of the last up to 240 floor values.
+            sum += floor_gain[k % kRing];
+            if (k >= kHalf) sum -= floor_gain[(k - kHalf) % kRing];
+            smooth[k % kRing] = static_cast<float>(sum / static_cast<double>(std::min(k + 1, kHalf)));
+            if (k >= kLookAhead) apply(k - kLookAhead, smooth[k % kRing]);
+        }
     }
+    // The last frames look past the end: they take the last smoothed value.
+    const float last = smooth[(n - 1) % kRing];
+    for (size_t i = n > kLookAhead ? n - kLookAhead : 0; i < n; ++i) apply(i, last);
 }
 
 }  // namespace audio

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -267,6 +268,60 @@ TEST(WriteWav, AFailedSaveKeepsTheOldFile) {
 }
 
 // ---- the export limiter ----
+
+// The limiter as its steps read, one whole-song array per step: the one-pass
+// form must give these very bits.
+void limit_by_whole_arrays(std::vector<float>& samples, float ceiling) {
+    const size_t n = samples.size() / 2;
+    if (n == 0) return;
+    for (float& v : samples)
+        if (!std::isfinite(v)) v = 0.0f;
+    std::vector<float> need(n);
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) {
+        const float peak = std::fmax(std::fabs(samples[2 * i]), std::fabs(samples[2 * i + 1]));
+        need[i] = peak > ceiling ? ceiling / peak : 1.0f;
+        any = any || need[i] < 1.0f;
+    }
+    if (!any) return;
+    std::vector<float> floor_gain(n), smooth(n);
+    for (size_t k = 0; k < n; ++k) {
+        float m = 1.0f;
+        for (size_t j = k >= 240 ? k - 240 : 0; j <= std::min(n - 1, k + 240); ++j) m = std::min(m, need[j]);
+        floor_gain[k] = m;
+    }
+    double sum = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+        sum += floor_gain[k];
+        if (k >= 240) sum -= floor_gain[k - 240];
+        smooth[k] = static_cast<float>(sum / static_cast<double>(std::min<size_t>(k + 1, 240)));
+    }
+    float g = 1.0f;
+    for (size_t i = 0; i < n; ++i) {
+        const float s = smooth[std::min(i + 120, n - 1)];
+        const float t = std::isnan(s) ? need[i] : std::fmin(need[i], s);
+        g = t < g ? t : t + (g - t) * 0.99982643f;
+        samples[2 * i] *= g;
+        samples[2 * i + 1] *= g;
+    }
+}
+
+TEST(LimitExportPeaks, OnePassGivesTheBitsOfTheWholeArrays) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    // Lengths around the reaches (120, 240, 360 frames) and the rings' size.
+    for (size_t frames : {1, 2, 119, 120, 121, 239, 240, 241, 359, 360, 361, 1023, 1024, 1025, 2100, 20000}) {
+        for (float loud : {1.5f, 4.0f}) {
+            std::vector<float> x(2 * frames);
+            for (float& v : x) v = d(rng) * (rng() % 13 == 0 ? loud : 0.5f);
+            std::vector<float> expected = x;
+            limit_by_whole_arrays(expected, 0.89f);
+            audio::limit_export_peaks(x, 0.89f);
+            ASSERT_EQ(std::memcmp(x.data(), expected.data(), x.size() * sizeof(float)), 0)
+                << frames << " frames, peaks of " << loud;
+        }
+    }
+}
 
 TEST(LimitExportPeaks, LeavesQuietBuffersBitForBit) {
     std::mt19937 rng(7);
