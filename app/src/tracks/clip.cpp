@@ -136,7 +136,8 @@ ClipPlace clip_place(const TrackData& track, const audio::DecodedAudio& audio, c
 }
 
 void draw_clip(ImDrawList* list, const TrackData& track, const audio::DecodedAudioHandle& audio,
-               const WaveformRanges& ranges, const SongFrame& song, float lx, float right, float top) {
+               const WaveformRanges& ranges, const SongFrame& song, float lx, float right, float top,
+               WaveformColumns& kept) {
     const ClipPlace c = clip_place(track, *audio, song);
     const float vx0 = std::max(c.cx0, lx + 269.0f), vx1 = std::min(c.cx1, right);
     if (!(vx1 > vx0)) return;
@@ -146,29 +147,58 @@ void draw_clip(ImDrawList* list, const TrackData& track, const audio::DecodedAud
     const double rate = static_cast<double>(count) / std::max(source_length(*audio), 0.000001);
     const double off = c.st - c.a;
     const float mid = top + 24.0f, half = 0.45f * 42.0f;
-    auto index = [&](double t) { return numeric::saturate_cast<size_t>(std::max(std::floor((t + off) * rate), 0.0)); };
-    // Columns are whole points wide from vx0 on; each is a one-point-wide
-    // bar centred on px + 0.5. The song time under x as SongFrame::time_at
-    // gives it, with the tempo segment walked along.
-    AscendingSeconds seconds(*song.tempo);
-    auto time_at = [&](double x) { return seconds.at(std::max(0.0, (x - song.x0) / song.px + song.s) * kTicksPerBar); };
-    const int columns = numeric::saturate_cast<int>(std::ceil(vx1 - vx0));
-    // The columns' bars are reserved a run at a time (a run stays well inside
-    // 16-bit indices); the bars of empty columns are given back.
-    constexpr int kRun = 2048;
-    double t1 = time_at(vx0);
-    for (int run = 0; run < columns; run += kRun) {
-        const int in_run = std::min(kRun, columns - run);
-        list->PrimReserve(6 * in_run, 4 * in_run);
-        int drawn = 0;
-        for (int k = run; k < run + in_run; ++k) {
+    const bool same = kept.ranges == &ranges && kept.count == count && kept.rate == rate && kept.off == off &&
+                      kept.vx0 == vx0 && kept.vx1 == vx1 && kept.x0 == song.x0 && kept.px == song.px &&
+                      kept.s == song.s && kept.tempo == *song.tempo && kept.clip.lock() == audio;
+    if (!same) {
+        kept.clip = audio;
+        kept.ranges = &ranges;
+        kept.count = count;
+        kept.rate = rate;
+        kept.off = off;
+        kept.vx0 = vx0;
+        kept.vx1 = vx1;
+        kept.x0 = song.x0;
+        kept.px = song.px;
+        kept.s = song.s;
+        kept.tempo = *song.tempo;
+        kept.columns.clear();
+        auto index = [&](double t) {
+            return numeric::saturate_cast<size_t>(std::max(std::floor((t + off) * rate), 0.0));
+        };
+        // Columns are whole points wide from vx0 on; each is a one-point-wide
+        // bar centred on px + 0.5. The song time under x as SongFrame::time_at
+        // gives it, with the tempo segment walked along.
+        AscendingSeconds seconds(*song.tempo);
+        auto time_at = [&](double x) {
+            return seconds.at(std::max(0.0, (x - song.x0) / song.px + song.s) * kTicksPerBar);
+        };
+        const int columns = numeric::saturate_cast<int>(std::ceil(vx1 - vx0));
+        kept.reserved = columns;
+        double t1 = time_at(vx0);
+        for (int k = 0; k < columns; ++k) {
             const float px = vx0 + static_cast<float>(k);
             if (!(px < vx1)) break;
             const double t0 = t1;
             t1 = time_at(px + 1.0f);
             const size_t i0 = std::min(index(t0), count - 1);
             const size_t i1 = index(t1);
-            const auto [lo, hi] = ranges.column(i0, i1);
+            kept.columns.push_back(ranges.column(i0, i1));
+        }
+    }
+    // The columns' bars are reserved a run at a time (a run stays well inside
+    // 16-bit indices); the bars of empty columns are given back.
+    constexpr int kRun = 2048;
+    const int columns = kept.reserved;
+    const int kept_count = static_cast<int>(kept.columns.size());
+    for (int run = 0; run < columns; run += kRun) {
+        const int in_run = std::min(kRun, columns - run);
+        list->PrimReserve(6 * in_run, 4 * in_run);
+        int drawn = 0;
+        for (int k = run; k < run + in_run; ++k) {
+            if (k >= kept_count) break;
+            const float px = vx0 + static_cast<float>(k);
+            const auto [lo, hi] = kept.columns[static_cast<size_t>(k)];
             const float y0 = mid - hi * half, y1 = mid - lo * half;
             // An empty column (silence) is a line of no length: nothing to paint.
             if (!(y1 > y0)) continue;

@@ -82,6 +82,21 @@ private:
     std::unordered_map<const audio::DecodedAudio*, Entry> entries_;
 };
 
+// A row's waveform columns as its clip was last drawn: the range of each
+// column from the clip's left edge on. While the clip, its placement and the
+// view's mapping stay, the next frame paints them without reading the
+// ranges or the tempo map again.
+struct WaveformColumns {
+    std::weak_ptr<const audio::DecodedAudio> clip;
+    const WaveformRanges* ranges = nullptr;
+    size_t count = 0;
+    double rate = 0.0, off = 0.0, px = 0.0, s = 0.0;
+    float vx0 = 0.0f, vx1 = 0.0f, x0 = 0.0f;
+    TempoMap tempo;
+    int reserved = 0;                              // the columns the clip spans (their bars are reserved at once)
+    std::vector<std::pair<float, float>> columns;  // (lo, hi); (0, 0) paints nothing
+};
+
 // The clip's place at the view's mapping.
 struct ClipPlace {
     double a = 0.0;   // song seconds of the left edge

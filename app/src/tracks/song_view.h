@@ -17,6 +17,28 @@
 #include "ui/fonts.h"
 #include "ui/frame.h"
 
+namespace tracks {
+
+// A vocal row's note overview as it was last painted: its bars after the
+// merging. While the track's notes (their index's revision) and the row's
+// place and the view's mapping stay, the next frame paints them as they are.
+struct OverviewBars {
+    struct Bar {
+        float x0, x1, y;
+        uint32_t colour;
+        bool narrow;  // every note bar in it is narrower than 3 points
+    };
+    uint64_t revision = 0;  // 0: nothing kept
+    const NoteData* data = nullptr;
+    size_t size = 0;
+    double s = 0.0, px = 0.0;
+    float x0 = 0.0f, lx = 0.0f, right = 0.0f, top = 0.0f;
+    uint32_t colour = 0;
+    std::vector<Bar> bars;
+};
+
+}  // namespace tracks
+
 struct SongView {
     std::optional<size_t> renaming;             // track whose name is being edited
     std::optional<tracks::ClipDrag> clip_drag;  // the clip gesture in progress
@@ -31,7 +53,9 @@ struct SongView {
     const TrackData* renaming_track = nullptr;
     float rows_top = 0.0f;  // top of the first row in the previous frame
     tracks::WaveformCache waveforms;
-    std::vector<size_t> overview_notes;  // the notes near a row's view
+    std::vector<size_t> overview_notes;                 // the notes near a row's view
+    std::vector<tracks::WaveformColumns> clip_columns;  // by row
+    std::vector<tracks::OverviewBars> overview_bars;    // by row
 };
 
 enum class AddTrackChoice : uint8_t { Vocal, Audio };

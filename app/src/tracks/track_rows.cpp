@@ -111,8 +111,9 @@ void column_line(ImDrawList* list, float x, float y0, float y1, ImU32 colour) {
 // than 3 points (ImGui rounds no corner there) that meet: a long song zoomed
 // out, or notes stacked on one place, paints its pixels once, not once per
 // note.
-void draw_note_overview(ImDrawList* list, const TrackData& track, const NoteIndex& index, std::vector<size_t>& near,
-                        const SongFrame& song, ImU32 colour, float lx, float right, float top) {
+void merged_note_bars(const TrackData& track, const NoteIndex& index, std::vector<size_t>& near, const SongFrame& song,
+                      ImU32 colour, float lx, float right, float top, std::vector<OverviewBars::Bar>& out) {
+    using Bar = OverviewBars::Bar;
     const std::vector<bool>& overlap = index.overlap;
     const double lo = index.lowest_pitch, hi = index.highest_pitch;
     // Only the notes near the row's ticks are looked at; the pixel test below
@@ -122,11 +123,6 @@ void draw_note_overview(ImDrawList* list, const TrackData& track, const NoteInde
     const double to = ((right - song.x0) / song.px + song.s) * kTicksPerBar + margin;
     index.notes_meeting(track.notes, from, to, near);
     const double range = std::max(hi - lo, 1.0);
-    struct Bar {
-        float x0, x1, y;
-        ImU32 colour;
-        bool narrow;  // every bar in it is narrower than 3 points
-    };
     thread_local std::vector<Bar> bars;
     bars.clear();
     for (size_t k : near) {
@@ -145,14 +141,7 @@ void draw_note_overview(ImDrawList* list, const TrackData& track, const NoteInde
         if (a.y != b.y) return a.y < b.y;
         return a.x0 < b.x0;
     });
-    auto paint = [&](const Bar& bar) {
-        if (bar.narrow) {
-            list->PrimReserve(6, 4);
-            list->PrimRect({bar.x0, bar.y - 1.5f}, {bar.x1, bar.y + 1.5f}, bar.colour);
-        } else {
-            list->AddRectFilled({bar.x0, bar.y - 1.5f}, {bar.x1, bar.y + 1.5f}, bar.colour, 1.0f);
-        }
-    };
+    out.clear();
     std::optional<Bar> open;
     for (const Bar& bar : bars) {
         if (open && open->colour == bar.colour && open->y == bar.y &&
@@ -161,10 +150,42 @@ void draw_note_overview(ImDrawList* list, const TrackData& track, const NoteInde
             open->narrow = open->narrow && bar.narrow;
             continue;
         }
-        if (open) paint(*open);
+        if (open) out.push_back(*open);
         open = bar;
     }
-    if (open) paint(*open);
+    if (open) out.push_back(*open);
+}
+
+void draw_note_overview(ImDrawList* list, const TrackData& track, const NoteIndex& index, std::vector<size_t>& near,
+                        const SongFrame& song, ImU32 colour, float lx, float right, float top, uint64_t revision,
+                        OverviewBars& kept) {
+    using Bar = OverviewBars::Bar;
+    const bool same = revision != 0 && index.current(track.notes, revision) && kept.revision == revision &&
+                      kept.data == track.notes.data() && kept.size == track.notes.size() && kept.x0 == song.x0 &&
+                      kept.s == song.s && kept.px == song.px && kept.lx == lx && kept.right == right &&
+                      kept.top == top && kept.colour == colour;
+    if (!same) {
+        kept.revision = index.current(track.notes, revision) ? revision : 0;
+        kept.data = track.notes.data();
+        kept.size = track.notes.size();
+        kept.x0 = song.x0;
+        kept.s = song.s;
+        kept.px = song.px;
+        kept.lx = lx;
+        kept.right = right;
+        kept.top = top;
+        kept.colour = colour;
+        merged_note_bars(track, index, near, song, colour, lx, right, top, kept.bars);
+    }
+    auto paint = [&](const Bar& bar) {
+        if (bar.narrow) {
+            list->PrimReserve(6, 4);
+            list->PrimRect({bar.x0, bar.y - 1.5f}, {bar.x1, bar.y + 1.5f}, bar.colour);
+        } else {
+            list->AddRectFilled({bar.x0, bar.y - 1.5f}, {bar.x1, bar.y + 1.5f}, bar.colour, 1.0f);
+        }
+    };
+    for (const Bar& bar : kept.bars) paint(bar);
 }
 
 }  // namespace
@@ -196,6 +217,8 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
     std::optional<TrackMenuCommand> menu_command;
     std::optional<TrackColourChoice> colour_choice;
     if (ctx.roll_edit.note_indices.size() < n) ctx.roll_edit.note_indices.resize(n);
+    if (view.clip_columns.size() != n) view.clip_columns.resize(n);
+    if (view.overview_bars.size() != n) view.overview_bars.resize(n);
     // Rows scrolled out of the panel are passed over, unless a control is
     // held, a menu is open or a name is being edited (any may be theirs).
     const bool pass_hidden_rows =
@@ -328,7 +351,7 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
         const ImVec2 content_min(std::max(lx + 269, base_clip.Min.x), t + 3), content_max(right, t + 45);
         if (clip) {
             list->PushClipRect(content_min, content_max, true);
-            draw_clip(list, track, *clip, view.waveforms.of(*clip), song, lx, right, t);
+            draw_clip(list, track, *clip, view.waveforms.of(*clip), song, lx, right, t, view.clip_columns[i]);
             list->PopClipRect();
         } else if (!audio_track && !track.notes.empty() && t <= base_clip.Max.y && t + kRowHeight >= base_clip.Min.y) {
             // Rows scrolled out of the panel draw no notes.
@@ -336,7 +359,7 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
             list->PushClipRect(content_min, content_max, true);
             ctx.roll_edit.note_indices[i].refresh(track.notes, ctx.revision);
             draw_note_overview(list, track, ctx.roll_edit.note_indices[i], view.overview_notes, song, colour.packed(),
-                               lx, right, t);
+                               lx, right, t, ctx.revision, view.overview_bars[i]);
             list->PopClipRect();
         }
     }

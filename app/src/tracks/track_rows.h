@@ -56,9 +56,10 @@ const audio::DecodedAudioHandle* cached_clip(const TrackPanelContext& ctx, const
 // Where a decoded clip lies on the song.
 ClipPlace clip_place(const TrackData& track, const audio::DecodedAudio& audio, const SongFrame& song);
 // The clip box and its waveform in the row at `top`; `lx` and `right` are the
-// rows area's edges.
+// rows area's edges. `kept` holds the row's columns from frame to frame.
 void draw_clip(ImDrawList* list, const TrackData& track, const audio::DecodedAudioHandle& audio,
-               WaveformRanges const& ranges, const SongFrame& song, float lx, float right, float top);
+               WaveformRanges const& ranges, const SongFrame& song, float lx, float right, float top,
+               WaveformColumns& kept);
 // The move and trim gestures of every audio track's clip, then the end of a
 // gesture.
 void clip_gestures(SongView& view, TrackPanelContext& ctx, const SongFrame& song, float lx, float right,

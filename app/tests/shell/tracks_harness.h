@@ -43,6 +43,7 @@ struct SongViewHarness {
     ImVec2 scroll{0, 0};
     std::function<bool(const std::string&)> loading;
     std::optional<AddTrackChoice> choice;
+    uint64_t revision = 0;  // the project's revision the frame is given
 
     void frame() {
         window.frame([&](ui::Frame& f) {
@@ -51,8 +52,8 @@ struct SongViewHarness {
             ImGui::Begin("tracks", nullptr, ImGuiWindowFlags_NoDecoration);
             f.zoom_factor = zoom;
             f.scroll_delta = scroll;
-            TrackPanelContext ctx{playhead, project, cache, current, roll_edit, cursor, push,
-                                  edited,   reset,   path,  grid,    f.fonts,   &f,     loading};
+            TrackPanelContext ctx{playhead, project, cache, current, roll_edit, cursor,  push,    edited,
+                                  reset,    path,    grid,  f.fonts, &f,        loading, revision};
             choice = draw_song_view(view, ctx);
             ImGui::End();
         });

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
+#include <tuple>
 
 #include "app_for_tests.h"
 #include "shell/app.h"
@@ -299,6 +301,77 @@ TEST(SongView, AClipWithoutWaveformPointsDrawsItsBoxOnly) {
     h.frame();
     EXPECT_EQ(h.vertices_of(kWaveformColour), 0u);
     EXPECT_GT(h.vertices_of(kClipBoxColour), 0u);
+}
+
+// Every vertex of the last frame: where it lies and its colour.
+std::vector<std::tuple<float, float, ImU32>> frame_vertices() {
+    std::vector<std::tuple<float, float, ImU32>> out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    if (!data) return out;
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) out.emplace_back(v.pos.x, v.pos.y, v.col);
+    return out;
+}
+
+// The waveform columns and note bars a row keeps from frame to frame are
+// what a frame that keeps nothing paints, after each change that moves them.
+TEST(SongView, KeptColumnsAndNoteBarsFollowEveryChange) {
+    SongViewHarness h;
+    h.project = project_of({false, true});
+    for (int i = 0; i < 40; ++i)
+        h.project.tracks[0].notes.push_back(NoteData::from_lyric("la", i * 480.0, 480.0, 55.0 + (i * 5) % 14));
+    h.project.tracks[1].audio = "/clip.wav";
+    h.cache[tracks::audio_cache_key("/clip.wav", std::nullopt)] =
+        std::make_shared<audio::DecodedAudio>(audio::DecodedAudio::from_samples([] {
+            std::vector<float> v(48000 * 20 * 2);
+            for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>((i * 7919) % 2001) / 1000.0f - 1.0f;
+            return v;
+        }()));
+    h.revision = 1;
+    h.view.px_per_bar = 120.0f;  // more than the panel shows: it scrolls
+    h.frame();
+    h.frame();
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"scroll",
+         [&] {
+             h.view.follow = false;
+             h.view.scroll_bars = 1.5;
+         }},
+        {"zoom", [&] { h.view.px_per_bar = 150.0f; }},
+        {"tempo",
+         [&] {
+             h.project.tempos = {{0.0, 120.0}, {1920.0, 90.0}};
+         }},
+        {"clip moved", [&] { h.project.tracks[1].span.at = 960.0; }},
+        {"notes edited, a new revision",
+         [&] {
+             h.project.tracks[0].notes[12].pitch += 7.0;
+             h.project.tracks[0].notes.erase(h.project.tracks[0].notes.begin() + 14);
+             ++h.revision;
+         }},
+        {"a note moved, a new revision",
+         [&] {
+             h.project.tracks[0].notes[10].tick += 240.0;
+             ++h.revision;
+         }},
+    };
+    for (const Change& c : changes) {
+        h.frame();
+        const auto before = frame_vertices();
+        c.apply();
+        h.frame();
+        h.frame();
+        const auto kept = frame_vertices();
+        h.view.clip_columns.clear();
+        h.view.overview_bars.clear();
+        h.frame();
+        EXPECT_NE(before, kept) << c.what;
+        EXPECT_EQ(kept, frame_vertices()) << c.what;
+    }
 }
 
 TEST(SongView, BeatLinesFromSixtyPointsABar) {
