@@ -128,6 +128,7 @@ TEST(RollPitchLine, WorkerKeepsTheOldLineUntilTheNewArrives) {
 
 #include "roll/roll_draw.h"
 #include "roll/roll_frame.h"
+#include "roll_fixture.h"
 #include "test_engine_files.h"
 #include "ui/headless.h"
 
@@ -136,12 +137,10 @@ namespace {
 // An engine whose pitch call is held: frames go on, the old line stays, the
 // requests do not pile up, and the newest line comes once the call returns.
 TEST(RollPitchLine, HeldEngineCallNeverStopsTheFrames) {
-    sound_test::TempFolder dir;
-    auto path = sound_test::load_test_engine(dir.path, 21, TESSARYN_TEST_ENGINE);
-    ASSERT_TRUE(path) << path.error();
-    auto hold = sound_test::test_engine_control<sound_test::TestEngineHoldFn>(*path, "tessaryn_test_engine_hold_pitch");
-    auto count = sound_test::test_engine_control<sound_test::TestEngineCountFn>(*path, "tessaryn_test_engine_count");
-    ASSERT_TRUE(hold && count);
+    sound_test::HeldTestEngine engine(21, TESSARYN_TEST_ENGINE);
+    ASSERT_EQ(engine.error, "");
+    auto hold = engine.hold;
+    auto count = engine.count;
     Project p = one_track({{0, 480}});
     p.tracks[0].engine_version = 21;
     PitchLine line;
@@ -181,17 +180,11 @@ TEST(RollPitchLine, HeldEngineCallNeverStopsTheFrames) {
 // not the line of those notes, so it is asked for again. Two copies of the
 // engine (v21, v22), each held apart, fix the order the worker answers in.
 TEST(RollPitchLine, LineTakenBetweenEditsIsNotLeftShown) {
-    sound_test::TempFolder dir21, dir22;
-    auto path21 = sound_test::load_test_engine(dir21.path, 21, TESSARYN_TEST_ENGINE);
-    auto path22 = sound_test::load_test_engine(dir22.path, 22, TESSARYN_TEST_ENGINE);
-    ASSERT_TRUE(path21) << path21.error();
-    ASSERT_TRUE(path22) << path22.error();
-    using sound_test::test_engine_control;
-    auto hold21 = test_engine_control<sound_test::TestEngineHoldFn>(*path21, "tessaryn_test_engine_hold_pitch");
-    auto hold22 = test_engine_control<sound_test::TestEngineHoldFn>(*path22, "tessaryn_test_engine_hold_pitch");
-    auto count21 = test_engine_control<sound_test::TestEngineCountFn>(*path21, "tessaryn_test_engine_count");
-    auto count22 = test_engine_control<sound_test::TestEngineCountFn>(*path22, "tessaryn_test_engine_count");
-    ASSERT_TRUE(hold21 && hold22 && count21 && count22);
+    sound_test::HeldTestEngine engine21(21, TESSARYN_TEST_ENGINE), engine22(22, TESSARYN_TEST_ENGINE);
+    ASSERT_EQ(engine21.error, "");
+    ASSERT_EQ(engine22.error, "");
+    auto hold21 = engine21.hold, hold22 = engine22.hold;
+    auto count21 = engine21.count, count22 = engine22.count;
     auto wait_for = [](const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!done() && std::chrono::steady_clock::now() < deadline)
@@ -249,31 +242,24 @@ TEST(RollPitchLine, LineTakenBetweenEditsIsNotLeftShown) {
 // The line the worker finishes asks the roll's window for a frame, so it shows
 // without waiting for input.
 TEST(RollPitchLine, ArrivingLineAsksForAFrame) {
-    sound_test::TempFolder dir;
-    auto path = sound_test::load_test_engine(dir.path, 21, TESSARYN_TEST_ENGINE);
-    ASSERT_TRUE(path) << path.error();
-    auto hold = sound_test::test_engine_control<sound_test::TestEngineHoldFn>(*path, "tessaryn_test_engine_hold_pitch");
-    auto count = sound_test::test_engine_control<sound_test::TestEngineCountFn>(*path, "tessaryn_test_engine_count");
-    ASSERT_TRUE(hold && count);
-    Project project = one_track({{0, 480}});
-    project.tracks[0].engine_version = 21;
-    std::set<size_t> selection;
-    double cursor = 0;
-    std::function<void(const Project&)> push = [](const Project&) {};
-    std::string status;
-    bool edited = false;
-    RollEdit edit;
-    RollInputs in{std::nullopt, project, selection, cursor, push, status, edited, 0, 120.0, false, false, Tool::Select};
+    sound_test::HeldTestEngine engine(21, TESSARYN_TEST_ENGINE);
+    ASSERT_EQ(engine.error, "");
+    auto hold = engine.hold;
+    auto count = engine.count;
+    RollRig rig;
+    rig.add(0, 480);
+    rig.project.tracks[0].engine_version = 21;
+    rig.edit.pitch_line.inline_requests = false;  // the worker's line is what is looked at
     auto state = std::make_shared<ui::RepaintState>();
     ui::HeadlessWindow window({1100, 700});
     hold(1);
     window.frame([&](ui::Frame& f) {
         f.repaint = ui::RepaintHandle(state);
-        in.frame = &f;
+        rig.in.frame = &f;
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1100, 700));
         ImGui::Begin("roll", nullptr, ImGuiWindowFlags_NoDecoration);
-        draw_piano_roll(edit, ImRect(0, 0, 1056, 622), in);
+        draw_piano_roll(rig.edit, rig.region, rig.in);
         ImGui::End();
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -285,7 +271,7 @@ TEST(RollPitchLine, ArrivingLineAsksForAFrame) {
     while (state->requests.load() == before && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GT(state->requests.load(), before);
-    EXPECT_TRUE(poll_pitch_line(edit.pitch_line));
+    EXPECT_TRUE(poll_pitch_line(rig.edit.pitch_line));
 }
 }  // namespace
 #endif

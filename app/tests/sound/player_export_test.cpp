@@ -70,6 +70,16 @@ WavInfo read_wav(const fs::path& path) {
     return w;
 }
 
+// Runs an export job on this thread to its end; its last message.
+std::optional<ExportMessage> run_job(ExportJob job) {
+    auto [sender, receiver] = make_export_channel();
+    job.sender.emplace(std::move(sender));
+    export_render_thread(std::move(job));
+    std::optional<ExportMessage> last;
+    while (auto m = receiver.try_receive()) last = m;
+    return last;
+}
+
 // Runs an export to its end through the dialog's poll; the final status.
 std::string run_export(ExportDialog& d, const Project& p, const DecodedAudioMap& clips = {}) {
     std::optional<std::string> final_text = d.start_export(p, clips, 2);
@@ -352,11 +362,7 @@ TEST(PlayerExport, NonFiniteSamplesNeverReachAFloatFile) {
     job.frames = 48000;
     job.bits = 2;
     job.engine = fake.engine();
-    auto [sender, receiver] = make_export_channel();
-    job.sender.emplace(std::move(sender));
-    export_render_thread(std::move(job));
-    std::optional<ExportMessage> last;
-    while (auto m = receiver.try_receive()) last = m;
+    std::optional<ExportMessage> last = run_job(std::move(job));
     ASSERT_TRUE(last);
     EXPECT_TRUE(last->ok) << last->text;
     WavInfo w = read_wav(dir.path / "nan.wav");
@@ -394,11 +400,7 @@ TEST(PlayerExport, TheLimiterReleasesWithA120msTimeConstant) {
                                       return sound;
                                   },
                                   [](uint32_t, EngineKind, const VoiceProfile&) { return 1.0; }};
-        auto [sender, receiver] = make_export_channel();
-        job.sender.emplace(std::move(sender));
-        export_render_thread(std::move(job));
-        std::optional<ExportMessage> last;
-        while (auto m = receiver.try_receive()) last = m;
+        std::optional<ExportMessage> last = run_job(std::move(job));
         ASSERT_TRUE(last);
         ASSERT_TRUE(last->ok) << last->text;
         WavInfo w = read_wav(dir.path / "peak.wav");
@@ -444,11 +446,7 @@ TEST(PlayerExport, AGaplessPhraseLongerThanOnePlanIsExportedToItsEnd) {
                                   return std::vector<float>(n, 0.25f);
                               },
                               [](uint32_t, EngineKind, const VoiceProfile&) { return 1.0; }};
-    auto [sender, receiver] = make_export_channel();
-    job.sender.emplace(std::move(sender));
-    export_render_thread(std::move(job));
-    std::optional<ExportMessage> last;
-    while (auto m = receiver.try_receive()) last = m;
+    std::optional<ExportMessage> last = run_job(std::move(job));
     ASSERT_TRUE(last);
     EXPECT_EQ(last->text, "done:Exported 1 file to " + dir.path.string());
     WavInfo w = read_wav(dir.path / "long.wav");
@@ -474,11 +472,7 @@ TEST(PlayerExport, ANoteLongerThanOnePlanIsReported) {
     job.outputs = {ExportOutput{dir.path / "note.wav", {true}, true}};
     job.frames = export_frame_count(p, {}, {true});
     job.engine = fake.engine();
-    auto [sender, receiver] = make_export_channel();
-    job.sender.emplace(std::move(sender));
-    export_render_thread(std::move(job));
-    std::optional<ExportMessage> last;
-    while (auto m = receiver.try_receive()) last = m;
+    std::optional<ExportMessage> last = run_job(std::move(job));
     ASSERT_TRUE(last);
     EXPECT_EQ(last->text, "done:Exported 1 file to " + dir.path.string() +
                               ". A note over 2 minutes long is sung only up to 2 minutes");

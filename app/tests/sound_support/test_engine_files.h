@@ -58,4 +58,24 @@ Fn test_engine_control(const std::filesystem::path& path, const char* name) {
 using TestEngineCountFn = uint64_t (*)(const char*);
 using TestEngineHoldFn = void (*)(int);  // 1: "pitch" calls wait; 0: release them
 
+// A registered copy reporting `version`, in a folder of its own, with its hold
+// and count controls. `error` is the load's failure text, empty once loaded.
+struct HeldTestEngine {
+    TempFolder dir;
+    TestEngineHoldFn hold = nullptr;
+    TestEngineCountFn count = nullptr;
+    std::string error;
+
+    HeldTestEngine(uint32_t version, const char* source) {
+        Result<std::filesystem::path> path = load_test_engine(dir.path, version, source);
+        if (!path) {
+            error = path.error();
+            return;
+        }
+        hold = test_engine_control<TestEngineHoldFn>(*path, "tessaryn_test_engine_hold_pitch");
+        count = test_engine_control<TestEngineCountFn>(*path, "tessaryn_test_engine_count");
+        if (!hold || !count) error = "the copy has no hold or count control";
+    }
+};
+
 }  // namespace sound_test
