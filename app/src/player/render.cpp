@@ -51,9 +51,10 @@ struct PlanLength {
     void add(const EngineNote& n) { end = std::fmax(end, (n.start - start) + n.dur); }
     bool fits_with(const EngineNote& n) const { return fits_to(std::fmax(end, (n.start - start) + n.dur)); }
     bool fits() const { return fits_to(end); }
+    // The seconds a plan lasts whose latest note end is `e`.
+    double seconds_to(double e) const { return (e + release_seconds) + ENGINE_GAP; }
     bool fits_to(double e) const {
-        const double seconds = (e + release_seconds) + ENGINE_GAP;
-        return numeric::saturate_cast<uint64_t>(seconds * ENGINE_RATE) <= MAX_PLAN_SAMPLES;
+        return numeric::saturate_cast<uint64_t>(seconds_to(e) * ENGINE_RATE) <= MAX_PLAN_SAMPLES;
     }
 };
 
@@ -150,7 +151,7 @@ double planned_seconds(const PhraseJob& job, const VoiceProfile& voice) {
     if (job.notes.empty()) return 0.0;
     PlanLength length{job.start, voice.clamped().release_ms / 1000.0};
     for (const EngineNote& n : job.notes) length.add(n);
-    const double seconds = (length.end + length.release_seconds) + ENGINE_GAP;
+    const double seconds = length.seconds_to(length.end);
     const double cap = static_cast<double>(MAX_PLAN_SAMPLES) / ENGINE_RATE;
     return seconds > 0.0 ? std::fmin(seconds, cap) : 0.0;
 }

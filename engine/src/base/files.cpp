@@ -13,6 +13,8 @@
 #include <optional>
 #include <random>
 
+#include "base/text.h"
+
 namespace files {
 
 namespace {
@@ -49,11 +51,9 @@ pid_t temporary_file_process(std::string_view name) {
     if (random.size() != kTemporaryRandomDigits) return 0;
     for (char c : random)
         if (!is_lower_hex(c)) return 0;
-    long long pid = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return 0;
-        pid = pid * 10 + (c - '0');
-    }
+    if (!text::is_ascii_digits(digits)) return 0;
+    long long pid = 0;  // at most 10 digits: no overflow
+    for (char c : digits) pid = pid * 10 + (c - '0');
     if (pid <= 0 || pid > INT_MAX) return 0;
     return static_cast<pid_t>(pid);
 }
