@@ -58,7 +58,7 @@ std::optional<std::string> added_notes_refusal(const Project& project, size_t ad
 // "{path}: {error}", "not a Tessaryn project: {reader message at line L column C}",
 // "not a Tessaryn project", `too_many_notes_text`, or the import's own message
 // (for a type it does not open, "unsupported project type .{ext} (supported:
-// tessaryn, ustx, ust, svp, vsqx)").
+// {openable_extensions, joined by ", "})").
 Result<Project> load_project_file(const std::filesystem::path& path);
 // Writes the project. Failure: "{path}: {error}".
 Result<void> save_project_file(const Project& project, const std::filesystem::path& path);

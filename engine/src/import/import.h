@@ -45,8 +45,9 @@ std::string song_extension(const std::filesystem::path& path);
 // reader's own text, the refusals of a song it will not import whole with the
 // path in front ("{path}: the song has too many notes (...)", "{path}: this
 // .vsqx version is not supported (...)"); or "unsupported project type .{ext}
-// (supported: ustx, ust, svp, vsqx)", where the list starts with
-// `other_types`, the extensions of the files a caller opens itself besides
-// songs. `svp_flag` reaches only the .svp reader.
+// (supported: {extensions})", the extensions being `other_types` (those of the
+// files a caller opens itself besides songs) and then the table's, joined by
+// ", " (today "ustx, ust, svp, vsqx" after them). `svp_flag` reaches only the
+// .svp reader.
 Result<ImportedSong> import_song(const std::filesystem::path& path, bool svp_flag,
                                  std::span<const std::string_view> other_types = {});
