@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/yaml.h"
 #include "import/generated_songs.h"
 #include "import/svp.h"
 #include "import/ust.h"
@@ -99,7 +100,7 @@ void BM_LibyamlParse(benchmark::State& state) {
 void BM_YamlTree(benchmark::State& state) {
     static const std::string bytes = generated_songs::ustx(NOTES);
     for (auto _ : state) {
-        auto tree = yaml_parse(bytes);
+        auto tree = yaml::parse(bytes);
         benchmark::DoNotOptimize(tree);
     }
 }
@@ -108,7 +109,7 @@ void BM_YamlTree(benchmark::State& state) {
 void BM_YamlTreeLibyaml(benchmark::State& state) {
     static const std::string bytes = generated_songs::ustx(NOTES);
     for (auto _ : state) {
-        auto tree = yaml_parse_with_libyaml(bytes);
+        auto tree = yaml::parse_with_libyaml(bytes);
         benchmark::DoNotOptimize(tree);
     }
 }

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 
+#include "import/import.h"
 #include "inspector/blocks.h"
 #include "inspector/inspector.h"
+#include "model/project_file.h"
 #include "shell/app.h"
 #include "shell/fonts.h"
 #include "shell/widgets.h"
@@ -151,6 +153,19 @@ RecentEntryView recent_entry_view(const std::string& path, bool present) {
 
 bool post_has_read_more(const feed::Post& post) { return post.link.starts_with("https://"); }
 
+const std::string& open_hover_text() {
+    static const std::string text = [] {
+        const std::span<const SongFormat> formats = song_formats();
+        std::string editors;
+        for (size_t i = 0; i < formats.size(); ++i) {
+            if (i > 0) editors += i + 1 == formats.size() ? " or " : ", ";
+            editors += formats[i].editor;
+        }
+        return fmt::format("A {} or a song from {}", kProjectTypeName, editors);
+    }();
+    return text;
+}
+
 std::vector<feed::Post> start_window_posts(const std::optional<feed::Feed>& feed) {
     if (!feed) return {};
     const size_t n = std::min(feed->news.size(), kStartWindowPosts);
@@ -171,7 +186,7 @@ void draw_start_wordmark() {
 void start_window_open_buttons(ui::Frame& frame, StartWindowOutput& out) {
     if (strong_button(frame, "New project", ImVec2(120, 30))) out.action = PendingAction::New;
     ImGui::SameLine();
-    if (strong_button(frame, "Open...", ImVec2(120, 30), kOpenHover)) out.action = PendingAction::Open;
+    if (strong_button(frame, "Open...", ImVec2(120, 30), open_hover_text())) out.action = PendingAction::Open;
 }
 
 void start_window_close_button(ui::Frame& frame, StartWindowOutput& out) {

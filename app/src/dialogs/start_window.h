@@ -51,8 +51,10 @@ inline constexpr size_t kStartWindowPosts = 4;
 // The first four posts of the held feed's news, in feed order; none without a feed.
 std::vector<feed::Post> start_window_posts(const std::optional<feed::Feed>& feed);
 
-inline constexpr std::string_view kOpenHover =
-    "A Tessaryn project or a song from OpenUtau, UTAU, Synthesizer V or VOCALOID";
+// The hover text of "Open...", naming every type it opens: the project's and
+// the editors of the song formats, as "A Tessaryn project or a song from
+// OpenUtau, UTAU, Synthesizer V or VOCALOID".
+const std::string& open_hover_text();
 inline constexpr std::string_view kEmptyRecentText = "Projects you open or save show up here.";
 inline constexpr std::string_view kShowStartLabel = "Show this window when Tessaryn opens";
 

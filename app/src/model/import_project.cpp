@@ -98,8 +98,9 @@ Project imported_song_to_project(const ImportedSong& song) {
     return project;
 }
 
-Result<Project> import_song_as_project(const std::filesystem::path& path) {
-    Result<ImportedSong> song = import_song(path, false);
+Result<Project> import_song_as_project(const std::filesystem::path& path,
+                                       std::span<const std::string_view> other_types) {
+    Result<ImportedSong> song = import_song(path, false, other_types);
     if (!song) return fail(song.error());
     return imported_song_to_project(*song);
 }

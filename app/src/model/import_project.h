@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -27,5 +28,6 @@ std::vector<NoteData> collect_imported_notes(const std::vector<EngineNote>& note
 // per quarter, converted tracks with settled languages.
 Project imported_song_to_project(const ImportedSong& song);
 // Reads a song of another editor and makes it a project; the import's message
-// on failure.
-Result<Project> import_song_as_project(const std::filesystem::path& path);
+// on failure, whose list of supported types starts with `other_types`.
+Result<Project> import_song_as_project(const std::filesystem::path& path,
+                                       std::span<const std::string_view> other_types = {});

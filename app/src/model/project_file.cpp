@@ -8,12 +8,10 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "import/import.h"
 #include "model/import_project.h"
 
 namespace {
-
-// The extension that marks a project file, compared after lower-casing.
-constexpr std::string_view kProjectExtension = "tessaryn";
 
 using json::custom_field;
 using json::field;
@@ -247,16 +245,6 @@ void cut_to_shorter(std::optional<Curve>& curve) {
     curve->c.resize(n);
 }
 
-// The lower-cased extension of the path's file name; empty when it has none.
-std::string lower_extension(const std::filesystem::path& path) {
-    const std::string name = path.filename().string();
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return {};
-    std::string_view extension = std::string_view(name).substr(dot + 1);
-    if (!text::is_valid_utf8(extension)) return {};
-    return text::to_lower(extension);
-}
-
 }  // namespace
 
 // --- records ---
@@ -365,16 +353,11 @@ Result<Project> project_from_text(std::string_view text, size_t max_notes) {
 }
 
 Result<Project> load_project_file(const std::filesystem::path& path) {
-    if (lower_extension(path) != kProjectExtension) {
-        Result<Project> imported = import_song_as_project(path);
-        // The import names the song formats it reads; this reader reads its
-        // own project files too.
-        constexpr std::string_view kSongFormats = "(supported: ustx, ust, svp, vsqx)";
-        if (!imported && imported.error().starts_with("unsupported project type .") &&
-            imported.error().ends_with(kSongFormats)) {
-            const std::string& e = imported.error();
-            return fail(e.substr(0, e.size() - kSongFormats.size()) + "(supported: tessaryn, ustx, ust, svp, vsqx)");
-        }
+    if (song_extension(path) != kProjectExtension) {
+        // This reader reads its own project files too: the import's refusal
+        // of an unknown type names them first.
+        constexpr std::string_view kOwnTypes[] = {kProjectExtension};
+        Result<Project> imported = import_song_as_project(path, kOwnTypes);
         if (imported && count_project_notes(*imported) > kMaxProjectNotes)
             return fail(too_many_notes_text(count_project_notes(*imported)));
         return imported;
@@ -383,6 +366,12 @@ Result<Project> load_project_file(const std::filesystem::path& path) {
     if (!bytes) return fail(fmt::format("{}: {}", path.string(), bytes.error()));
     if (!text::is_valid_utf8(*bytes)) return fail(fmt::format("{}: {}", path.string(), "the file is not valid UTF-8"));
     return project_from_text(*bytes);
+}
+
+std::vector<std::string> openable_extensions() {
+    std::vector<std::string> out{std::string(kProjectExtension)};
+    for (const SongFormat& format : song_formats()) out.emplace_back(format.extension);
+    return out;
 }
 
 Result<void> save_project_file(const Project& project, const std::filesystem::path& path) {

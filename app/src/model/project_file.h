@@ -16,12 +16,23 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/json.h"
 #include "base/result.h"
 #include "model/engine_json.h"
 #include "model/enum_json.h"
 #include "model/project.h"
+
+// The project file's own type: its extension, compared after lower-casing,
+// and the name the file dialogs give it.
+inline constexpr std::string_view kProjectExtension = "tessaryn";
+inline constexpr std::string_view kProjectTypeName = "Tessaryn project";
+
+// Every extension `load_project_file` opens: the project's own, then the song
+// formats of the import (import/import.h) in their table's order.
+std::vector<std::string> openable_extensions();
 
 // Largest project file read; a real song is a few megabytes.
 inline constexpr size_t kMaxProjectFileBytes = size_t{256} << 20;
@@ -45,7 +56,9 @@ std::optional<std::string> added_notes_refusal(const Project& project, size_t ad
 
 // Reads a project (or imports a song of another editor). Failures:
 // "{path}: {error}", "not a Tessaryn project: {reader message at line L column C}",
-// "not a Tessaryn project", `too_many_notes_text`, or the import's own message.
+// "not a Tessaryn project", `too_many_notes_text`, or the import's own message
+// (for a type it does not open, "unsupported project type .{ext} (supported:
+// {openable_extensions, joined by ", "})").
 Result<Project> load_project_file(const std::filesystem::path& path);
 // Writes the project. Failure: "{path}: {error}".
 Result<void> save_project_file(const Project& project, const std::filesystem::path& path);

@@ -4,8 +4,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "audio/file_names.h"
 #include "audio/wav.h"
@@ -19,8 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kProjectExtension = "tessaryn";
 
 std::string ascii_lower(std::string text) {
     for (char& c : text) {
@@ -97,7 +98,7 @@ void App::run_action(PendingAction action, ui::Frame* frame) {
             status_text = "New project";
             break;
         case PendingAction::Open: {
-            const platform::FileFilter filter{"Songs and projects", {"tessaryn", "ustx", "ust", "svp", "vsqx"}};
+            const platform::FileFilter filter{"Songs and projects", openable_extensions()};
             if (std::optional<fs::path> chosen = file_dialogs().open_file(filter)) open_path(*chosen);
             break;
         }
@@ -251,7 +252,7 @@ void App::save_project(bool save_as) {
     if (!save_as && project_path) {
         target = *project_path;
     } else {
-        const platform::FileFilter filter{"Tessaryn project", {kProjectExtension}};
+        const platform::FileFilter filter{std::string(kProjectTypeName), {std::string(kProjectExtension)}};
         std::optional<fs::path> chosen =
             file_dialogs().save_file(filter, fmt::format("{}.{}", project_name, kProjectExtension));
         if (!chosen) return;
@@ -392,7 +393,8 @@ void App::open_dropped_file(const fs::path& path) {
         install_voice(path);
         return;
     }
-    if (ext == "ust" || ext == "svp" || ext == "ustx" || ext == "vsqx" || ext == kProjectExtension) {
+    const std::vector<std::string> openable = openable_extensions();
+    if (std::ranges::find(openable, ext) != openable.end()) {
         start_window_open = false;
         pending_open_path = path;
         if (changed) {

@@ -157,6 +157,12 @@ TEST(ModelImportProject, AnUnknownTypeNamesEveryTypeTheReaderOpens) {
     std::filesystem::remove_all(dir);
 }
 
+// What the Open dialog offers and a drop opens: the project's own type,
+// then every song format of the import.
+TEST(ModelImportProject, OpenableExtensionsAreTheProjectsThenTheSongFormats) {
+    EXPECT_EQ(openable_extensions(), (std::vector<std::string>{"tessaryn", "ustx", "ust", "svp", "vsqx"}));
+}
+
 TEST(ModelImportProject, UstOpensAsAProject) {
     Result<Project> p = load_project_file(std::filesystem::path(TESSARYN_FIXTURES) / "two_notes.ust");
     ASSERT_TRUE(p.has_value()) << p.error();

@@ -286,6 +286,16 @@ TEST_F(FileActionsTest, OpenDialogFilterAndCancel) {
     EXPECT_EQ(app().status_text, "New project. Draw notes with the pencil, or File > Open a song.");
 }
 
+// A song of every format goes to the open, whatever the extension's case.
+TEST_F(FileActionsTest, DropsOfEverySongFormatGoToTheOpen) {
+    for (const char* name : {"a.ustx", "b.UST", "c.Svp", "d.vsqx"}) {
+        app().open_dropped_file(root_ / name);
+        EXPECT_EQ(app().status_text, "Could not open " + (root_ / name).string() + ": " + (root_ / name).string() +
+                                         ": No such file or directory")
+            << name;
+    }
+}
+
 TEST_F(FileActionsTest, DropsChooseByExtension) {
     Project p = Project::new_default();
     ASSERT_TRUE(save_project_file(p, root_ / "song.TESSARYN"));

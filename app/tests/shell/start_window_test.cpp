@@ -159,6 +159,10 @@ TEST(StartWindow, RecentEntryTexts) {
     for (const Case& c : cases) EXPECT_EQ(recent_entry_view(c.path, c.present), c.view) << c.path;
 }
 
+TEST(StartWindow, OpenHoverNamesEveryTypeItOpens) {
+    EXPECT_EQ(open_hover_text(), "A Tessaryn project or a song from OpenUtau, UTAU, Synthesizer V or VOCALOID");
+}
+
 TEST(StartWindow, ReadMoreOnlyForHttps) {
     struct Case {
         std::string link;

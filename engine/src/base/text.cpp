@@ -4,8 +4,10 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace text {
 
@@ -206,6 +208,43 @@ std::string grouped_digits(size_t n) {
         out.push_back(digits[i]);
     }
     return out;
+}
+
+std::optional<double> parse_decimal(std::string_view text, bool allow_special) {
+    if (text.empty()) return std::nullopt;
+    bool negative = false;
+    std::string_view body = text;
+    if (body[0] == '+' || body[0] == '-') {
+        negative = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    if (body.empty()) return std::nullopt;
+    char first = body[0];
+    bool numeric_start = is_ascii_digit(first) || first == '.';
+    if (!numeric_start) {
+        if (!allow_special) return std::nullopt;
+        const std::string lower = to_lower(body);
+        double v;
+        if (lower == "inf" || lower == "infinity")
+            v = std::numeric_limits<double>::infinity();
+        else if (lower == "nan")
+            v = std::numeric_limits<double>::quiet_NaN();
+        else
+            return std::nullopt;
+        return negative ? -v : v;
+    }
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+    if (ptr != body.data() + body.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value unset on overflow or underflow: decide by the exponent's sign.
+        bool tiny = body.find_first_of("eE") != std::string_view::npos &&
+                    body.find('-', body.find_first_of("eE")) != std::string_view::npos;
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (ec != std::errc()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
 }
 
 }  // namespace text

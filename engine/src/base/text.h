@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,5 +63,11 @@ std::vector<std::string_view> split_white_space(std::string_view s);
 // A count in decimal with a comma between groups of three digits, as the
 // limits' messages show them: 1234567 gives "1,234,567".
 std::string grouped_digits(size_t n);
+
+// A decimal number as the file readers parse it: an optional sign, digits
+// with an optional fraction, an optional exponent, the whole text and nothing
+// else. With `allow_special`, "inf", "infinity" and "nan" (any case) are
+// accepted too.
+std::optional<double> parse_decimal(std::string_view text, bool allow_special);
 
 }  // namespace text

@@ -130,11 +130,6 @@ double bounded_resolution(double resolution, double fallback);
 // [-MAX_TICK, MAX_TICK], tempos above 0 to [MIN_BPM, MAX_BPM].
 std::vector<TempoPoint> bounded_tempo_points(std::vector<TempoPoint> points);
 
-// Decimal number as the readers parse it: an optional sign, digits with an
-// optional fraction, an optional exponent, the whole text and nothing else.
-// With `allow_special`, "inf", "infinity" and "nan" (any case) are accepted too.
-std::optional<double> parse_decimal(std::string_view text, bool allow_special);
-
 // A song file's bytes as text: invalid UTF-8 becomes U+FFFD, then every
 // U+FEFF at the start is removed.
 std::string decode_song_text(std::string_view bytes);

@@ -101,7 +101,7 @@ std::vector<UstSection> ust_sections(std::string_view text) {
 std::optional<double> ust_number(const UstSection& section, std::string_view key) {
     auto it = section.keys.find(key);
     if (it == section.keys.end()) return std::nullopt;
-    return parse_decimal(text::trim_white_space(it->second), false);
+    return text::parse_decimal(text::trim_white_space(it->second), false);
 }
 
 std::vector<std::string> ust_collect_lyrics(const std::vector<const UstSection*>& note_sections) {
@@ -135,7 +135,9 @@ const std::string* key_value(const UstSection& s, const char* key) {
     return it == s.keys.end() ? nullptr : &it->second;
 }
 
-std::optional<double> number_of(std::string_view piece) { return parse_decimal(text::trim_white_space(piece), false); }
+std::optional<double> number_of(std::string_view piece) {
+    return text::parse_decimal(text::trim_white_space(piece), false);
+}
 
 bool is_rest_lyric(std::string_view t) { return t.empty() || t == "R" || t == "r" || t == "br" || t == "cl"; }
 

@@ -56,7 +56,7 @@ std::optional<std::string> xml_child_text(const pugi::xml_node& element, std::st
 double xml_child_number(const pugi::xml_node& element, std::string_view name, double fallback) {
     std::optional<std::string> t = xml_child_text(element, name);
     if (!t) return fallback;
-    return parse_decimal(text::trim_white_space(*t), true).value_or(fallback);
+    return text::parse_decimal(text::trim_white_space(*t), true).value_or(fallback);
 }
 
 std::optional<std::string> xml_id_attribute(const pugi::xml_node& element) {
@@ -247,7 +247,7 @@ Result<ImportedSong> import_vsqx(std::string_view bytes, std::string_view source
                 each_child(cc, "v", [&](const pugi::xml_node& v) {
                     std::optional<std::string> id = xml_id_attribute(v);
                     if (!id || id->size() != 1) return;
-                    const double value = parse_decimal(text::trim_white_space(xml_text(v)), true).value_or(0.0);
+                    const double value = text::parse_decimal(text::trim_white_space(xml_text(v)), true).value_or(0.0);
                     if (*id == "D")
                         dynamics.push_back({tick, value});
                     else if (*id == "S")

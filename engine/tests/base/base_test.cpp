@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "base/files.h"
@@ -69,6 +70,24 @@ TEST(Numeric, TotalOrder) {
     for (size_t i = 0; i < std::size(values); ++i)
         for (size_t j = 0; j < std::size(values); ++j)
             EXPECT_EQ(numeric::total_order_less(values[i], values[j]), i < j) << i << " " << j;
+}
+
+TEST(ParseDecimal, Table) {
+    struct Case {
+        const char* text;
+        bool special;
+        std::optional<double> value;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"12", false, 12},         {"-1.5", false, -1.5}, {"+3", false, 3},     {"1e3", false, 1000},
+        {".5", false, 0.5},        {"5.", false, 5},      {"", false, {}},      {"1e", false, {}},
+        {" 1", false, {}},         {"0x10", false, {}},   {"inf", false, {}},   {"inf", true, inf},
+        {"-Infinity", true, -inf}, {"1e999", false, inf}, {"1e-999", false, 0}, {"abc", true, {}},
+        {"+", false, {}},          {"1,5", false, {}},
+    };
+    for (const auto& k : cases) EXPECT_EQ(text::parse_decimal(k.text, k.special), k.value) << k.text;
+    EXPECT_TRUE(std::isnan(*text::parse_decimal("NaN", true)));
 }
 
 TEST(Text, Utf8Validation) {

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <vector>
 
 #include "import/svp.h"
 #include "import/ust.h"
@@ -94,6 +96,58 @@ TEST(ImportSong, UnsupportedAndUnreadable) {
     { std::ofstream(big, std::ios::binary) << UST; }
     fs::resize_file(big, MAX_SONG_FILE_BYTES + 1);
     EXPECT_EQ(import_song(big, false).error(), big.string() + ": the file is too large");
+}
+
+// The one table of song formats: its order is the order every text lists
+// them in, and each row's reader is its own format's.
+TEST(SongFormats, OneRowPerFormatInTheTextsOrder) {
+    std::vector<std::string_view> extensions, editors;
+    for (const SongFormat& format : song_formats()) {
+        extensions.push_back(format.extension);
+        editors.push_back(format.editor);
+        EXPECT_EQ(find_song_format(format.extension), &format) << format.extension;
+    }
+    EXPECT_EQ(extensions, (std::vector<std::string_view>{"ustx", "ust", "svp", "vsqx"}));
+    EXPECT_EQ(editors, (std::vector<std::string_view>{"OpenUtau", "UTAU", "Synthesizer V", "VOCALOID"}));
+    for (const char* other : {"USTX", "", ".ust", "mid", "tessaryn"})
+        EXPECT_EQ(find_song_format(other), nullptr) << other;
+
+    struct Case {
+        const char* extension;
+        const char* bytes;
+        const char* error_start;
+    };
+    const Case cases[] = {
+        {"ustx", "", "empty .ustx file"},
+        {"ust", "", "not a .ust file (no note sections)"},
+        {"svp", "{", "not a .svp file: "},
+        {"vsqx", "<", "not a .vsqx file: "},
+    };
+    for (const Case& c : cases) {
+        Result<ImportedSong> song = find_song_format(c.extension)->read(c.bytes, false, "");
+        ASSERT_FALSE(song) << c.extension;
+        EXPECT_TRUE(song.error().starts_with(c.error_start)) << c.extension << ": " << song.error();
+    }
+    // The .svp flag reaches the .svp reader through its row.
+    const std::string svp = R"({"tracks": [{"mainGroup": {"notes": [{"lyrics": "a", "duration": 705600000}]}}]})";
+    EXPECT_FALSE(find_song_format("svp")->read(svp, false, "")->tracks[0].notes[0].pitch_curve);
+    EXPECT_TRUE(find_song_format("svp")->read(svp, true, "")->tracks[0].notes[0].pitch_curve);
+}
+
+// A caller that opens files of its own besides songs has them named first
+// in the refusal of a type nobody reads; a file it cannot read keeps the
+// read's own text.
+TEST(ImportSong, OtherTypesComeFirstInTheRefusal) {
+    TempDir dir;
+    constexpr std::string_view one[] = {"tessaryn"};
+    constexpr std::string_view two[] = {"tessaryn", "mid"};
+    EXPECT_EQ(import_song(dir.write("cover.png", UST), false, one).error(),
+              "unsupported project type .png (supported: tessaryn, ustx, ust, svp, vsqx)");
+    EXPECT_EQ(import_song(dir.write("song", UST), false, two).error(),
+              "unsupported project type . (supported: tessaryn, mid, ustx, ust, svp, vsqx)");
+    EXPECT_TRUE(import_song(dir.write("song.ust", UST), false, one));
+    const fs::path missing = dir.path / "gone.png";
+    EXPECT_EQ(import_song(missing, false, one).error(), missing.string() + ": No such file or directory");
 }
 
 // Anything but a regular file is refused before it is read: a named pipe

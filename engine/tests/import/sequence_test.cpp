@@ -428,24 +428,6 @@ TEST(StoredCurveFn, TimesRelativeToSpanStart) {
     for (size_t i = 0; i < c.t.size(); ++i) EXPECT_NEAR(later->t[i], c.t[i] - 0.1, 1e-12);
 }
 
-TEST(ParseDecimal, Table) {
-    struct Case {
-        const char* text;
-        bool special;
-        std::optional<double> value;
-    };
-    const double inf = std::numeric_limits<double>::infinity();
-    const Case cases[] = {
-        {"12", false, 12},         {"-1.5", false, -1.5}, {"+3", false, 3},     {"1e3", false, 1000},
-        {".5", false, 0.5},        {"5.", false, 5},      {"", false, {}},      {"1e", false, {}},
-        {" 1", false, {}},         {"0x10", false, {}},   {"inf", false, {}},   {"inf", true, inf},
-        {"-Infinity", true, -inf}, {"1e999", false, inf}, {"1e-999", false, 0}, {"abc", true, {}},
-        {"+", false, {}},          {"1,5", false, {}},
-    };
-    for (const auto& k : cases) EXPECT_EQ(parse_decimal(k.text, k.special), k.value) << k.text;
-    EXPECT_TRUE(std::isnan(*parse_decimal("NaN", true)));
-}
-
 }  // namespace
 
 namespace {
