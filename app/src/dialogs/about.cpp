@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr ui::Rgba kHeaderFill = ui::Rgba::rgb(255, 106, 61);
-constexpr ui::Rgba kHeaderText = ui::Rgba::rgb(20, 21, 23);
 constexpr float kHeaderInset = 26.0f;
 constexpr float kTextLeft = 28.0f, kTextRight = 28.0f, kTextTop = 20.0f, kTextBottom = 20.0f;
 constexpr float kAboutTextWidth = kAboutWidth - kTextLeft - kTextRight;
@@ -36,15 +34,17 @@ void draw_header(ui::Frame& frame, const AboutInput& in) {
     // Hovered only: a click on it is no click on the window's content.
     ui::interact("##about_header", rect, ui::Sense::Hover);
     ui::DrawListPainter painter = ui::DrawListPainter::current_window(frame.fonts);
-    painter.rect_filled(rect.Min, rect.Max, 0.0f, kHeaderFill);
+    painter.rect_filled(rect.Min, rect.Max, 0.0f, ui::colour(ui::Colour::Accent));
 
-    const shell::TextLayout mark = shell::layout_text(frame, "TESSARYN", ui::FontFamily::Logo, 58, kHeaderText);
+    const shell::TextLayout mark =
+        shell::layout_text(frame, "TESSARYN", ui::FontFamily::Logo, 58, ui::colour(ui::Colour::OnAccent));
     header_text(frame, painter, ImVec2(rect.Min.x + kHeaderInset, rect.Max.y - 20.0f - mark.size.y), mark);
     const shell::TextLayout version =
-        shell::layout_text(frame, fmt::format("Version {}", in.version), ui::FontFamily::Proportional, 18, kHeaderText);
+        shell::layout_text(frame, fmt::format("Version {}", in.version), ui::FontFamily::Proportional, 18,
+                           ui::colour(ui::Colour::OnAccent));
     header_text(frame, painter, ImVec2(rect.Max.x - kHeaderInset - version.size.x, rect.Min.y + 22.0f), version);
-    const shell::TextLayout engine =
-        shell::layout_text(frame, about_engine_text(in.engines), ui::FontFamily::Proportional, 18, kHeaderText);
+    const shell::TextLayout engine = shell::layout_text(
+        frame, about_engine_text(in.engines), ui::FontFamily::Proportional, 18, ui::colour(ui::Colour::OnAccent));
     header_text(frame, painter, ImVec2(rect.Max.x - kHeaderInset - engine.size.x, rect.Min.y + 44.0f), engine);
 }
 
@@ -77,7 +77,8 @@ void about_footer(ui::Frame& frame, AboutFlags& flags) {
 }
 
 void about_text(ui::Frame& frame, AboutFlags& flags) {
-    colored_label(FontFamily::Proportional, ui::kDefaultFontSize, colors::kMutedText, kBetaNote);
+    colored_label(FontFamily::Proportional, ui::kDefaultFontSize, ui::colour(ui::Colour::MutedText).packed(),
+                  kBetaNote);
     access_label(frame, std::string(kBetaNote));
     add_space(14);
     about_footer(frame, flags);

@@ -15,7 +15,8 @@ bool multiline_with_hint(const char* id, std::string& text, float width, int row
     if (text.empty()) {
         const ImVec2 at(ImGui::GetItemRectMin().x + style.FramePadding.x,
                         ImGui::GetItemRectMin().y + style.FramePadding.y);
-        ImGui::GetWindowDrawList()->AddText(at, colors::kMutedText, hint.data(), hint.data() + hint.size());
+        ImGui::GetWindowDrawList()->AddText(at, ui::colour(ui::Colour::MutedText).packed(), hint.data(),
+                                            hint.data() + hint.size());
     }
     return edited;
 }
@@ -35,7 +36,7 @@ void keep_keyboard_focus(const char* id) {
 }
 
 bool strong_button(std::string_view label, bool enabled) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colors::kHighlight);
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::Highlight).packed());
     const bool clicked = shell::button_enabled(label, enabled).clicked;
     ImGui::PopStyleColor();
     return clicked;

@@ -23,12 +23,6 @@
 
 namespace {
 
-constexpr unsigned kGrey = colors::kMutedText;  // #8c9097
-constexpr unsigned kLightGrey = 0xFFCFCBC9;     // #c9cbcf
-constexpr unsigned kAccent = colors::kAccent;   // #ff6a3d
-constexpr unsigned kOnAccent = 0xFF171514;      // #141517, text on the accent fill
-constexpr unsigned kAccentHovered = 0xFF5A84FF;
-constexpr unsigned kAccentPressed = 0xFF2C55E0;
 constexpr float kMinWidth = 520.0f;
 constexpr float kFieldWidth = 330.0f;
 constexpr float kTrackListMaxHeight = 190.0f;
@@ -86,7 +80,7 @@ void same_line_gap(float gap = -1.0f) { ImGui::SameLine(0.0f, gap); }
 // The header: the title, and Close at the right end.
 void export_dialog_header(Body& b, float width, bool exporting, bool& keep_open) {
     const float top = ImGui::GetCursorPosY();
-    b.label(FontFamily::Strong, 18, colors::kPrimaryText, "Export audio");
+    b.label(FontFamily::Strong, 18, ui::colour(ui::Colour::Text).packed(), "Export audio");
     const float title_height = ImGui::GetItemRectSize().y;
     const float button_width = ImGui::CalcTextSize("Close").x + ImGui::GetStyle().FramePadding.x * 2.0f;
     ImGui::SameLine(ImGui::GetCursorStartPos().x + width - button_width);
@@ -118,13 +112,14 @@ void export_folder_fields(Body& b, ExportDialog& d, platform::FileDialogs& dialo
         ImGui::TableNextRow();
         ImGui::TableSetColumnIndex(0);
         ImGui::AlignTextToFramePadding();
-        b.label(FontFamily::Proportional, ui::kDefaultFontSize, kGrey, "Folder");
+        b.label(FontFamily::Proportional, ui::kDefaultFontSize, ui::colour(ui::Colour::MutedText).packed(), "Folder");
         ImGui::TableSetColumnIndex(1);
         export_folder_browse_row(b, d, dialogs);
         ImGui::TableNextRow();
         ImGui::TableSetColumnIndex(0);
         ImGui::AlignTextToFramePadding();
-        b.label(FontFamily::Proportional, ui::kDefaultFontSize, kGrey, "File name");
+        b.label(FontFamily::Proportional, ui::kDefaultFontSize, ui::colour(ui::Colour::MutedText).packed(),
+                "File name");
         ImGui::TableSetColumnIndex(1);
         {
             FontScope mono(FontFamily::Monospace, 12);
@@ -140,7 +135,7 @@ void export_folder_fields(Body& b, ExportDialog& d, platform::FileDialogs& dialo
 
 void export_track_all_none(Body& b, ExportDialog& d) {
     ImGui::AlignTextToFramePadding();
-    b.label(FontFamily::Strong, ui::kDefaultFontSize, colors::kPrimaryText, "Tracks");
+    b.label(FontFamily::Strong, ui::kDefaultFontSize, ui::colour(ui::Colour::Text).packed(), "Tracks");
     same_line_gap();
     const bool all = ImGui::SmallButton("All");
     note_control("export All");
@@ -165,7 +160,7 @@ void export_track_row(Body& b, ExportDialog& d, const TrackData& track, size_t i
         note_control(fmt::format("export tick {}", i));
         same_line_gap(4.0f);
         ImGui::AlignTextToFramePadding();
-        ImGui::PushStyleColor(ImGuiCol_Text, colors::kPrimaryText);
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::Text).packed());
         ImGui::TextUnformatted(track.name.data(), track.name.data() + track.name.size());
         ImGui::PopStyleColor();
         if (!b.disabled && ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
@@ -176,13 +171,15 @@ void export_track_row(Body& b, ExportDialog& d, const TrackData& track, size_t i
     if (toggled && i < d.ticks.size()) d.ticks[i] = tick;
     b.record(ui::AccessRole::CheckBox, track.name, true, i < d.ticks.size() && d.ticks[i]);
     same_line_gap(10.0f);
-    b.label(FontFamily::Proportional, ui::kDefaultFontSize, kGrey, track.audio ? "audio" : "vocal");
+    b.label(FontFamily::Proportional, ui::kDefaultFontSize, ui::colour(ui::Colour::MutedText).packed(),
+            track.audio ? "audio" : "vocal");
     same_line_gap(10.0f);
     {
         // The smaller text sits on the row's baseline.
         const float y = ImGui::GetCursorPosY();
         ImGui::SetCursorPosY(y + 2.0f);
-        b.label(FontFamily::Proportional, 11, kGrey, export_track_mix_text(track.volume_db, track.pan));
+        b.label(FontFamily::Proportional, 11, ui::colour(ui::Colour::MutedText).packed(),
+                export_track_mix_text(track.volume_db, track.pan));
     }
     ImGui::PopID();
 }
@@ -222,7 +219,7 @@ void export_where_choices(Body& b, ExportDialog& d) {
 template <class Body_>
 void format_combo(Body& b, const char* label, const char* id, const std::string& face, float width, Body_&& choices) {
     ImGui::AlignTextToFramePadding();
-    b.label(FontFamily::Proportional, ui::kDefaultFontSize, kGrey, label);
+    b.label(FontFamily::Proportional, ui::kDefaultFontSize, ui::colour(ui::Colour::MutedText).packed(), label);
     same_line_gap();
     ImGui::SetNextItemWidth(width);
     const std::string combo_id = fmt::format("##{}", id);
@@ -284,7 +281,8 @@ void file_row(Body& b, const ExportFileRow& row) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const float avail = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     ImGui::Dummy(ImVec2(avail, size.y));
-    ImGui::PushStyleColor(ImGuiCol_Text, row.replaces ? kAccent : kLightGrey);
+    ImGui::PushStyleColor(ImGuiCol_Text,
+                          ui::colour(row.replaces ? ui::Colour::Accent : ui::Colour::LightText).packed());
     // Cut across only: descenders reach below the line height.
     ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), pos, ImVec2(pos.x + avail, pos.y + size.y * 2.0f),
                               pos.x + avail, pos.x + avail, begin, end, &size);
@@ -298,7 +296,8 @@ void file_row(Body& b, const ExportFileRow& row) {
 }
 
 void export_file_list(Body& b, const ExportListView& view, float width) {
-    b.label(FontFamily::Proportional, ui::kDefaultFontSize, view.nothing_ticked ? kAccent : kGrey, view.count_text);
+    b.label(FontFamily::Proportional, ui::kDefaultFontSize,
+            ui::colour(view.nothing_ticked ? ui::Colour::Accent : ui::Colour::MutedText).packed(), view.count_text);
     if (ImGui::BeginChild("ex_files", ImVec2(width, kFileListHeight), false)) {
         for (const ExportFileRow& row : view.rows) file_row(b, row);
     }
@@ -315,7 +314,7 @@ void spinner(const ui::Frame& frame) {
     const float start = static_cast<float>(frame.now_ms % 1000) / 1000.0f * 2.0f * static_cast<float>(M_PI);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->PathArcTo(centre, radius, start, start + 4.4f, 24);
-    draw->PathStroke(kAccent, 0, 2.5f);
+    draw->PathStroke(ui::colour(ui::Colour::Accent).packed(), 0, 2.5f);
 }
 
 void export_start_row(Body& b, bool exporting, const ExportDialog& d, const ExportListView& view, float width,
@@ -325,11 +324,12 @@ void export_start_row(Body& b, bool exporting, const ExportDialog& d, const Expo
         spinner(b.frame);
         same_line_gap(8.0f);
         ImGui::SetCursorPosY(top + (ImGui::GetFrameHeight() - ImGui::GetTextLineHeight()) * 0.5f);
-        b.label(FontFamily::Proportional, ui::kDefaultFontSize, colors::kPrimaryText, d.progress_text);
+        b.label(FontFamily::Proportional, ui::kDefaultFontSize, ui::colour(ui::Colour::Text).packed(), d.progress_text);
     } else {
         if (view.folder_exists == false) {
             ImGui::AlignTextToFramePadding();
-            b.label(FontFamily::Proportional, ui::kDefaultFontSize, kAccent, kNoFolderText);
+            b.label(FontFamily::Proportional, ui::kDefaultFontSize, ui::colour(ui::Colour::Accent).packed(),
+                    kNoFolderText);
             ImGui::SameLine();
         }
         FontScope strong(FontFamily::Strong, ui::kDefaultFontSize);
@@ -338,10 +338,10 @@ void export_start_row(Body& b, bool exporting, const ExportDialog& d, const Expo
         ImGui::SetCursorPosX(ImGui::GetCursorStartPos().x + width - button_width);
         ImGui::SetCursorPosY(top);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, padding);
-        ImGui::PushStyleColor(ImGuiCol_Button, kAccent);
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kAccentHovered);
-        ImGui::PushStyleColor(ImGuiCol_ButtonActive, kAccentPressed);
-        ImGui::PushStyleColor(ImGuiCol_Text, kOnAccent);
+        ImGui::PushStyleColor(ImGuiCol_Button, ui::colour(ui::Colour::Accent).packed());
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui::colour(ui::Colour::AccentHovered).packed());
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, ui::colour(ui::Colour::AccentPressed).packed());
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::OnAccent).packed());
         if (b.button("Export", view.can_export, "export Export")) start = true;
         ImGui::PopStyleColor(4);
         ImGui::PopStyleVar();

@@ -27,14 +27,16 @@ bool draw_insert_lyrics_dialog(ui::Frame& frame, std::string& text, std::optiona
     const ui::ModalResult modal = frame.modals->begin("insert_lyrics", frame);
     ImGui::Dummy(ImVec2(440, 0));
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
-    colored_label(FontFamily::Strong, 18.0f, colors::kPrimaryText, "Insert lyrics");
+    colored_label(FontFamily::Strong, 18.0f, ui::colour(ui::Colour::Text).packed(), "Insert lyrics");
     add_space(6);
-    colored_label(FontFamily::Proportional, 12.0f, colors::kMutedText, "Lyrics, separated by spaces");
+    colored_label(FontFamily::Proportional, 12.0f, ui::colour(ui::Colour::MutedText).packed(),
+                  "Lyrics, separated by spaces");
     dialog_fields::keep_keyboard_focus(kFieldId);
     dialog_fields::multiline_with_hint(kFieldId, text, 420, 3, "twin kle twin kle lit tle star");
     note_control("lyrics field");
     const size_t count = noteops::split_lyric_syllables(text).size();
-    colored_label(FontFamily::Proportional, 12.0f, colors::kMutedText, lyric_count_label(count));
+    colored_label(FontFamily::Proportional, 12.0f, ui::colour(ui::Colour::MutedText).packed(),
+                  lyric_count_label(count));
     note_control("lyrics count");
     add_space(6);
     insert_lyrics_buttons(count, answer);

@@ -49,7 +49,7 @@ std::string row_control(std::string_view what, size_t index) { return fmt::forma
 
 // A label in the accent colour, as wide as its text.
 void accent_label(std::string_view text) {
-    colored_label(FontFamily::Proportional, ui::kDefaultFontSize, colors::kAccent, text);
+    colored_label(FontFamily::Proportional, ui::kDefaultFontSize, ui::colour(ui::Colour::Accent).packed(), text);
 }
 
 // The list's height and width of the last frame, so that the scroll area
@@ -80,7 +80,7 @@ void my_voices_header_buttons(std::optional<VoicesRequest>& request) {
 
 void my_voices_header(std::optional<VoicesRequest>& request) {
     const float top = ImGui::GetCursorPosY();
-    colored_label(FontFamily::Strong, 18.0f, colors::kPrimaryText, "My voices");
+    colored_label(FontFamily::Strong, 18.0f, ui::colour(ui::Colour::Text).packed(), "My voices");
     const float title_h = ImGui::GetItemRectSize().y;
     const float after = ImGui::GetCursorPosY();
     // The buttons sit centred on the title's height.
@@ -97,7 +97,7 @@ void my_voice_row_buttons(size_t index, const LibraryVoice& voice, bool confirmi
         ImGui::AlignTextToFramePadding();
         accent_label("Delete for good?");
         ImGui::SameLine();
-        ImGui::PushStyleColor(ImGuiCol_Text, colors::kAccent);
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::Accent).packed());
         if (ImGui::Button("Delete")) set_request(request, VoicesRequest::Kind::Delete, {}, {}, index);
         ImGui::PopStyleColor();
         note_control(row_control("Delete", index));
@@ -150,11 +150,11 @@ void my_voice_row(size_t index, const LibraryVoice& voice, std::optional<VoiceRe
         note_control(row_control("Cancel", index));
     } else {
         ImGui::AlignTextToFramePadding();
-        colored_label(FontFamily::Strong, ui::kDefaultFontSize, colors::kPrimaryText, voice.name);
+        colored_label(FontFamily::Strong, ui::kDefaultFontSize, ui::colour(ui::Colour::Text).packed(), voice.name);
         note_control(row_control("name", index));
         if (voice.file.base) {
             ImGui::SameLine();
-            colored_label(FontFamily::Proportional, 12.0f, colors::kMutedText,
+            colored_label(FontFamily::Proportional, 12.0f, ui::colour(ui::Colour::MutedText).packed(),
                           fmt::format("from {}", *voice.file.base));
             note_control(row_control("base", index));
         }
@@ -184,7 +184,8 @@ void my_voices_list(const std::vector<LibraryVoice>& voices, std::optional<Voice
         const LibraryVoice& voice = voices[i];
         my_voice_row(i, voice, rename, delete_confirm, request);
         if (!voice.file.description.empty()) {
-            colored_label(FontFamily::Proportional, 12.0f, colors::kMutedText, voice.file.description);
+            colored_label(FontFamily::Proportional, 12.0f, ui::colour(ui::Colour::MutedText).packed(),
+                          voice.file.description);
             note_control(row_control("description", i));
         }
         ImGui::Separator();
@@ -210,7 +211,7 @@ bool draw_my_voices_dialog(ui::Frame& frame, const std::vector<LibraryVoice>& vo
     if (voices.empty()) {
         // Wrapped at the window's least width, so the window does not grow for it.
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kMinWidth);
-        ImGui::PushStyleColor(ImGuiCol_Text, colors::kMutedText);
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::MutedText).packed());
         ImGui::TextWrapped(
             "No voices yet. Shape a voice in the Voice tab and press Save as my voice, or double-click a "
             ".tessarynvoice file.");

@@ -19,9 +19,6 @@ namespace {
 
 constexpr float kBarWidth = 220.0f;
 constexpr float kMegabyte = 1048576.0f;
-constexpr unsigned kActionText = 0xFF171514;   // 20, 21, 23
-constexpr unsigned kActionHover = 0xFF5A80FF;  // 255, 128, 90
-constexpr unsigned kBarTrack = 0xFF3B3634;     // 52, 54, 59
 
 // Places widgets from the right end of the current line leftwards, each
 // centred on the line's height.
@@ -77,11 +74,11 @@ bool plain_button(RightToLeft& row, const char* label, const char* hover) {
 // The main action: strong dark text on the accent fill, framed at all times.
 bool action_button(RightToLeft& row, const char* label, const char* hover) {
     FontScope font(FontFamily::Strong, ui::kDefaultFontSize);
-    ImGui::PushStyleColor(ImGuiCol_Text, kActionText);
-    ImGui::PushStyleColor(ImGuiCol_Button, colors::kAccent);
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kActionHover);
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, colors::kAccent);
-    ImGui::PushStyleColor(ImGuiCol_Border, colors::kAccent);
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::OnAccent).packed());
+    ImGui::PushStyleColor(ImGuiCol_Button, ui::colour(ui::Colour::Accent).packed());
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui::colour(ui::Colour::NoticeActionHovered).packed());
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ui::colour(ui::Colour::Accent).packed());
+    ImGui::PushStyleColor(ImGuiCol_Border, ui::colour(ui::Colour::Accent).packed());
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     const bool clicked = plain_button(row, label, hover);
     ImGui::PopStyleVar();
@@ -91,7 +88,7 @@ bool action_button(RightToLeft& row, const char* label, const char* hover) {
 
 void grey_label(RightToLeft& row, const char* text) {
     row.place(ImGui::CalcTextSize(text));
-    ImGui::PushStyleColor(ImGuiCol_Text, colors::kMutedText);
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::MutedText).packed());
     ImGui::TextUnformatted(text);
     ImGui::PopStyleColor();
     row.note(text);
@@ -105,15 +102,16 @@ void progress_bar(RightToLeft& row, float fraction, const std::string& text) {
     ImGui::ItemSize(size);
     if (!ImGui::ItemAdd(rect, ImGui::GetID("download progress"))) return;
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddRectFilled(rect.Min, rect.Max, kBarTrack, 3.0f);
+    draw->AddRectFilled(rect.Min, rect.Max, ui::colour(ui::Colour::SliderGroove).packed(), 3.0f);
     const float filled = size.x * fraction;
     if (filled > 0.0f) {
         const ImDrawFlags corners = fraction >= 1.0f ? ImDrawFlags_RoundCornersAll : ImDrawFlags_RoundCornersLeft;
-        draw->AddRectFilled(rect.Min, ImVec2(rect.Min.x + filled, rect.Max.y), colors::kAccent, 3.0f, corners);
+        draw->AddRectFilled(rect.Min, ImVec2(rect.Min.x + filled, rect.Max.y), ui::colour(ui::Colour::Accent).packed(),
+                            3.0f, corners);
     }
     const ImVec2 text_size = ImGui::CalcTextSize(text.c_str());
     draw->AddText(ImVec2(rect.Min.x + (size.x - text_size.x) * 0.5f, rect.Min.y + (size.y - text_size.y) * 0.5f),
-                  colors::kPrimaryText, text.c_str());
+                  ui::colour(ui::Colour::Text).packed(), text.c_str());
     row.note_rect(text, rect);
 }
 

@@ -30,11 +30,11 @@ bool draw_save_voice_dialog(ui::Frame& frame, SaveVoiceDialog& dialog, bool name
     const bool appearing = ImGui::IsWindowAppearing();
     ImGui::Dummy(ImVec2(380, 0));
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
-    colored_label(FontFamily::Strong, 18.0f, colors::kPrimaryText, "Save as my voice");
-    colored_label(FontFamily::Proportional, 12.0f, colors::kMutedText,
+    colored_label(FontFamily::Strong, 18.0f, ui::colour(ui::Colour::Text).packed(), "Save as my voice");
+    colored_label(FontFamily::Proportional, 12.0f, ui::colour(ui::Colour::MutedText).packed(),
                   "It goes into My voices, and this track uses it from now on.");
     add_space(8);
-    colored_label(FontFamily::Proportional, ui::kDefaultFontSize, colors::kMutedText, "Name");
+    colored_label(FontFamily::Proportional, ui::kDefaultFontSize, ui::colour(ui::Colour::MutedText).packed(), "Name");
     // The name is what the window is for: it has the keyboard when it opens.
     if (appearing) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(kFieldWidth);
@@ -42,12 +42,13 @@ bool draw_save_voice_dialog(ui::Frame& frame, SaveVoiceDialog& dialog, bool name
     note_control("save voice name");
     if (ImGui::IsItemDeactivated() && frame.enter_escape_pressed().first && !blank(dialog.name))
         choice = SaveVoiceChoice::Save;
-    colored_label(FontFamily::Proportional, ui::kDefaultFontSize, colors::kMutedText, "Description (optional)");
+    colored_label(FontFamily::Proportional, ui::kDefaultFontSize, ui::colour(ui::Colour::MutedText).packed(),
+                  "Description (optional)");
     dialog_fields::multiline_with_hint("##voice_description", dialog.description, kFieldWidth, 2,
                                        "What it sounds like, what it is for");
     note_control("save voice description");
     if (name_taken) {
-        colored_label(FontFamily::Proportional, 12.0f, colors::kAccent,
+        colored_label(FontFamily::Proportional, 12.0f, ui::colour(ui::Colour::Accent).packed(),
                       fmt::format("This replaces your voice \"{}\".", text::trim_white_space(dialog.name)));
         note_control("save voice warning");
     }

@@ -23,12 +23,9 @@ constexpr float kColumnGap = 22.0f;
 constexpr float kNewsMaxHeight = 430.0f;
 constexpr float kEntryPadX = 4.0f;
 constexpr float kEntryPadY = 2.0f;
-// The theme's strong text: the emphasised button texts.
-constexpr unsigned kStrongText = colors::kHighlight;
-constexpr unsigned kEntryHoverFill = 0xFF423C3A;  // 58, 60, 66
 
 void grey_label(float size, std::string_view text) {
-    colored_label(FontFamily::Proportional, size, colors::kMutedText, text);
+    colored_label(FontFamily::Proportional, size, ui::colour(ui::Colour::MutedText).packed(), text);
 }
 
 void access_label(ui::Frame& frame, std::string_view text) {
@@ -41,7 +38,7 @@ bool strong_button(ui::Frame& frame, const char* label, ImVec2 min_size, std::st
     const ImVec2 text = ImGui::CalcTextSize(label);
     const ImVec2 size(std::max(min_size.x, text.x + style.FramePadding.x * 2.0f),
                       std::max(min_size.y, text.y + style.FramePadding.y * 2.0f));
-    ImGui::PushStyleColor(ImGuiCol_Text, kStrongText);
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::Highlight).packed());
     const ui::Response r = shell::button_enabled(label, true, size);
     ImGui::PopStyleColor();
     note_control(label);
@@ -68,10 +65,11 @@ ui::Response frameless_text_button(ui::Frame& frame, std::string_view id, std::s
     ImGui::ItemSize(size);
     const ui::Response r = ui::interact(std::string(id).c_str(), rect, ui::Sense::Click, enabled);
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    if (enabled && r.contains_pointer()) draw->AddRectFilled(rect.Min, rect.Max, kEntryHoverFill, 3.0f);
-    ImU32 colour = kStrongText;
+    if (enabled && r.contains_pointer())
+        draw->AddRectFilled(rect.Min, rect.Max, ui::colour(ui::Colour::ListEntryHovered).packed(), 3.0f);
+    ImU32 colour = ui::colour(ui::Colour::Highlight).packed();
     if (!enabled) {
-        ImVec4 faded = ImGui::ColorConvertU32ToFloat4(kStrongText);
+        ImVec4 faded = ImGui::ColorConvertU32ToFloat4(ui::colour(ui::Colour::Highlight).packed());
         faded.w *= ImGui::GetStyle().DisabledAlpha;
         colour = ImGui::ColorConvertFloat4ToU32(faded);
     }
@@ -174,11 +172,11 @@ std::vector<feed::Post> start_window_posts(const std::optional<feed::Feed>& feed
 
 void draw_start_wordmark() {
     FontScope logo(FontFamily::Logo, 32);
-    ImGui::PushStyleColor(ImGuiCol_Text, colors::kHighlight);
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::Highlight).packed());
     ImGui::TextUnformatted("TES");
     ImGui::PopStyleColor();
     ImGui::SameLine(0.0f, 0.0f);
-    ImGui::PushStyleColor(ImGuiCol_Text, colors::kAccent);
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::Accent).packed());
     ImGui::TextUnformatted("SARYN");
     ImGui::PopStyleColor();
 }
@@ -222,7 +220,7 @@ void start_window_main_column(ui::Frame& frame, StartWindowOutput& out, const St
     add_space(12);
     start_window_open_buttons(frame, out);
     add_space(14);
-    colored_label(FontFamily::Strong, 14, colors::kPrimaryText, "Recent projects");
+    colored_label(FontFamily::Strong, 14, ui::colour(ui::Colour::Text).packed(), "Recent projects");
     column_rule(width);
     recent_list(frame, out, in, pending_open_path);
     add_space(8);
@@ -242,20 +240,21 @@ void news_items(ui::Frame& frame, StartWindowOutput& out, std::span<const feed::
         access_label(frame, post.title);
         {
             FontScope small(FontFamily::Proportional, 12);
-            ImGui::PushStyleColor(ImGuiCol_Text, colors::kMutedText);
+            ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::MutedText).packed());
             ImGui::TextWrapped("%s", post.date.c_str());
             ImGui::PopStyleColor();
         }
         for (const std::string& paragraph : post.text) ImGui::TextWrapped("%s", paragraph.c_str());
         if (post_has_read_more(post)) {
-            ImGui::PushStyleColor(ImGuiCol_Text, colors::kAccent);
+            ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::Accent).packed());
             ImGui::TextUnformatted("Read more");
             ImGui::PopStyleColor();
             const ImRect rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
             const ui::Response link = ui::interact("##read_more", rect, ui::Sense::Click, true);
             if (link.contains_pointer()) {
                 ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-                ImGui::GetWindowDrawList()->AddLine(ImVec2(rect.Min.x, rect.Max.y), rect.Max, colors::kAccent);
+                ImGui::GetWindowDrawList()->AddLine(ImVec2(rect.Min.x, rect.Max.y), rect.Max,
+                                                    ui::colour(ui::Colour::Accent).packed());
             }
             shell::hover_text(link, post.link);
             note_control_rect(fmt::format("Read more {}", i), rect);
@@ -273,7 +272,7 @@ void draw_news_panel(ui::Frame& frame, StartWindowOutput& out, std::span<const f
     ImGui::BeginGroup();
     ImGui::Dummy(ImVec2(kNewsColumnWidth, 0.0f));
     add_space(16 - ImGui::GetStyle().ItemSpacing.y);
-    colored_label(FontFamily::Strong, 18, colors::kPrimaryText, "News");
+    colored_label(FontFamily::Strong, 18, ui::colour(ui::Colour::Text).packed(), "News");
     access_label(frame, "News");
     add_space(6);
     push_panel_scroll_style();

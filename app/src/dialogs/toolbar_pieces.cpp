@@ -10,10 +10,6 @@
 #include "shell/export_actions.h"
 #include "shell/widgets.h"
 
-namespace {
-constexpr unsigned kWordStart = 0xFFE6EFF4;  // #f4efe6
-}
-
 bool draw_toolbar_logo_button() {
     bool clicked = false;
     ImGui::BeginGroup();
@@ -30,9 +26,9 @@ bool draw_toolbar_logo_button() {
         }
     };
     ImGui::AlignTextToFramePadding();
-    half("TES", kWordStart);
+    half("TES", ui::colour(ui::Colour::Highlight).packed());
     ImGui::SameLine(0.0f, 0.0f);
-    half("SARYN", colors::kAccent);
+    half("SARYN", ui::colour(ui::Colour::Accent).packed());
     ImGui::PopStyleVar();
     ImGui::EndGroup();
     return clicked;

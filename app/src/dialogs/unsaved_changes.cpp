@@ -20,7 +20,7 @@ void draw_unsaved_changes_dialog(ui::Frame& frame, const std::string& project_na
     if (!frame.modals) return;
     // A dismissal (Escape, the backdrop) is no answer.
     frame.modals->begin("unsaved_changes", frame);
-    colored_label(FontFamily::Strong, 18.0f, colors::kPrimaryText, "Unsaved changes");
+    colored_label(FontFamily::Strong, 18.0f, ui::colour(ui::Colour::Text).packed(), "Unsaved changes");
     ImGui::TextUnformatted(fmt::format("\"{}\" has changes that are not saved.", project_name).c_str());
     ImGui::Dummy(ImVec2(0, 8));
     unsaved_changes_buttons(answer);

@@ -54,18 +54,19 @@ void colored_label(FontFamily family, float size, unsigned color, std::string_vi
 }
 
 void strong_label(std::string_view title, std::string_view subtitle) {
-    colored_label(FontFamily::Strong, 17, colors::kPrimaryText, title);
-    if (!subtitle.empty()) colored_label(FontFamily::Proportional, 13, colors::kMutedText, subtitle);
+    colored_label(FontFamily::Strong, 17, ui::colour(ui::Colour::Text).packed(), title);
+    if (!subtitle.empty())
+        colored_label(FontFamily::Proportional, 13, ui::colour(ui::Colour::MutedText).packed(), subtitle);
     add_space(8);
 }
 
 void heading_label(std::string_view text) {
     add_space(4);
-    colored_label(FontFamily::Proportional, 13, colors::kMutedText, text);
+    colored_label(FontFamily::Proportional, 13, ui::colour(ui::Colour::MutedText).packed(), text);
 }
 
 void section_title(std::string_view title) {
-    colored_label(FontFamily::Strong, 15, colors::kPrimaryText, title);
+    colored_label(FontFamily::Strong, 15, ui::colour(ui::Colour::Text).packed(), title);
     add_space(6);
 }
 
@@ -77,7 +78,7 @@ void rule_line() {
     const float right = window->WorkRect.Max.x + 12.0f;
     // The rule reaches into the panel's margins, past the scroll area's clip.
     window->DrawList->PushClipRect(ImVec2(left, y - 1.0f), ImVec2(right, y + 1.0f), false);
-    window->DrawList->AddLine(ImVec2(left, y), ImVec2(right, y), colors::kRule, 1.0f);
+    window->DrawList->AddLine(ImVec2(left, y), ImVec2(right, y), ui::colour(ui::Colour::Rule).packed(), 1.0f);
     window->DrawList->PopClipRect();
     add_space(1);
 }
@@ -195,8 +196,8 @@ SliderResult setting_row(std::string_view label, float label_width, FontFamily l
         FontScope font(label_family, label_size);
         const float text_h = ImGui::GetTextLineHeight();
         ImGui::GetWindowDrawList()->AddText(ImVec2(start.x, start.y + (row_h - text_h) * 0.5f),
-                                            enabled ? colors::kPrimaryText : colors::kMutedText, label.data(),
-                                            label.data() + label.size());
+                                            ui::colour(enabled ? ui::Colour::Text : ui::Colour::MutedText).packed(),
+                                            label.data(), label.data() + label.size());
     }
     // Number box at the right end.
     const float box_w = 52.0f;
@@ -235,12 +236,13 @@ SliderResult setting_row(std::string_view label, float label_width, FontFamily l
     }
     const float yc = start.y + row_h * 0.5f;
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddLine(ImVec2(x0, yc), ImVec2(x1, yc), colors::kSliderTrack, 3.0f);
+    dl->AddLine(ImVec2(x0, yc), ImVec2(x1, yc), ui::colour(ui::Colour::SliderGroove).packed(), 3.0f);
     const float xd = x0 + w * static_cast<float>(setting_row_share(def, min, max, def));
     const float xv = x0 + w * static_cast<float>(setting_row_share(r.value, min, max, def));
-    dl->AddLine(ImVec2(std::min(xd, xv), yc), ImVec2(std::max(xd, xv), yc), colors::kSliderFill, 3.0f);
+    dl->AddLine(ImVec2(std::min(xd, xv), yc), ImVec2(std::max(xd, xv), yc), ui::colour(ui::Colour::SliderFill).packed(),
+                3.0f);
     dl->AddCircleFilled(ImVec2(xv, yc), hovered || active ? 6.0f : 5.0f,
-                        enabled ? colors::kHighlight : colors::kMutedText);
+                        ui::colour(enabled ? ui::Colour::Highlight : ui::Colour::MutedText).packed());
     ImGui::EndDisabled();
     ImGui::PopID();
     return r;
@@ -280,11 +282,11 @@ bool section_header(std::string_view id, std::string_view title, ui::Frame* fram
         FontScope font(FontFamily::Strong, 15);
         const float text_h = ImGui::GetTextLineHeight();
         dl->AddText(ImVec2(pos.x, pos.y + (h - text_h) * 0.5f),
-                    hovered || focused ? colors::kHighlight : colors::kPrimaryText, title.data(),
+                    ui::colour(hovered || focused ? ui::Colour::Highlight : ui::Colour::Text).packed(), title.data(),
                     title.data() + title.size());
     }
     const ImVec2 c(pos.x + width - 9.0f, std::round(pos.y + h * 0.5f));
-    const unsigned col = hovered ? colors::kPrimaryText : colors::kMutedText;
+    const unsigned col = ui::colour(hovered ? ui::Colour::Text : ui::Colour::MutedText).packed();
     ImVec2 pts[3];
     if (open) {
         pts[0] = ImVec2(c.x - 4.5f, c.y - 2.0f);

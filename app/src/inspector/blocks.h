@@ -17,21 +17,11 @@
 #include <string_view>
 
 #include "shell/fonts.h"
+#include "ui/style.h"
 
 namespace ui {
 class Frame;
 }
-
-namespace colors {
-// Opaque colours of the inspector, as ImGui's packed ABGR.
-inline constexpr unsigned kPrimaryText = 0xFFE3E6E6;  // 230, 230, 227
-inline constexpr unsigned kMutedText = 0xFF97908C;    // 140, 144, 151
-inline constexpr unsigned kHighlight = 0xFFE6EFF4;    // 244, 239, 230
-inline constexpr unsigned kRule = 0xFF332E2C;         // 44, 46, 51
-inline constexpr unsigned kSliderTrack = 0xFF3B3634;  // 52, 54, 59
-inline constexpr unsigned kSliderFill = 0xFFB5B9B8;   // 184, 185, 181
-inline constexpr unsigned kAccent = 0xFF3D6AFF;       // 255, 106, 61
-}  // namespace colors
 
 // Where named controls were drawn in the frame, for tests that drive the
 // panels with the pointer. Nothing is kept unless a map is installed.

@@ -43,7 +43,8 @@ void group_expr_target(bool& expr_edit_group, const TrackData& track, size_t gro
     {
         FontScope font(FontFamily::Proportional, 14);
         const float h = ImGui::GetTextLineHeight();
-        ImGui::GetWindowDrawList()->AddText(ImVec2(pos.x, pos.y + (18.0f - h) * 0.5f), colors::kMutedText, "Edit");
+        ImGui::GetWindowDrawList()->AddText(ImVec2(pos.x, pos.y + (18.0f - h) * 0.5f),
+                                            ui::colour(ui::Colour::MutedText).packed(), "Edit");
     }
     ImGui::Dummy(ImVec2(64.0f, 18.0f));
     ImGui::SameLine(0.0f, 0.0f);
@@ -113,6 +114,7 @@ void draw_expression_page(InspectorState& state, InspectorContext& context) {
         context.edited = true;
     }
     add_space(6);
-    colored_label(FontFamily::Proportional, 12, colors::kMutedText, "With v2, gender changes once per phrase.");
+    colored_label(FontFamily::Proportional, 12, ui::colour(ui::Colour::MutedText).packed(),
+                  "With v2, gender changes once per phrase.");
     ImGui::PopID();
 }

@@ -8,15 +8,6 @@
 #include "shell/widgets.h"
 #include "ui/painter.h"
 
-namespace {
-constexpr unsigned kActiveFill = 0xFF221F1E;   // #1e1f22
-constexpr unsigned kHoverFill = 0xFF1D1B1A;    // #1a1b1d
-constexpr unsigned kFocusLine = 0xFFE3E6E6;    // #e6e6e3
-constexpr unsigned kActiveIcon = 0xFF3D6AFF;   // #ff6a3d
-constexpr unsigned kHoverIcon = 0xFFE3E6E6;    // #e6e6e3
-constexpr unsigned kDormantIcon = 0xFFA49E9B;  // #9b9ea4
-}  // namespace
-
 void inspector_tab_button(ui::Frame& frame, InspectorState& state, InspectorTab tab, uint8_t icon_kind,
                           const char* hover_text) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
@@ -34,15 +25,14 @@ void inspector_tab_button(ui::Frame& frame, InspectorState& state, InspectorTab 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 end(pos.x + size.x, pos.y + size.y);
     if (active)
-        dl->AddRectFilled(pos, end, kActiveFill);
+        dl->AddRectFilled(pos, end, ui::colour(ui::Colour::WindowBackground).packed());
     else if (hovered)
-        dl->AddRectFilled(pos, end, kHoverFill);
-    if (focused) dl->AddRect(pos, end, kFocusLine, 0.0f, 0, 1.0f);
-    const unsigned color = active ? kActiveIcon : hovered ? kHoverIcon : kDormantIcon;
+        dl->AddRectFilled(pos, end, ui::colour(ui::Colour::InspectorTabHovered).packed());
+    if (focused) dl->AddRect(pos, end, ui::colour(ui::Colour::Text).packed(), 0.0f, 0, 1.0f);
+    const ui::Colour icon = active ? ui::Colour::Accent : hovered ? ui::Colour::Text : ui::Colour::DimText;
     ui::DrawListPainter painter(dl, cell, frame.fonts);
     shell::paint_icon(painter, static_cast<shell::IconKind>(icon_kind), pos.x + size.x * 0.5f, pos.y + size.y * 0.5f,
-                      ui::Rgba{static_cast<uint8_t>(color & 0xFF), static_cast<uint8_t>((color >> 8) & 0xFF),
-                               static_cast<uint8_t>((color >> 16) & 0xFF), 255});
+                      ui::colour(icon));
     shell::describe_for_accessibility(frame, response,
                                       ui::AccessNode{ui::AccessRole::Button, hover_text, true, active});
     note_control_rect(std::string("tab ") + hover_text, cell);
@@ -69,12 +59,14 @@ void push_panel_scroll_style() {
     ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 7.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, 3.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 12.0f);
-    ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, 0x00000000);
-    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, 0x99544D4A);         // widget colour at 0.6
-    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, 0x99544D4A);  // the same while hovered
-    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, 0xFF544D4A);   // 1.0 while dragged
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, 0xFF0F0E0D);               // text fields #0d0e0f
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, 0x00000000);
+    // The grab is the widget colour at 0.6, the same while hovered, and 1.0 while dragged.
+    const ui::Rgba grab = ui::colour(ui::Colour::ControlFill);
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, ui::Rgba::transparent().packed());
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, grab.at_alpha(0x99).packed());
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, grab.at_alpha(0x99).packed());
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, grab.packed());
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ui::colour(ui::Colour::FieldFill).packed());
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::Rgba::transparent().packed());
 }
 
 void pop_panel_scroll_style() {

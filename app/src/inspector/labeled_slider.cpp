@@ -30,7 +30,7 @@ SliderResult labeled_slider(std::string_view label, std::optional<SliderPoles> p
     const ImVec2 line = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
     ImGui::AlignTextToFramePadding();
-    ImGui::PushStyleColor(ImGuiCol_Text, colors::kPrimaryText);
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::Text).packed());
     ImGui::TextUnformatted(label.data(), label.data() + label.size());
     ImGui::PopStyleColor();
     if (!hover_text.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover_text.c_str());
@@ -81,9 +81,10 @@ SliderResult labeled_slider(std::string_view label, std::optional<SliderPoles> p
     const float xz = lo < 0.0 && 0.0 < hi ? x0 + (x1 - x0) * share(0.0) : x0;
     const float xv = std::isnan(r.value) ? x0 : x0 + (x1 - x0) * share(r.value);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddLine(ImVec2(x0, yc), ImVec2(x1, yc), colors::kSliderTrack, 3.0f);
-    dl->AddLine(ImVec2(std::min(xz, xv), yc), ImVec2(std::max(xz, xv), yc), colors::kSliderFill, 3.0f);
-    dl->AddCircleFilled(ImVec2(xv, yc), hovered || active ? 6.0f : 5.0f, colors::kHighlight);
+    dl->AddLine(ImVec2(x0, yc), ImVec2(x1, yc), ui::colour(ui::Colour::SliderGroove).packed(), 3.0f);
+    dl->AddLine(ImVec2(std::min(xz, xv), yc), ImVec2(std::max(xz, xv), yc), ui::colour(ui::Colour::SliderFill).packed(),
+                3.0f);
+    dl->AddCircleFilled(ImVec2(xv, yc), hovered || active ? 6.0f : 5.0f, ui::colour(ui::Colour::Highlight).packed());
     add_space(4);
     ImGui::PopID();
     return r;

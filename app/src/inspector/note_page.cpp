@@ -23,13 +23,12 @@
 
 namespace {
 
-constexpr unsigned kManualText = 0xFF9AB3FF;  // #ffb39a: hand-typed phonemes
 constexpr const char* kNoteNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 // A line of muted text at `size`, wrapped at the panel's edge.
 void muted_note(float size, std::string_view text) {
     FontScope font(FontFamily::Proportional, size);
-    ImGui::PushStyleColor(ImGuiCol_Text, colors::kMutedText);
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::MutedText).packed());
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopTextWrapPos();
@@ -174,7 +173,7 @@ void draw_note_info_grid(const NoteData& note) {
     float y = origin.y;
     for (const Row& row : rows) {
         ImGui::SetCursorScreenPos(ImVec2(origin.x, y));
-        ImGui::PushStyleColor(ImGuiCol_Text, colors::kMutedText);
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::MutedText).packed());
         ImGui::TextUnformatted(row.caption);
         ImGui::PopStyleColor();
         float h = ImGui::GetItemRectSize().y;
@@ -240,7 +239,7 @@ void phoneme_factor_blocks(InspectorContext& context, size_t note_index) {
         add_space(4);
         {
             FontScope font(FontFamily::Proportional, 13);
-            ImGui::PushStyleColor(ImGuiCol_Text, colors::kMutedText);
+            ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::MutedText).packed());
             ImGui::TextUnformatted(duration ? "Duration" : "Strength");
             ImGui::PopStyleColor();
         }
@@ -283,7 +282,8 @@ void phonemes_section(InspectorState& state, InspectorContext& context, size_t n
     std::string text = own ? state.phoneme_draft->text : note_phoneme_text(note);
     {
         FontScope font(FontFamily::Monospace, 14);
-        ImGui::PushStyleColor(ImGuiCol_Text, note.ph_manual ? kManualText : ImGui::GetColorU32(ImGuiCol_Text));
+        ImGui::PushStyleColor(ImGuiCol_Text, note.ph_manual ? ui::colour(ui::Colour::TypedPhoneme).packed()
+                                                            : ImGui::GetColorU32(ImGuiCol_Text));
         ImGui::SetNextItemWidth(-FLT_MIN);
         const bool typed = ImGui::InputTextWithHint("##phonemes", "silent", &text);
         ImGui::PopStyleColor();

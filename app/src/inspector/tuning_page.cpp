@@ -26,7 +26,7 @@ int32_t key_shift_from_slider(double value) { return numeric::saturate_cast<int3
 namespace {
 
 void concert_pitch_row(const Project& project) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colors::kMutedText);
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::MutedText).packed());
     ImGui::TextUnformatted("A4");
     ImGui::PopStyleColor();
     ImGui::SameLine();

@@ -108,7 +108,8 @@ void draw_voice_modes(InspectorContext& context) {
                 }
                 note_control("add mode " + name);
                 ImGui::SameLine();
-                colored_label(FontFamily::Proportional, 12, colors::kMutedText, mode->description);
+                colored_label(FontFamily::Proportional, 12, ui::colour(ui::Colour::MutedText).packed(),
+                              mode->description);
             }
             ImGui::EndCombo();
         }

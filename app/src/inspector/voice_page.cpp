@@ -73,7 +73,7 @@ struct VoicePick {
 
 VoicePick voice_popup_body(const TrackData& shown, std::span<const LibraryVoice> library) {
     VoicePick pick;
-    colored_label(FontFamily::Proportional, 12, colors::kMutedText, "Presets");
+    colored_label(FontFamily::Proportional, 12, ui::colour(ui::Colour::MutedText).packed(), "Presets");
     for (std::string_view name : PRESET_NAMES) {
         const bool selected = shown.voice.name == name && !shown.voice_base;
         const std::string label(name);
@@ -81,9 +81,10 @@ VoicePick voice_popup_body(const TrackData& shown, std::span<const LibraryVoice>
         note_control("voice preset " + label);
     }
     add_space(4);
-    colored_label(FontFamily::Proportional, 12, colors::kMutedText, "My voices");
+    colored_label(FontFamily::Proportional, 12, ui::colour(ui::Colour::MutedText).packed(), "My voices");
     if (library.empty()) {
-        colored_label(FontFamily::Proportional, ui::kDefaultFontSize, colors::kMutedText, "None yet");
+        colored_label(FontFamily::Proportional, ui::kDefaultFontSize, ui::colour(ui::Colour::MutedText).packed(),
+                      "None yet");
         return pick;
     }
     for (size_t i = 0; i < library.size(); ++i) {
@@ -121,7 +122,8 @@ bool wide_combo(const char* id, std::string_view name, std::string_view face, Fo
         const ImVec2 pad = ImGui::GetStyle().FramePadding;
         const ImVec4 clip(pos.x + pad.x, pos.y, pos.x + width - h, pos.y + h);
         page->DrawList->AddText(font, font_size, ImVec2(pos.x + pad.x, pos.y + std::round((h - font_size) * 0.5f)),
-                                colors::kPrimaryText, face.data(), face.data() + face.size(), 0.0f, &clip);
+                                ui::colour(ui::Colour::Text).packed(), face.data(), face.data() + face.size(), 0.0f,
+                                &clip);
     }
     return open;
 }
@@ -290,13 +292,13 @@ void draw_engine_release(InspectorContext& context, const TrackData& shown) {
 
 void draw_range(InspectorContext& context, const TrackData& shown) {
     add_space(4);
-    colored_label(FontFamily::Proportional, 13, colors::kMutedText, "Range");
+    colored_label(FontFamily::Proportional, 13, ui::colour(ui::Colour::MutedText).packed(), "Range");
     const uint8_t current = shown.voice.mode == VOICE_MODE_CUSTOM ? kRangeExtreme : kRangeHuman;
     if (std::optional<uint8_t> pick = choice_row(current, kRangeEntries)) {
         begin_edit(context).voice.mode = std::string(*pick == kRangeExtreme ? VOICE_MODE_CUSTOM : VOICE_MODE_REALISM);
     }
     if (past_human_range(shown)) {
-        wrapped_label(12, colors::kMutedText, kNotice);
+        wrapped_label(12, ui::colour(ui::Colour::MutedText).packed(), kNotice);
         note_control("range notice");
     }
 }

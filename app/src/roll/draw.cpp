@@ -9,35 +9,10 @@
 #include "roll/pitchline.h"
 #include "roll/roll_frame.h"
 
+using ui::Colour;
 using ui::Rgba;
 
 namespace {
-
-constexpr Rgba kBackground = Rgba::rgb(21, 22, 24);
-constexpr Rgba kWhiteRow = Rgba::rgb(24, 25, 28);
-constexpr Rgba kBlackRow = Rgba::rgb(19, 20, 22);
-constexpr Rgba kRowLine = Rgba::rgb(29, 30, 33);
-constexpr Rgba kCRowLine = Rgba::rgb(52, 54, 59);
-constexpr Rgba kBeatLine = Rgba::rgb(34, 35, 39);
-constexpr Rgba kBarLine = Rgba::rgb(58, 60, 66);
-constexpr Rgba kSnapLine = Rgba::rgb(29, 30, 34);
-constexpr Rgba kBarNumber = Rgba::rgb(155, 158, 164);
-constexpr Rgba kKeyBack = Rgba::rgb(233, 232, 228);
-constexpr Rgba kKeySep = Rgba::rgb(185, 184, 179);
-constexpr Rgba kBlackKey = Rgba::rgb(29, 30, 33);
-constexpr Rgba kCLabel = Rgba::rgb(75, 78, 84);
-constexpr Rgba kGrey = Rgba::rgb(155, 158, 164);
-constexpr Rgba kSelected = Rgba::rgb(255, 242, 201);
-constexpr Rgba kOverlap = Rgba::rgb(85, 87, 93);
-constexpr Rgba kDark = Rgba::rgb(20, 21, 23);
-constexpr Rgba kPitchLyric = Rgba::rgb(201, 203, 207);
-constexpr Rgba kTypedPhoneme = Rgba::rgb(255, 179, 154);
-constexpr Rgba kLyricPhoneme = Rgba::rgb(164, 168, 174);
-constexpr Rgba kLine = Rgba::rgb(244, 239, 230);
-
-constexpr std::array<Rgba, 8> TRACK_PALETTE = {
-    Rgba::rgb(240, 194, 75),  Rgba::rgb(76, 201, 217), Rgba::rgb(166, 216, 74),  Rgba::rgb(224, 123, 208),
-    Rgba::rgb(123, 156, 240), Rgba::rgb(240, 138, 93), Rgba::rgb(143, 220, 192), Rgba::rgb(194, 164, 242)};
 
 bool black_key(int pitch) {
     const int pc = ((pitch % 12) + 12) % 12;
@@ -54,7 +29,7 @@ bool rect_visible(const ImRect& clip, const ImRect& r) {
 
 ui::Rgba track_colour(const TrackData& track, size_t index) {
     const size_t i = track.color ? *track.color : index;
-    return TRACK_PALETTE[i & 7];
+    return ui::colour(ui::track_colour_name(i));
 }
 
 ImVec2 text_size(const ui::FontTable* fonts, ui::FontFamily family, float size, const std::string& text) {
@@ -99,14 +74,16 @@ void paint_grid(RollFrame& f, ui::Painter& p) {
     const RollView& v = f.edit.roll_view;
     const RollCoords& c = f.coords;
     p.set_clip(ImRect(l.L, l.T, l.R, l.B));
-    p.rect_filled({l.L, l.T}, {l.R, l.B}, 0, kBackground);
+    p.rect_filled({l.L, l.T}, {l.R, l.B}, 0, ui::colour(Colour::RollBackground));
     p.set_clip(ImRect(l.gx, l.gy, l.gr, l.gb));
     const RowRange rows = visible_rows(v, l);
     const float ps = v.px_per_semitone;
     for (int pitch = rows.lo; pitch <= rows.hi; ++pitch) {
         const float y = c.y(pitch);
-        p.rect_filled({l.gx, y}, {l.gr, y + ps}, 0, black_key(pitch) ? kBlackRow : kWhiteRow);
-        p.line({l.gx, y + ps}, {l.gr, y + ps}, {1.0f, pitch % 12 == 0 ? kCRowLine : kRowLine});
+        p.rect_filled({l.gx, y}, {l.gr, y + ps}, 0,
+                      ui::colour(black_key(pitch) ? Colour::RollBlackRow : Colour::RollWhiteRow));
+        p.line({l.gx, y + ps}, {l.gr, y + ps},
+               {1.0f, ui::colour(pitch % 12 == 0 ? Colour::RollCRowLine : Colour::RollRowLine)});
     }
     const double width = l.gr - l.gx;
     const double s = f.in.snap_ticks;
@@ -116,7 +93,7 @@ void paint_grid(RollFrame& f, ui::Painter& p) {
                 const double b = static_cast<double>(k) * s / kTicksPerBeat;
                 if (std::fabs(b - std::trunc(b)) < 1e-9) continue;
                 const float x = c.x(b * kTicksPerBeat);
-                p.line({x, l.gy}, {x, l.gb}, {1.0f, kSnapLine});
+                p.line({x, l.gy}, {x, l.gb}, {1.0f, ui::colour(Colour::RollSnapLine)});
             }
         }
     }
@@ -128,7 +105,7 @@ void paint_grid(RollFrame& f, ui::Painter& p) {
             const bool bar = b % 4 == 0;
             if (bars_only && !bar) continue;
             const float x = c.x(static_cast<double>(b) * kTicksPerBeat);
-            p.line({x, l.gy}, {x, l.gb}, {1.0f, bar ? kBarLine : kBeatLine});
+            p.line({x, l.gy}, {x, l.gb}, {1.0f, ui::colour(bar ? Colour::RollBarLine : Colour::RollBeatLine)});
         }
     }
 }
@@ -138,13 +115,13 @@ void paint_ruler(RollFrame& f, ui::Painter& p) {
     const RollView& v = f.edit.roll_view;
     const RollCoords& c = f.coords;
     p.set_clip(ImRect(l.gx, l.T, l.gr, l.gy));
-    p.rect_filled({l.gx, l.T}, {l.gr, l.gy}, 0, roll_colours::kRuler);
+    p.rect_filled({l.gx, l.T}, {l.gr, l.gy}, 0, ui::colour(Colour::RollRuler));
     if (f.in.project.loop_range) {
         const auto [s, e] = *f.in.project.loop_range;
-        p.rect_filled({c.x(s), l.T + 2}, {c.x(e), l.gy - 2}, 2, roll_colours::kAccent.at_alpha(56));
+        p.rect_filled({c.x(s), l.T + 2}, {c.x(e), l.gy - 2}, 2, ui::colour(Colour::Accent).at_alpha(56));
         p.set_clip(ImRect(l.gx, l.gy, l.gr, l.gb));
-        p.line({c.x(s), l.gy}, {c.x(s), l.gb}, {1.0f, roll_colours::kAccent.at_alpha(89)});
-        p.line({c.x(e), l.gy}, {c.x(e), l.gb}, {1.0f, roll_colours::kAccent.at_alpha(89)});
+        p.line({c.x(s), l.gy}, {c.x(s), l.gb}, {1.0f, ui::colour(Colour::Accent).at_alpha(89)});
+        p.line({c.x(e), l.gy}, {c.x(e), l.gb}, {1.0f, ui::colour(Colour::Accent).at_alpha(89)});
         p.set_clip(ImRect(l.gx, l.T, l.gr, l.gy));
     }
     const int64_t mask = 4.0 * v.px_per_beat < 40.0 ? 3 : 0;
@@ -156,10 +133,11 @@ void paint_ruler(RollFrame& f, ui::Painter& p) {
         for (int64_t k = range->first; k <= last; ++k) {
             if ((k & mask) != 0) continue;
             const float x = c.x(static_cast<double>(k) * 4.0 * kTicksPerBeat);
-            p.line({x, l.T}, {x, l.gy}, {1.0f, kBarLine});
+            p.line({x, l.T}, {x, l.gy}, {1.0f, ui::colour(Colour::RollBarLine)});
             const std::string label = std::to_string(k + 1);
             const ImVec2 size = text_size(p.fonts(), ui::FontFamily::Proportional, 12, label);
-            p.text({x + 3, (l.T + l.gy) / 2 - size.y / 2}, ui::FontFamily::Proportional, 12, kBarNumber, label);
+            p.text({x + 3, (l.T + l.gy) / 2 - size.y / 2}, ui::FontFamily::Proportional, 12,
+                   ui::colour(Colour::DimText), label);
         }
     }
 }
@@ -170,9 +148,9 @@ void paint_play_cursor(RollFrame& f, ui::Painter& p) {
     if (!(xc >= l.gx)) return;
     p.set_clip(ImRect(l.gx, l.T, l.gr, l.gy));
     const ImVec2 tri[3] = {{xc - 5, l.T + 4}, {xc + 5, l.T + 4}, {xc, l.T + 12}};
-    p.filled_polygon(tri, roll_colours::kAccent);
+    p.filled_polygon(tri, ui::colour(Colour::Accent));
     p.set_clip(ImRect(l.gx, l.gy, l.gr, l.gb));
-    p.line({xc, l.gy}, {xc, l.gb}, {1.0f, roll_colours::kAccent.at_alpha(115)});
+    p.line({xc, l.gy}, {xc, l.gb}, {1.0f, ui::colour(Colour::Accent).at_alpha(115)});
 }
 
 void paint_keys(RollFrame& f, ui::Painter& p, std::optional<ImVec2> hover) {
@@ -180,13 +158,13 @@ void paint_keys(RollFrame& f, ui::Painter& p, std::optional<ImVec2> hover) {
     const RollView& v = f.edit.roll_view;
     const RollCoords& c = f.coords;
     p.set_clip(ImRect(l.L, l.gy, l.gx, l.gb));
-    p.rect_filled({l.L, l.gy}, {l.gx, l.gb}, 0, kKeyBack);
+    p.rect_filled({l.L, l.gy}, {l.gx, l.gb}, 0, ui::colour(Colour::RollKeys));
     const RowRange rows = visible_rows(v, l);
     const float ps = v.px_per_semitone;
     for (int pitch = rows.lo; pitch <= rows.hi; ++pitch) {
         const float y = c.y(pitch);
-        p.line({l.L, y + ps}, {l.gx, y + ps}, {1.0f, kKeySep});
-        if (black_key(pitch)) p.rect_filled({l.L, y + 2}, {l.L + 34, y + ps - 2}, 2, kBlackKey);
+        p.line({l.L, y + ps}, {l.gx, y + ps}, {1.0f, ui::colour(Colour::RollKeySeparator)});
+        if (black_key(pitch)) p.rect_filled({l.L, y + 2}, {l.L + 34, y + ps - 2}, 2, ui::colour(Colour::RollBlackKey));
         if (pitch % 12 == 0) {
             // GCC 12 false positive: it takes the insert in "literal" + std::string&& for an overlapping copy.
 #pragma GCC diagnostic push
@@ -194,12 +172,13 @@ void paint_keys(RollFrame& f, ui::Painter& p, std::optional<ImVec2> hover) {
             const std::string label = "C" + std::to_string(pitch / 12 - 1);
 #pragma GCC diagnostic pop
             const ImVec2 size = text_size(p.fonts(), ui::FontFamily::Strong, 11, label);
-            p.text({l.gx - 4 - size.x, y + ps / 2 - size.y / 2}, ui::FontFamily::Strong, 11, kCLabel, label);
+            p.text({l.gx - 4 - size.x, y + ps / 2 - size.y / 2}, ui::FontFamily::Strong, 11,
+                   ui::colour(Colour::RollCLabel), label);
         }
     }
     if (hover) {
         const float y = c.y(c.row_pitch_at(hover->y));
-        p.rect_filled({l.L, y}, {l.gx, y + ps}, 0, roll_colours::kAccent.at_alpha(89));
+        p.rect_filled({l.L, y}, {l.gx, y + ps}, 0, ui::colour(Colour::Accent).at_alpha(89));
     }
 }
 
@@ -260,10 +239,10 @@ struct PhonemeLabel {
 void paint_pitch_run(ui::Painter& p, const std::vector<ImVec2>& run, bool voiced, float w, uint8_t underlay) {
     if (run.size() < 2) return;
     if (voiced) {
-        p.polyline(run, {w + 1.6f, kDark.at_alpha(underlay)});
-        p.polyline(run, {w, kLine});
+        p.polyline(run, {w + 1.6f, ui::colour(Colour::RollDark).at_alpha(underlay)});
+        p.polyline(run, {w, ui::colour(Colour::RollPitchLine)});
     } else {
-        p.dashed(run, 4.0f, 3.0f, {1.2f, kLine.scaled(0.55f)});
+        p.dashed(run, 4.0f, 3.0f, {1.2f, ui::colour(Colour::RollPitchLine).scaled(0.55f)});
     }
 }
 
@@ -346,8 +325,8 @@ void paint_notes(RollFrame& f, ui::Painter& p) {
             const float y = c.y(round_away(note.pitch));
             if (y > l.gb || y + ps < l.gy) continue;
             const ImVec2 a(x0 + 1, y + 1), b(std::max(x0 + 3, x1 - 1), y + ps - 1);
-            p.rect_filled(a, b, 2, kGrey.at_alpha(46));
-            p.rect_outline(a, b, 2, {1.0f, kGrey.at_alpha(90)});
+            p.rect_filled(a, b, 2, ui::colour(Colour::RollGrey).at_alpha(46));
+            p.rect_outline(a, b, 2, {1.0f, ui::colour(Colour::RollGrey).at_alpha(90)});
         }
     }
     f.note_rects.clear();
@@ -367,14 +346,15 @@ void paint_notes(RollFrame& f, ui::Painter& p) {
         if (!(x0 <= l.gr && x1 >= l.gx)) continue;
         const bool selected = f.in.selection.contains(i);
         const bool overlapping = i < f.overlap.size() && f.overlap[i];
-        Rgba fill = overlapping ? (selected ? kGrey : kOverlap) : (selected ? kSelected : colour);
+        Rgba fill = overlapping ? ui::colour(selected ? Colour::RollGrey : Colour::Overlap)
+                                : (selected ? ui::colour(Colour::RollSelectedNote) : colour);
         if (f.in.pitch_layer) fill = fill.scaled(0.5f);
         const float y = c.y(round_away(note.pitch));
         const ImRect r(x0 + 0.5f, y + 0.5f, std::max(x0 + 3, x1 - 0.5f), y + ps - 0.5f);
         f.note_rects.emplace_back(i, r);
         if (!rect_visible(ImRect(grid.Min.x, grid.Min.y - ps, grid.Max.x, grid.Max.y + ps), r)) continue;
         p.rect_filled(r.Min, r.Max, 2, fill);
-        p.rect_outline(r.Min, r.Max, 2, {1.0f, selected ? roll_colours::kAccent : Rgba{0, 0, 0, 100}});
+        p.rect_outline(r.Min, r.Max, 2, {1.0f, ui::colour(selected ? Colour::Accent : Colour::RollNoteOutline)});
         lyrics.push_back({r, &note.lyric});
         // Phoneme label under the note, up to the next note's start.
         std::string text = note.syls.empty() ? std::string("(silent)") : note_phoneme_text(note);
@@ -396,9 +376,10 @@ void paint_notes(RollFrame& f, ui::Painter& p) {
     for (const PhonemeLabel& label : phonemes) {
         p.set_clip(label.box);
         p.rect_filled({label.text_rect.Min.x - 1.5f, label.text_rect.Min.y},
-                      {label.text_rect.Max.x + 1.5f, label.text_rect.Max.y}, 2, kDark.at_alpha(215));
+                      {label.text_rect.Max.x + 1.5f, label.text_rect.Max.y}, 2,
+                      ui::colour(Colour::RollDark).at_alpha(215));
         p.text({label.text_rect.Min.x, label.text_rect.Min.y}, ui::FontFamily::Monospace, 10,
-               label.manual ? kTypedPhoneme : kLyricPhoneme, label.text);
+               ui::colour(label.manual ? Colour::TypedPhoneme : Colour::RollLyricPhoneme), label.text);
     }
     for (const LyricLabel& label : lyrics) {
         const ImRect& r = label.rect;
@@ -407,13 +388,14 @@ void paint_notes(RollFrame& f, ui::Painter& p) {
             ImRect clip = r;
             clip.ClipWithFull(grid);
             p.set_clip(clip);
-            p.text({r.Min.x + 4, (r.Min.y + r.Max.y) / 2 - size.y / 2}, ui::FontFamily::Strong, 12, kDark,
-                   *label.lyric);
+            p.text({r.Min.x + 4, (r.Min.y + r.Max.y) / 2 - size.y / 2}, ui::FontFamily::Strong, 12,
+                   ui::colour(Colour::RollDark), *label.lyric);
         } else {
             p.set_clip(grid);
             p.rect_filled({r.Min.x + 0.5f, r.Min.y - 1 - size.y}, {r.Min.x + 2 + size.x + 1.5f, r.Min.y - 1}, 2,
-                          kDark.at_alpha(190));
-            p.text({r.Min.x + 2, r.Min.y - 1 - size.y}, ui::FontFamily::Strong, 12, kPitchLyric, *label.lyric);
+                          ui::colour(Colour::RollDark).at_alpha(190));
+            p.text({r.Min.x + 2, r.Min.y - 1 - size.y}, ui::FontFamily::Strong, 12, ui::colour(Colour::RollPitchLyric),
+                   *label.lyric);
         }
     }
     p.set_clip(grid);
@@ -451,8 +433,8 @@ void paint_groups(RollFrame& f, ui::Painter& p) {
         const float top = std::max(l.gy, box.Min.y - 17);
         const ImRect tab(box.Min.x, top, box.Min.x + size.x + 14, top + 16);
         p.rect_filled(tab.Min, tab.Max, 3, colour.scaled(0.85f), ui::CornerTopLeft | ui::CornerTopRight);
-        p.text({box.Min.x + 7, (tab.Min.y + tab.Max.y) / 2 - size.y / 2}, ui::FontFamily::Strong, 11, kDark,
-               group.name);
+        p.text({box.Min.x + 7, (tab.Min.y + tab.Max.y) / 2 - size.y / 2}, ui::FontFamily::Strong, 11,
+               ui::colour(Colour::RollDark), group.name);
         f.tabs.push_back({tab, group.id, group.name});
     }
 }
@@ -463,5 +445,5 @@ void paint_playhead(RollFrame& f, ui::Painter& p) {
     const float xp = f.coords.x(f.tempo.seconds_to_ticks(*f.in.playhead));
     if (!(l.gx <= xp && xp <= l.gr)) return;
     p.set_clip(ImRect(l.L, l.T, l.R, l.B));
-    p.line({xp, l.T}, {xp, l.gb}, {2.0f, roll_colours::kAccent});
+    p.line({xp, l.T}, {xp, l.gb}, {2.0f, ui::colour(Colour::Accent)});
 }

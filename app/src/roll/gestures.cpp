@@ -244,8 +244,8 @@ void note_gestures(RollFrame& f, const ui::Response& grid, ui::Painter& p) {
                 } else if constexpr (std::is_same_v<D, DragBoxSelect>) {
                     const ImRect box(ImMin(d.origin, *q), ImMax(d.origin, *q));
                     p.set_clip(ImRect(f.layout.gx, f.layout.gy, f.layout.gr, f.layout.gb));
-                    p.rect_filled(box.Min, box.Max, 0, roll_colours::kAccent.at_alpha(20));
-                    p.rect_outline(box.Min, box.Max, 0, {1.0f, roll_colours::kAccent});
+                    p.rect_filled(box.Min, box.Max, 0, ui::colour(ui::Colour::Accent).at_alpha(20));
+                    p.rect_outline(box.Min, box.Max, 0, {1.0f, ui::colour(ui::Colour::Accent)});
                     if (!f.adding) sel.clear();
                     for (const auto& [index, r] : f.note_rects)
                         if (r.Min.x <= box.Max.x && r.Max.x >= box.Min.x && r.Min.y <= box.Max.y &&

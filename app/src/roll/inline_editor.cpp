@@ -6,10 +6,9 @@
 
 #include "shell/fonts.h"
 #include "ui/frame.h"
+#include "ui/style.h"
 
 namespace {
-
-constexpr ImU32 kHintColour = IM_COL32(0x9b, 0x9e, 0xa4, 255);
 
 bool begin_area(const char* area_id, ImVec2 corner) {
     ImGui::SetNextWindowPos(corner, ImGuiCond_Always);
@@ -52,7 +51,7 @@ ImRect inline_text_editor_with_hint(const ui::Frame& frame, const char* area_id,
         }
         focus = false;
         FontScope hint(FontFamily::Proportional, 11.0f);
-        ImGui::PushStyleColor(ImGuiCol_Text, kHintColour);
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::DimText).packed());
         ImGui::TextUnformatted("Enter applies, Esc cancels");
         ImGui::PopStyleColor();
         rect = ImGui::GetCurrentWindow()->Rect();

@@ -131,9 +131,9 @@ void paint_lane(ui::Painter& p, const LaneGeometry& g, const Project& project, s
                 std::optional<ImVec2> hover, const NoteIndex* index) {
     const CurveKindInfo& info = *g.info;
     p.set_clip(ImRect(g.L, g.T, g.R, g.B));
-    p.rect_filled({g.L, g.T}, {g.R, g.B}, 0, Rgba::rgb(26, 27, 30));
-    p.rect_filled({g.L, g.T}, {g.S, g.B}, 0, Rgba::rgb(32, 33, 36));
-    const Rgba label = Rgba::rgb(140, 144, 151);
+    p.rect_filled({g.L, g.T}, {g.R, g.B}, 0, ui::colour(ui::Colour::LaneBackground));
+    p.rect_filled({g.L, g.T}, {g.S, g.B}, 0, ui::colour(ui::Colour::LaneLabelColumn));
+    const Rgba label = ui::colour(ui::Colour::MutedText);
     auto right_text = [&](double value, float y, int anchor) {
         const std::string text = lane_value_text(kind, value);
         const ImVec2 size = text_size(p.fonts(), ui::FontFamily::Proportional, 11, text);
@@ -151,10 +151,10 @@ void paint_lane(ui::Painter& p, const LaneGeometry& g, const Project& project, s
             const bool bar = b % 4 == 0;
             if (g.px < 14.0 && !bar) continue;
             const float x = g.x(static_cast<double>(b) * 480.0);
-            p.line({x, g.T}, {x, g.B}, {1.0f, bar ? Rgba::rgb(52, 54, 59) : Rgba::rgb(36, 37, 41)});
+            p.line({x, g.T}, {x, g.B}, {1.0f, ui::colour(bar ? ui::Colour::LaneBarLine : ui::Colour::LaneBeatLine)});
         }
     }
-    p.line({g.S, g.y(info.neutral)}, {g.R, g.y(info.neutral)}, {1.0f, Rgba::rgb(58, 60, 66)});
+    p.line({g.S, g.y(info.neutral)}, {g.R, g.y(info.neutral)}, {1.0f, ui::colour(ui::Colour::LaneNeutralLine)});
     if (track >= project.tracks.size()) return;
     const TrackData& data = project.tracks[track];
     const Rgba mark = track_colour(data, track).at_alpha(115);
@@ -185,7 +185,7 @@ void paint_lane(ui::Painter& p, const LaneGeometry& g, const Project& project, s
     std::vector<ImVec2> run;
     ColumnPoints columns(run);
     double last_tick = 0;
-    const ui::Stroke stroke{1.8f, Rgba::rgb(255, 138, 102)};
+    const ui::Stroke stroke{1.8f, ui::colour(ui::Colour::LaneCurve)};
     auto flush = [&] {
         columns.flush();
         if (run.size() >= 2)
@@ -209,8 +209,8 @@ void paint_lane(ui::Painter& p, const LaneGeometry& g, const Project& project, s
             value ? fmt::format("{}  (pointer {})", lane_value_text(kind, *value), lane_value_text(kind, pointer))
                   : fmt::format("not drawn  (pointer {})", lane_value_text(kind, pointer));
         const ImVec2 size = text_size(p.fonts(), ui::FontFamily::Monospace, 10, text);
-        p.text({g.R - 6 - size.x, g.T + 4}, ui::FontFamily::Monospace, 10, Rgba::rgb(201, 203, 207), text);
-        p.line({hover->x, g.T}, {hover->x, g.B}, {1.0f, Rgba::rgb(255, 106, 60).at_alpha(89)});
+        p.text({g.R - 6 - size.x, g.T + 4}, ui::FontFamily::Monospace, 10, ui::colour(ui::Colour::LightText), text);
+        p.line({hover->x, g.T}, {hover->x, g.B}, {1.0f, ui::colour(ui::Colour::LaneHoverLine).at_alpha(89)});
     }
 }
 

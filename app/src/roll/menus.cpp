@@ -4,11 +4,11 @@
 
 #include "roll/lane.h"
 #include "shell/fonts.h"
+#include "ui/style.h"
 
 namespace {
 
 constexpr float kHintWidth = 210.0f;
-constexpr ImU32 kHintColour = IM_COL32(0x8c, 0x90, 0x97, 255);
 
 NoteCommand command_of(NoteCommandTag tag) { return NoteCommand{.tag = tag}; }
 
@@ -151,7 +151,7 @@ void draw_lane_curve_menu(Project& project, size_t track, const std::function<vo
     ImGui::SameLine();
     if (ImGui::GetContentRegionAvail().x > kHintWidth) {
         FontScope font(FontFamily::Proportional, 12.0f);
-        ImGui::PushStyleColor(ImGuiCol_Text, kHintColour);
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::MutedText).packed());
         ImGui::TextUnformatted("Drag to draw, right-drag to erase");
         ImGui::PopStyleColor();
     }

@@ -51,7 +51,7 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
     paint_keys(f, painter, keys.hovered ? keys.pointer : std::nullopt);
     key_audition(f, keys);
     painter.set_clip(ImRect(l.L, l.T, l.gx, l.gy));
-    painter.rect_filled({l.L, l.T}, {l.gx, l.gy}, 0, roll_colours::kRuler);
+    painter.rect_filled({l.L, l.T}, {l.gx, l.gy}, 0, ui::colour(ui::Colour::RollRuler));
     // 6. Notes, pitch line and labels.
     std::function<void()> notify;
     if (in.frame) {
@@ -122,9 +122,10 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
     // 10. Scroll bar.
     const bool active = sb.hovered || sb.dragged || sb.pressed;
     painter.set_clip(ImRect(l.gx, l.gy, l.gr, l.gb));
-    painter.rect_filled(bar.track.Min, bar.track.Max, 3, ui::Rgba::rgb(20, 21, 23).at_alpha(active ? 200 : 120));
+    painter.rect_filled(bar.track.Min, bar.track.Max, 3,
+                        ui::colour(ui::Colour::RollScrollTrack).at_alpha(active ? 200 : 120));
     painter.rect_filled({bar.x0, bar.track.Min.y}, {bar.x1, bar.track.Max.y}, 3,
-                        active ? ui::Rgba::rgb(155, 158, 164) : ui::Rgba::rgb(85, 87, 93));
+                        ui::colour(active ? ui::Colour::RollScrollThumb : ui::Colour::RollScrollThumbIdle));
     if (sb.dragged) scroll_bar_drag(view, bar, sb.drag_delta.x);
     if (sb.clicked && sb.pointer) scroll_bar_click(view, bar, sb.pointer->x);
     // 11. Delete and F2.

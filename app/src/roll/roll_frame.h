@@ -15,6 +15,7 @@
 #include "ui/colour.h"
 #include "ui/frame.h"
 #include "ui/painter.h"
+#include "ui/style.h"
 
 struct GroupTab {
     ImRect rect;
@@ -52,12 +53,6 @@ struct RollFrame {
     bool on_label(ImVec2 p) const;
     std::optional<size_t> label_at(ImVec2 p) const;
 };
-
-// The colours the roll paints with.
-namespace roll_colours {
-inline constexpr ui::Rgba kAccent = ui::Rgba::rgb(255, 106, 61);
-inline constexpr ui::Rgba kRuler = ui::Rgba::rgb(32, 33, 36);
-}  // namespace roll_colours
 
 // The palette of tracks: by the track's colour index, else its position.
 ui::Rgba track_colour(const TrackData& track, size_t index);

@@ -106,7 +106,7 @@ void paint_cents_readout(RollFrame& f, const ui::Response& grid, ui::Painter& p)
         const std::string text = fmt::format("{:+.0f} cents", cents);
         const ImVec2 size = text_size(p.fonts(), ui::FontFamily::Monospace, 11, text);
         p.set_clip(ImRect(f.layout.gx, f.layout.gy, f.layout.gr, f.layout.gb));
-        p.text({at.x + 12, at.y - 14 - size.y}, ui::FontFamily::Monospace, 11, ui::Rgba::rgb(244, 239, 230), text);
+        p.text({at.x + 12, at.y - 14 - size.y}, ui::FontFamily::Monospace, 11, ui::colour(ui::Colour::Highlight), text);
         return;
     }
 }

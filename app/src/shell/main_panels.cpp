@@ -21,39 +21,39 @@ ui::PanelFrame panel_frame(float margin_x, float margin_y, ui::Rgba fill, bool o
 }  // namespace
 
 ui::PanelSpec menu_panel_spec() {
-    return ui::PanelSpec::content_sized("menu", panel_frame(2, 2, ui::Rgba::rgb(20, 21, 23), false));
+    return ui::PanelSpec::content_sized("menu", panel_frame(2, 2, ui::colour(ui::Colour::EdgeBar), false));
 }
 
 ui::PanelSpec toolbar_panel_spec() {
-    return ui::PanelSpec::content_sized("toolbar", panel_frame(6, 6, ui::Rgba::rgb(32, 33, 36), true));
+    return ui::PanelSpec::content_sized("toolbar", panel_frame(6, 6, ui::colour(ui::Colour::ToolbarPanel), true));
 }
 
 ui::PanelSpec notice_panel_spec(const std::string& id) {
-    return ui::PanelSpec::content_sized(id, panel_frame(10, 6, ui::Rgba::rgb(42, 44, 49), true));
+    return ui::PanelSpec::content_sized(id, panel_frame(10, 6, ui::colour(ui::Colour::NoticePanel), true));
 }
 
 ui::PanelSpec status_panel_spec() {
-    return ui::PanelSpec::content_sized("status", panel_frame(8, 3, ui::Rgba::rgb(20, 21, 23), false));
+    return ui::PanelSpec::content_sized("status", panel_frame(8, 3, ui::colour(ui::Colour::EdgeBar), false));
 }
 
 ui::PanelSpec tabstrip_panel_spec() {
-    return ui::PanelSpec::exact_size("tabstrip", 44.0f, panel_frame(0, 0, ui::Rgba::rgb(20, 21, 23), true));
+    return ui::PanelSpec::exact_size("tabstrip", 44.0f, panel_frame(0, 0, ui::colour(ui::Colour::EdgeBar), true));
 }
 
 ui::PanelSpec inspector_panel_spec() {
     return ui::PanelSpec::resizable_size("inspector", 300.0f, 250.0f, 460.0f,
-                                         panel_frame(12, 12, ui::Rgba::rgb(30, 31, 34), false));
+                                         panel_frame(12, 12, ui::colour(ui::Colour::WindowBackground), false));
 }
 
 ui::PanelSpec tracks_panel_spec(size_t track_count, float content_height) {
     return ui::PanelSpec::resizable_size("tracks" + std::to_string(tracks_panel_rows(track_count)),
                                          tracks_panel_default_height(content_height, track_count), kTracksPanelMin,
-                                         kTracksPanelMax, panel_frame(6, 4, ui::Rgba::rgb(28, 29, 32), true));
+                                         kTracksPanelMax, panel_frame(6, 4, ui::colour(ui::Colour::TracksPanel), true));
 }
 
 ui::PanelSpec lane_panel_spec() {
     return ui::PanelSpec::resizable_size("lane", 120.0f, 70.0f, 320.0f,
-                                         panel_frame(4, 3, ui::Rgba::rgb(32, 33, 36), true));
+                                         panel_frame(4, 3, ui::colour(ui::Colour::LanePanel), true));
 }
 
 std::function<void(const Project&)> undo_push_callback(App& app) {

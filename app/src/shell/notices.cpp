@@ -18,7 +18,6 @@
 #include "version.h"
 
 namespace {
-constexpr unsigned kErrorText = 0xFF9AB3FF;  // 255, 179, 154
 
 void notes_lines(const std::vector<std::string>& notes) {
     if (notes.empty()) return;
@@ -31,13 +30,14 @@ void notes_lines(const std::vector<std::string>& notes) {
         ImGui::SetTooltip("%s", all.c_str());
     }
     ImGui::SameLine();
-    colored_label(FontFamily::Proportional, ui::kDefaultFontSize, colors::kMutedText, notes.front());
+    colored_label(FontFamily::Proportional, ui::kDefaultFontSize, ui::colour(ui::Colour::MutedText).packed(),
+                  notes.front());
 }
 
 void error_line(const std::optional<std::string>& error) {
     if (!error) return;
     ImGui::SameLine();
-    colored_label(FontFamily::Proportional, ui::kDefaultFontSize, kErrorText,
+    colored_label(FontFamily::Proportional, ui::kDefaultFontSize, ui::colour(ui::Colour::ErrorText).packed(),
                   fmt::format("It did not work: {}.", *error));
 }
 
@@ -128,7 +128,7 @@ void notice_row(Buttons buttons, Text text) {
 void engine_notice(App& app, const engines::EngineOffer& offer, ui::Frame& frame) {
     notice_row([&] { return engine_update_buttons(app, offer, frame); },
                [&] {
-                   colored_label(FontFamily::Strong, ui::kDefaultFontSize, colors::kPrimaryText,
+                   colored_label(FontFamily::Strong, ui::kDefaultFontSize, ui::colour(ui::Colour::Text).packed(),
                                  engine_notice_heading(offer.needed, offer.engine.version));
                    if (!offer.needed) notes_lines(offer.engine.notes);
                    if (app.update_state) error_line(app.update_state->engine_download_error);
@@ -138,7 +138,7 @@ void engine_notice(App& app, const engines::EngineOffer& offer, ui::Frame& frame
 void update_notice(App& app, const feed::Release& release, ui::Frame& frame) {
     notice_row([&] { return app_update_buttons(app, release, frame); },
                [&] {
-                   colored_label(FontFamily::Strong, ui::kDefaultFontSize, colors::kPrimaryText,
+                   colored_label(FontFamily::Strong, ui::kDefaultFontSize, ui::colour(ui::Colour::Text).packed(),
                                  fmt::format("{} {} {} is available.", kProductWord, kEditionWord, release.version));
                    notes_lines(release.notes);
                    if (app.update_state) error_line(app.update_state->app_download_error);

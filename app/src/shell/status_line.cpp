@@ -7,10 +7,6 @@
 #include "shell/engine_versions.h"
 #include "shell/shell_rules.h"
 
-namespace {
-constexpr unsigned kStatusText = 0xFFA49E9B;  // 155, 158, 164
-}
-
 void render_info_label(const std::vector<TrackData>& tracks) {
     const std::string text = render_info_text(tracks);
     FontScope font(FontFamily::Proportional, 12);
@@ -18,7 +14,7 @@ void render_info_label(const std::vector<TrackData>& tracks) {
     const float right = ImGui::GetWindowContentRegionMax().x;
     ImGui::SameLine();
     if (ImGui::GetCursorPosX() < right - width) ImGui::SetCursorPosX(right - width);
-    ImGui::PushStyleColor(ImGuiCol_Text, colors::kMutedText);
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::MutedText).packed());
     ImGui::TextUnformatted(text.c_str());
     ImGui::PopStyleColor();
 }
@@ -26,7 +22,7 @@ void render_info_label(const std::vector<TrackData>& tracks) {
 void status_line(const std::vector<TrackData>& tracks, const std::string& status_text) {
     {
         FontScope font(FontFamily::Proportional, 12);
-        ImGui::PushStyleColor(ImGuiCol_Text, kStatusText);
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::DimText).packed());
         ImGui::TextUnformatted(status_text.c_str());
         ImGui::PopStyleColor();
     }

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr unsigned kGroupFill = 0xFF191716;     // 22, 23, 25
-constexpr unsigned kPositionFill = 0xFF0F0E0D;  // 13, 14, 15
-constexpr unsigned kOutline = 0xFF332E2C;       // 44, 46, 51
 const ImVec2 kButton(32.0f, 30.0f);
 const ImVec2 kPlayButton(46.0f, 30.0f);
 
@@ -50,7 +47,7 @@ void framed(ImVec2 margin_lt, ImVec2 margin_rb, unsigned fill, std::optional<uns
 
 void grey_label(float size, const char* text) {
     ImGui::AlignTextToFramePadding();
-    colored_label(FontFamily::Proportional, size, colors::kMutedText, text);
+    colored_label(FontFamily::Proportional, size, ui::colour(ui::Colour::MutedText).packed(), text);
 }
 
 void horizontal_space(float points) {
@@ -184,11 +181,13 @@ void top_bar(App& app, ui::Frame& frame) {
     horizontal_space(10);
 
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2.0f, ImGui::GetStyle().ItemSpacing.y));
-    framed({2, 2}, {2, 2}, kGroupFill, std::nullopt, 4.0f, [&] { tool_buttons(frame, kButton, app.tool); });
+    framed({2, 2}, {2, 2}, ui::colour(ui::Colour::TopBarGroup).packed(), std::nullopt, 4.0f,
+           [&] { tool_buttons(frame, kButton, app.tool); });
     ImGui::PopStyleVar();
     ImGui::SameLine();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2.0f, ImGui::GetStyle().ItemSpacing.y));
-    framed({2, 2}, {2, 2}, kGroupFill, std::nullopt, 4.0f, [&] { edit_layer_buttons(frame, kButton, app); });
+    framed({2, 2}, {2, 2}, ui::colour(ui::Colour::TopBarGroup).packed(), std::nullopt, 4.0f,
+           [&] { edit_layer_buttons(frame, kButton, app); });
     ImGui::PopStyleVar();
     ImGui::SameLine();
     grey_label(13, "Grid");
@@ -206,7 +205,7 @@ void top_bar(App& app, ui::Frame& frame) {
     const bool playing = app.playback.has_value();
     const bool has_loop = app.project.loop_range.has_value();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2.0f, ImGui::GetStyle().ItemSpacing.y));
-    framed({2, 2}, {2, 2}, kGroupFill, std::nullopt, 4.0f,
+    framed({2, 2}, {2, 2}, ui::colour(ui::Colour::TopBarGroup).packed(), std::nullopt, 4.0f,
            [&] { transport_buttons(frame, kButton, app, playing, has_loop); });
     ImGui::PopStyleVar();
     ImGui::SameLine();
@@ -214,15 +213,18 @@ void top_bar(App& app, ui::Frame& frame) {
     // Built after the transport group, so Go to start shows at once.
     const double seconds = shown_position(app).value_or(app.cursor_time);
     const std::string position = position_text(app.project, seconds);
-    framed({10, 2}, {10, 2}, kPositionFill, kOutline, 2.0f, [&] { tempo_field(position, app); });
+    framed({10, 2}, {10, 2}, ui::colour(ui::Colour::FieldFill).packed(), ui::colour(ui::Colour::Rule).packed(), 2.0f,
+           [&] { tempo_field(position, app); });
 
     if (app.playback) {
         ImGui::SameLine();
         ImGui::AlignTextToFramePadding();
         if (playback_waits_for_render(*app.playback))
-            colored_label(FontFamily::Proportional, ui::kDefaultFontSize, colors::kAccent, "Rendering...");
+            colored_label(FontFamily::Proportional, ui::kDefaultFontSize, ui::colour(ui::Colour::Accent).packed(),
+                          "Rendering...");
         else
-            colored_label(FontFamily::Proportional, ui::kDefaultFontSize, colors::kMutedText, "Playing");
+            colored_label(FontFamily::Proportional, ui::kDefaultFontSize, ui::colour(ui::Colour::MutedText).packed(),
+                          "Playing");
     }
 
     // The export button at the right end.

@@ -269,18 +269,19 @@ void describe_for_accessibility(ui::Frame& frame, const ui::Response& response, 
 // ---------------------------------------------------------------- icon buttons
 
 ButtonColours icon_button_colours(IconButtonState state, bool enabled, bool hovered, bool pressed) {
-    using namespace icon_colours;
-    if (state == IconButtonState::Selected) return {kSelectedFill, kSelectedIcon};
-    if (state == IconButtonState::On) return {kOnFill, kOnIcon};
-    if (!enabled) return {ui::Rgba::transparent(), kDisabledIcon};
-    if (pressed) return {kPressedFill, kLightIcon};
-    if (hovered) return {kHoverFill, kLightIcon};
-    return {ui::Rgba::transparent(), kIdleIcon};
+    using ui::colour, ui::Colour;
+    if (state == IconButtonState::Selected) return {colour(Colour::Accent), colour(Colour::OnAccent)};
+    if (state == IconButtonState::On) return {colour(Colour::ControlFill), colour(Colour::Highlight)};
+    if (!enabled) return {ui::Rgba::transparent(), colour(Colour::DisabledIcon)};
+    if (pressed) return {colour(Colour::IconButtonPressed), colour(Colour::Text)};
+    if (hovered) return {colour(Colour::IconButtonHovered), colour(Colour::Text)};
+    return {ui::Rgba::transparent(), colour(Colour::DimText)};
 }
 
 ButtonColours icon_text_button_colours(bool enabled, bool hovered) {
-    using namespace icon_colours;
-    return {enabled && hovered ? kTextButtonHoverFill : kTextButtonFill, enabled ? kLightIcon : kDisabledIcon};
+    using ui::colour, ui::Colour;
+    return {colour(enabled && hovered ? Colour::TextButtonHovered : Colour::TextButtonFill),
+            colour(enabled ? Colour::Text : Colour::DisabledIcon)};
 }
 
 void paint_icon_button(ui::Painter& painter, const ui::Response& response, IconKind kind, IconButtonState state,
@@ -289,7 +290,7 @@ void paint_icon_button(ui::Painter& painter, const ui::Response& response, IconK
     const ImRect& r = response.rect;
     painter.rect_filled(r.Min, r.Max, ui::kCornerRadius, c.fill);
     if (response.has_focus && focus_visible)
-        painter.rect_outline(r.Min, r.Max, ui::kCornerRadius, ui::Stroke{1.0f, icon_colours::kFocusOutline});
+        painter.rect_outline(r.Min, r.Max, ui::kCornerRadius, ui::Stroke{1.0f, ui::colour(ui::Colour::Text)});
     ImVec2 centre = r.GetCenter();
     paint_icon(painter, kind, centre.x, centre.y, c.icon);
 }
@@ -300,7 +301,7 @@ void paint_icon_text_button(ui::Painter& painter, const ui::Response& response, 
     const ImRect& r = response.rect;
     painter.rect_filled(r.Min, r.Max, ui::kCornerRadius, c.fill);
     if (response.has_focus && focus_visible)
-        painter.rect_outline(r.Min, r.Max, ui::kCornerRadius, ui::Stroke{1.0f, icon_colours::kFocusOutline});
+        painter.rect_outline(r.Min, r.Max, ui::kCornerRadius, ui::Stroke{1.0f, ui::colour(ui::Colour::Text)});
     float mid = (r.Min.y + r.Max.y) * 0.5f;
     paint_icon(painter, kind, r.Min.x + 16.0f, mid, c.icon);
     if (!label.text.empty())

@@ -161,21 +161,6 @@ void describe_for_accessibility(ui::Frame& frame, const ui::Response& response, 
 
 enum class IconButtonState : uint8_t { Selected = 0, On = 1, Normal = 2 };
 
-namespace icon_colours {
-inline constexpr ui::Rgba kSelectedFill = ui::Rgba::rgb(255, 106, 61);
-inline constexpr ui::Rgba kSelectedIcon = ui::Rgba::rgb(20, 21, 23);
-inline constexpr ui::Rgba kOnFill = ui::Rgba::rgb(74, 77, 84);
-inline constexpr ui::Rgba kOnIcon = ui::Rgba::rgb(244, 239, 230);
-inline constexpr ui::Rgba kPressedFill = ui::Rgba::rgb(60, 63, 69);
-inline constexpr ui::Rgba kHoverFill = ui::Rgba::rgb(48, 50, 55);
-inline constexpr ui::Rgba kLightIcon = ui::Rgba::rgb(230, 230, 227);
-inline constexpr ui::Rgba kIdleIcon = ui::Rgba::rgb(155, 158, 164);
-inline constexpr ui::Rgba kDisabledIcon = ui::Rgba::rgb(85, 87, 93);
-inline constexpr ui::Rgba kTextButtonHoverFill = ui::Rgba::rgb(58, 60, 66);
-inline constexpr ui::Rgba kTextButtonFill = ui::Rgba::rgb(42, 43, 47);
-inline constexpr ui::Rgba kFocusOutline = ui::Rgba::rgb(230, 230, 227);
-}  // namespace icon_colours
-
 struct ButtonColours {
     ui::Rgba fill;
     ui::Rgba icon;

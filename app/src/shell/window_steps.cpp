@@ -129,8 +129,8 @@ void about_step(App& app, ui::Frame& frame) {
     const std::vector<uint32_t> engines = engine_versions_here();
     ui::ModalOptions options;
     options.padding = ImVec2(0, 0);
-    options.fill = ui::Rgba::rgb(0x1e, 0x1f, 0x22);
-    options.outline = ui::Rgba::rgb(0x3a, 0x3c, 0x42);
+    options.fill = ui::colour(ui::Colour::WindowBackground);
+    options.outline = ui::colour(ui::Colour::WindowBorder);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     const ui::ModalResult modal = frame.modals->begin("about", frame, options);
     ImGui::PopStyleVar();

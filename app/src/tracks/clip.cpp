@@ -11,6 +11,7 @@
 #include "model/track_edits.h"
 #include "tracks/track_rows.h"
 #include "ui/frame.h"
+#include "ui/style.h"
 
 namespace tracks {
 
@@ -115,10 +116,6 @@ const WaveformRanges& WaveformCache::of(const audio::DecodedAudioHandle& clip) {
 
 namespace {
 
-constexpr ImU32 kClipBox = IM_COL32(0x24, 0x26, 0x2a, 0xff);
-constexpr ImU32 kWaveform = IM_COL32(0x7c, 0x80, 0x88, 0xff);
-constexpr ImU32 kClipEdge = IM_COL32(0xd8, 0xda, 0xde, 0xff);
-
 double source_length(const audio::DecodedAudio& audio) {
     return static_cast<double>(audio.frames()) / static_cast<double>(audio::kClipRate);
 }
@@ -141,7 +138,7 @@ void draw_clip(ImDrawList* list, const TrackData& track, const audio::DecodedAud
     const ClipPlace c = clip_place(track, *audio, song);
     const float vx0 = std::max(c.cx0, lx + 269.0f), vx1 = std::min(c.cx1, right);
     if (!(vx1 > vx0)) return;
-    list->AddRectFilled({vx0, top + 3}, {vx1, top + 45}, kClipBox, 2.0f);
+    list->AddRectFilled({vx0, top + 3}, {vx1, top + 45}, ui::colour(ui::Colour::ClipBox).packed(), 2.0f);
     const size_t count = ranges.size();
     if (count == 0) return;  // no points: no waveform (count - 1 would wrap)
     const double rate = static_cast<double>(count) / std::max(source_length(*audio), 0.000001);
@@ -202,7 +199,7 @@ void draw_clip(ImDrawList* list, const TrackData& track, const audio::DecodedAud
             const float y0 = mid - hi * half, y1 = mid - lo * half;
             // An empty column (silence) is a line of no length: nothing to paint.
             if (!(y1 > y0)) continue;
-            list->PrimRect({px, y0}, {px + 1.0f, y1}, kWaveform);
+            list->PrimRect({px, y0}, {px + 1.0f, y1}, ui::colour(ui::Colour::ClipWaveform).packed());
             ++drawn;
         }
         list->PrimUnreserve(6 * (in_run - drawn), 4 * (in_run - drawn));
@@ -262,7 +259,8 @@ void clip_gestures(SongView& view, TrackPanelContext& ctx, const SongFrame& song
                     const float ex = z.mode == ClipDragMode::TrimStart ? c.cx0 + 1 : c.cx1 - 1;
                     list->PushClipRect({lx + 268, rows_top}, {right, rows_top + kRowHeight * static_cast<float>(n)},
                                        true);
-                    list->AddRectFilled({ex - 1.0f, t + 3}, {ex + 1.0f, t + 45}, kClipEdge);
+                    list->AddRectFilled({ex - 1.0f, t + 3}, {ex + 1.0f, t + 45},
+                                        ui::colour(ui::Colour::ClipEdge).packed());
                     list->PopClipRect();
                 }
             }

@@ -17,6 +17,7 @@
 #include "shell/widgets.h"
 #include "tracks/track_rows.h"
 #include "ui/painter.h"
+#include "ui/style.h"
 
 namespace tracks {
 
@@ -155,11 +156,6 @@ SongScrollBar song_scroll_bar(double scroll, double song_bars, double visible, d
 
 namespace {
 
-constexpr ImU32 kRulerTick = IM_COL32(0x4a, 0x4d, 0x54, 0xff);
-constexpr ui::Rgba kRulerLabel = ui::Rgba::rgb(0x8c, 0x90, 0x97);
-constexpr ui::Rgba kThumbHot = ui::Rgba::rgb(0x8c, 0x90, 0x97);
-constexpr ui::Rgba kThumb = ui::Rgba::rgb(0x4a, 0x4d, 0x54);
-
 std::optional<AddTrackChoice> add_track_buttons(ui::Frame* frame) {
     std::optional<AddTrackChoice> choice;
     if (!frame) return choice;
@@ -240,10 +236,10 @@ std::optional<AddTrackChoice> draw_song_view(SongView& view, TrackPanelContext& 
             const double bar = bars.at(i);
             const float x = std::round(static_cast<float>(song.x_of_bar(bar)));
             list->PrimReserve(6, 4);
-            list->PrimRect({x, b1 - 8}, {x + 1, b1}, kRulerTick);
+            list->PrimRect({x, b1 - 8}, {x + 1, b1}, ui::colour(ui::Colour::SongRulerTick).packed());
             char label[32];
             const auto end = fmt::format_to_n(label, sizeof label - 1, "{}", bar + 1).out;
-            painter.text({x + 4, b1 - 2 - h}, ui::FontFamily::Proportional, 12.0f, kRulerLabel,
+            painter.text({x + 4, b1 - 2 - h}, ui::FontFamily::Proportional, 12.0f, ui::colour(ui::Colour::MutedText),
                          std::string(label, end));
         }
         list->PopClipRect();
@@ -271,15 +267,18 @@ std::optional<AddTrackChoice> draw_song_view(SongView& view, TrackPanelContext& 
             view.scroll_bars = std::clamp(view.scroll_bars, 0.0, bar.max_scroll);
             view.follow = false;
         }
-        list->AddRectFilled({static_cast<float>(tx), b - 7}, {static_cast<float>(tx + w), b - 2},
-                            ((r.hovered || r.dragged) ? kThumbHot : kThumb).packed(), 3.0f);
+        list->AddRectFilled(
+            {static_cast<float>(tx), b - 7}, {static_cast<float>(tx + w), b - 2},
+            ui::colour((r.hovered || r.dragged) ? ui::Colour::SongScrollThumbHovered : ui::Colour::SongScrollThumb)
+                .packed(),
+            3.0f);
     }
 
     // 10. The rows in a vertical scroll area (popups of the rows keep the
     // usual spacing between their items).
     ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 7.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 12.0f);
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0x0d, 0x0e, 0x0f, 0xff));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ui::colour(ui::Colour::FieldFill).packed());
     ImGui::SetCursorScreenPos(ImVec2(c.x, b1));
     const float rows_height = std::max(b - b1 - 11.0f, 10.0f);
     if (ImGui::BeginChild("rows", ImVec2(panel_right - c.x, rows_height), false, ImGuiWindowFlags_NoBackground)) {

@@ -8,17 +8,10 @@
 
 #include "shell/widgets.h"
 #include "ui/frame.h"
+#include "ui/style.h"
 
 namespace tracks {
 namespace {
-
-constexpr ui::Rgba kTrackArc = ui::Rgba::rgb(0x34, 0x36, 0x3b);
-constexpr ui::Rgba kValueArc = ui::Rgba::rgb(0xd6, 0xd6, 0xd2);
-constexpr ui::Rgba kPointer = ui::Rgba::rgb(0xf4, 0xef, 0xe6);
-constexpr ui::Rgba kFocusRing = ui::Rgba::rgb(0xff, 0x6a, 0x3d);
-constexpr ui::Rgba kToggleOff = ui::Rgba::rgb(0x2a, 0x2b, 0x2f);
-constexpr ui::Rgba kToggleOutline = ui::Rgba::rgb(0x3a, 0x3c, 0x42);
-constexpr ui::Rgba kToggleLetter = ui::Rgba::rgb(0x9b, 0x9e, 0xa4);
 
 ImVec2 at_angle(ImVec2 c, float r, float degrees) {
     const float a = degrees * static_cast<float>(M_PI) / 180.0f;
@@ -106,16 +99,16 @@ KnobResult knob(ui::Painter& painter, const char* id, ImVec2 c, double value, do
     const bool moved_before = r.dragged && storage->GetBool(moved_key, false);
     const bool moved_now = r.dragged && (moved_before || changed);
     if (moved_now != storage->GetBool(moved_key, false)) storage->SetBool(moved_key, moved_now);
-    arc(painter, c, 10.0f, -135.0f, 135.0f, 45, kTrackArc);
+    arc(painter, c, 10.0f, -135.0f, 135.0f, 45, ui::colour(ui::Colour::SliderGroove));
     const double shown = std::isnan(now) ? clamp_value(0.0, min, max) : now;
     if (const auto span = knob_value_arc(shown, min, max, bipolar)) {
         const int n = std::max(static_cast<int>(std::ceil((span->second - span->first) / 6.0f)), 2);
-        arc(painter, c, 10.0f, span->first, span->second, n, kValueArc);
+        arc(painter, c, 10.0f, span->first, span->second, n, ui::colour(ui::Colour::KnobValue));
     }
     const float a =
         max > min ? static_cast<float>((clamp_value(shown, min, max) - min) / (max - min) * 270.0 - 135.0) : -135.0f;
-    painter.line(at_angle(c, 3.5f, a), at_angle(c, 8.5f, a), ui::Stroke{1.6f, kPointer});
-    if (focus) painter.circle_outline(c, 13.5f, ui::Stroke{1.5f, kFocusRing});
+    painter.line(at_angle(c, 3.5f, a), at_angle(c, 8.5f, a), ui::Stroke{1.6f, ui::colour(ui::Colour::Highlight)});
+    if (focus) painter.circle_outline(c, 13.5f, ui::Stroke{1.5f, ui::colour(ui::Colour::Accent)});
     return {changed, now, changed && !moved_before};
 }
 
@@ -123,8 +116,8 @@ bool toggle_letter_button(ui::Painter& painter, const char* id, ImRect rect, boo
                           ui::Rgba on_fill, ui::Rgba on_text, std::string_view hover) {
     ui::Response r = ui::interact(id, rect, ui::Sense::Click);
     shell::hover_text(r, hover);
-    painter.rect_filled(rect.Min, rect.Max, 2.0f, on ? on_fill : kToggleOff);
-    painter.rect_outline(rect.Min, rect.Max, 2.0f, ui::Stroke{1.0f, kToggleOutline});
+    painter.rect_filled(rect.Min, rect.Max, 2.0f, on ? on_fill : ui::colour(ui::Colour::ToggleOff));
+    painter.rect_outline(rect.Min, rect.Max, 2.0f, ui::Stroke{1.0f, ui::colour(ui::Colour::ToggleOutline)});
     const ui::FontTable* fonts = painter.fonts();
     ImVec2 size(0, 0);
     if (fonts)
@@ -132,7 +125,7 @@ bool toggle_letter_button(ui::Painter& painter, const char* id, ImRect rect, boo
             size = f->CalcTextSizeA(11.0f, 1e9f, 0.0f, letter.data(), letter.data() + letter.size());
     const ImVec2 mid = rect.GetCenter();
     painter.text({mid.x - size.x * 0.5f, mid.y - size.y * 0.5f}, ui::FontFamily::Strong, 11.0f,
-                 on ? on_text : kToggleLetter, std::string(letter));
+                 on ? on_text : ui::colour(ui::Colour::DimText), std::string(letter));
     return r.clicked;
 }
 

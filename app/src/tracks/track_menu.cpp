@@ -5,6 +5,7 @@
 #include "imgui.h"
 #include "shell/widgets.h"
 #include "tracks/track_rows.h"
+#include "ui/style.h"
 
 namespace tracks {
 
@@ -44,7 +45,7 @@ void draw_track_context_menu(std::optional<TrackMenuCommand>& command, size_t i,
                     ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill);
                     const bool mine = own && *own == k;
                     if (mine) ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 2.0f);
-                    if (mine) ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(1, 1, 1, 1));
+                    if (mine) ImGui::PushStyleColor(ImGuiCol_Border, ui::colour(ui::Colour::SwatchOutline).to_vec4());
                     const bool clicked = ImGui::Button("##swatch", ImVec2(20, 20));
                     if (mine) {
                         ImGui::PopStyleColor();

@@ -18,26 +18,8 @@
 
 namespace tracks {
 
-namespace {
-
-constexpr ui::Rgba kRowCurrent = ui::Rgba::rgb(0x26, 0x27, 0x2b);
-constexpr ui::Rgba kRowOther = ui::Rgba::rgb(0x1c, 0x1d, 0x20);
-constexpr ui::Rgba kRowLine = ui::Rgba::rgb(0x2a, 0x2c, 0x30);
-constexpr ui::Rgba kNumber = ui::Rgba::rgb(0x14, 0x15, 0x17);
-constexpr ui::Rgba kNameCurrent = ui::Rgba::rgb(0xf4, 0xef, 0xe6);
-constexpr ui::Rgba kName = ui::Rgba::rgb(0xc9, 0xcb, 0xcf);
-constexpr ui::Rgba kDetail = ui::Rgba::rgb(0x8c, 0x90, 0x97);
-constexpr ui::Rgba kMissing = ui::Rgba::rgb(0xff, 0x6a, 0x3d);
-constexpr ImU32 kBarLine = IM_COL32(0x34, 0x36, 0x3b, 0xff);
-constexpr ImU32 kBeatLine = IM_COL32(0x23, 0x24, 0x28, 0xff);
-constexpr ImU32 kOverlap = IM_COL32(0x55, 0x57, 0x5d, 0xff);
-constexpr ImU32 kCursor = IM_COL32(0xff, 0x6a, 0x3d, 128);
-constexpr ImU32 kPlaying = IM_COL32(0xff, 0x6a, 0x3d, 0xff);
-
-}  // namespace
-
 ui::Rgba track_accent(const TrackData& track, size_t index) {
-    if (track.audio) return ui::Rgba::rgb(0x8b, 0x8f, 0x97);
+    if (track.audio) return ui::colour(ui::Colour::AudioTrack);
     return track_colour(track, index);
 }
 
@@ -73,11 +55,11 @@ std::optional<std::string> rename_result(const std::string& buffer, const std::s
 }
 
 TrackDetail track_detail(const TrackData& track, bool clip_cached, bool clip_loading) {
-    if (!track.audio) return {track.voice.name, kDetail};
+    if (!track.audio) return {track.voice.name, ui::colour(ui::Colour::MutedText)};
     const std::string name = std::filesystem::path(*track.audio).filename().string();
-    if (clip_cached) return {"audio, " + name, kDetail};
-    if (clip_loading) return {fmt::format("audio, {} (loading)", name), kDetail};
-    return {"audio file missing: " + name, kMissing};
+    if (clip_cached) return {"audio, " + name, ui::colour(ui::Colour::MutedText)};
+    if (clip_loading) return {fmt::format("audio, {} (loading)", name), ui::colour(ui::Colour::MutedText)};
+    return {"audio file missing: " + name, ui::colour(ui::Colour::Accent)};
 }
 
 void seek_to_pointer(TrackPanelContext& ctx, const SongFrame& song, float x) {
@@ -132,7 +114,7 @@ void merged_note_bars(const TrackData& track, const NoteIndex& index, std::vecto
         if (xs > right || xe < lx + 269 || std::isnan(xs)) continue;
         const float y = static_cast<float>((top + 39) - (note.pitch - lo) / range * 30.0);
         const float x1 = std::max(xe - 1, xs + 1.5f);
-        const ImU32 c = k < overlap.size() && overlap[k] ? kOverlap : colour;
+        const ImU32 c = k < overlap.size() && overlap[k] ? ui::colour(ui::Colour::Overlap).packed() : colour;
         if (!std::isfinite(y) || !std::isfinite(x1)) continue;
         bars.push_back({xs, x1, y, c, x1 - xs < 3.0f});
     }
@@ -239,17 +221,20 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
             }
         }
 
-        list->AddRectFilled({lx, t}, {right, t + kRowHeight}, (current ? kRowCurrent : kRowOther).packed());
-        list->AddRectFilled({lx, t + kRowHeight - 1}, {right, t + kRowHeight}, kRowLine.packed());
+        list->AddRectFilled({lx, t}, {right, t + kRowHeight},
+                            ui::colour(current ? ui::Colour::TrackRowCurrent : ui::Colour::TrackRowOther).packed());
+        list->AddRectFilled({lx, t + kRowHeight - 1}, {right, t + kRowHeight},
+                            ui::colour(ui::Colour::TrackRowLine).packed());
 
         list->PushClipRect(timeline_min, timeline_max, true);
         for (size_t k = 0; k < bars.count(); ++k) {
             const double b = bars.at(k);
-            column_line(list, std::round(static_cast<float>(song.x_of_bar(b))), t, t + kRowHeight, kBarLine);
+            column_line(list, std::round(static_cast<float>(song.x_of_bar(b))), t, t + kRowHeight,
+                        ui::colour(ui::Colour::TrackBarLine).packed());
             if (song.px >= 60.0)
                 for (double q : {0.25, 0.5, 0.75})
                     column_line(list, std::round(static_cast<float>(song.x_of_bar(b + q))), t, t + kRowHeight,
-                                kBeatLine);
+                                ui::colour(ui::Colour::TrackBeatLine).packed());
         }
         list->PopClipRect();
 
@@ -258,8 +243,8 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
         const auto number_end = fmt::format_to_n(number, sizeof number, "{}", i + 1).out;
         const std::string_view number_text(number, number_end);
         const ImVec2 ns = text_size(fonts, ui::FontFamily::Strong, 12.0f, number_text);
-        painter.text({lx + 9 - ns.x / 2, t + 10 - ns.y / 2}, ui::FontFamily::Strong, 12.0f, kNumber,
-                     std::string(number_text));
+        painter.text({lx + 9 - ns.x / 2, t + 10 - ns.y / 2}, ui::FontFamily::Strong, 12.0f,
+                     ui::colour(ui::Colour::OnAccent), std::string(number_text));
 
         // The detail line: the voice, or the clip's file and whether it is there.
         const audio::DecodedAudioHandle* clip = cached_clip(ctx, track);
@@ -293,8 +278,8 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
         } else {
             painter.set_clip(name_area);
             const ImVec2 ts = text_size(fonts, ui::FontFamily::Strong, 14.0f, track.name);
-            painter.text({lx + 24, t + 15 - ts.y / 2}, ui::FontFamily::Strong, 14.0f, current ? kNameCurrent : kName,
-                         track.name);
+            painter.text({lx + 24, t + 15 - ts.y / 2}, ui::FontFamily::Strong, 14.0f,
+                         ui::colour(current ? ui::Colour::Highlight : ui::Colour::LightText), track.name);
             const ImVec2 ds = text_size(fonts, ui::FontFamily::Proportional, 12.0f, detail);
             painter.text({lx + 24, t + 33 - ds.y / 2}, ui::FontFamily::Proportional, 12.0f, detail_colour, detail);
             painter.set_clip(base_clip);
@@ -328,14 +313,16 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
         const std::string pl = pan_label(pan.value);
         const ImVec2 vs = text_size(fonts, ui::FontFamily::Monospace, 10.0f, vl);
         const ImVec2 ps = text_size(fonts, ui::FontFamily::Monospace, 10.0f, pl);
-        painter.text({lx + 164 - vs.x / 2, t + 38 - vs.y / 2}, ui::FontFamily::Monospace, 10.0f, kName, vl);
-        painter.text({lx + 200 - ps.x / 2, t + 38 - ps.y / 2}, ui::FontFamily::Monospace, 10.0f, kName, pl);
+        painter.text({lx + 164 - vs.x / 2, t + 38 - vs.y / 2}, ui::FontFamily::Monospace, 10.0f,
+                     ui::colour(ui::Colour::LightText), vl);
+        painter.text({lx + 200 - ps.x / 2, t + 38 - ps.y / 2}, ui::FontFamily::Monospace, 10.0f,
+                     ui::colour(ui::Colour::LightText), pl);
         const bool mute_clicked =
             toggle_letter_button(painter, "m", ImRect(lx + 238, t + 5, lx + 260, t + 23), track.mute, "M",
-                                 ui::Rgba::rgb(0x5a, 0x2d, 0x22), ui::Rgba::rgb(0xff, 0xb3, 0x9a), "Mute");
+                                 ui::colour(ui::Colour::MuteOnFill), ui::colour(ui::Colour::MuteOnText), "Mute");
         const bool solo_clicked =
             toggle_letter_button(painter, "s", ImRect(lx + 238, t + 25, lx + 260, t + 43), track.solo, "S",
-                                 ui::Rgba::rgb(0x5a, 0x4a, 0x1c), ui::Rgba::rgb(0xf0, 0xc2, 0x4b), "Solo");
+                                 ui::colour(ui::Colour::SoloOnFill), ui::colour(ui::Colour::SoloOnText), "Solo");
         ImGui::PopID();
         if (vol.changed || pan.changed || mute_clicked || solo_clicked) {
             // One step per edit: a knob drag's later frames go into the step its first change made.
@@ -366,10 +353,11 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
 
     list->PushClipRect(timeline_min, timeline_max, true);
     const float cx = std::round(static_cast<float>(song.x_of_time(ctx.cursor_time)));
-    column_line(list, cx, rows_top, rows_bottom, kCursor);
+    column_line(list, cx, rows_top, rows_bottom, ui::colour(ui::Colour::Accent).at_alpha(128).packed());
     if (ctx.playhead) {
         const float px_play = static_cast<float>(song.x_of_time(*ctx.playhead));
-        list->AddRectFilled({px_play - 0.25f, rows_top}, {px_play + 1.25f, rows_bottom}, kPlaying);
+        list->AddRectFilled({px_play - 0.25f, rows_top}, {px_play + 1.25f, rows_bottom},
+                            ui::colour(ui::Colour::Accent).packed());
     }
     list->PopClipRect();
 

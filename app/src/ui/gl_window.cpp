@@ -8,6 +8,7 @@
 
 #include "backends/imgui_impl_opengl3.h"
 #include "base/heap.h"
+#include "ui/style.h"
 
 namespace ui {
 
@@ -236,7 +237,7 @@ bool GlWindow::frame(const std::function<void(Frame&)>& update) {
     update_text_input();
     update_cursor();
     glViewport(0, 0, fw, fh);
-    Rgba clear = Rgba::rgb(30, 31, 34);
+    Rgba clear = colour(Colour::WindowBackground);
     glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(draw);

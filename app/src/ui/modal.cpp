@@ -27,7 +27,7 @@ ModalResult ModalStack::begin(const std::string& id, Frame& frame, const ModalOp
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, kModalBackdrop.to_vec4());
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, colour(Colour::ModalBackdrop).to_vec4());
     std::string backdrop = "##backdrop " + id;
     ImGui::Begin(backdrop.c_str(), nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |

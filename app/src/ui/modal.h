@@ -12,16 +12,15 @@
 #include "imgui.h"
 #include "ui/colour.h"
 #include "ui/frame.h"
+#include "ui/style.h"
 
 namespace ui {
-
-inline constexpr Rgba kModalBackdrop = Rgba{0, 0, 0, 100};
 
 struct ModalOptions {
     ImVec2 size{0, 0};  // 0: fits its content
     ImVec2 padding{16, 14};
-    Rgba fill = Rgba::rgb(30, 31, 34);
-    Rgba outline = Rgba::rgb(58, 60, 66);
+    Rgba fill = colour(Colour::WindowBackground);
+    Rgba outline = colour(Colour::WindowBorder);
 };
 
 struct ModalResult {

@@ -23,7 +23,7 @@ void begin_panel_window(const std::string& id, ImRect rect, const PanelFrame& fr
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, frame.outline ? 1.0f : 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, frame.fill.to_vec4());
-    ImGui::PushStyleColor(ImGuiCol_Border, kPanelOutline.to_vec4());
+    ImGui::PushStyleColor(ImGuiCol_Border, colour(Colour::Rule).to_vec4());
     ImGui::Begin(id.c_str(), nullptr, kPanelFlags);
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar(4);

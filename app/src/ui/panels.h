@@ -19,10 +19,10 @@
 #include "imgui_internal.h"
 #include "ui/colour.h"
 #include "ui/frame.h"
+#include "ui/style.h"
 
 namespace ui {
 
-inline constexpr Rgba kPanelOutline = Rgba::rgb(44, 46, 51);
 inline constexpr float kMinContentPanel = 20.0f;
 inline constexpr float kSplitterWidth = 6.0f;
 

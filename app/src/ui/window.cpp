@@ -8,6 +8,7 @@
 #include "stb_image.h"
 #include "ui/gl_window.h"
 #include "ui/schedule.h"
+#include "ui/style.h"
 
 namespace ui {
 
@@ -73,6 +74,11 @@ struct Paint {
     float r, g, b, a;
 };
 
+Paint paint_of(Colour name) {
+    const ImVec4 c = colour(name).to_vec4();
+    return Paint{c.x, c.y, c.z, c.w};
+}
+
 void over(Paint& dst, Paint src, float coverage) {
     float a = src.a * coverage;
     dst.r = src.r * a + dst.r * (1 - a);
@@ -86,8 +92,8 @@ void over(Paint& dst, Paint src, float coverage) {
 Image app_icon() {
     constexpr int kSize = 256;
     constexpr int kSamples = 4;  // 4 x 4 samples a pixel for smooth edges
-    const Paint dark{30 / 255.f, 31 / 255.f, 34 / 255.f, 1}, rim{244 / 255.f, 239 / 255.f, 230 / 255.f, 1},
-        orange{255 / 255.f, 106 / 255.f, 61 / 255.f, 1};
+    const Paint dark = paint_of(Colour::WindowBackground), rim = paint_of(Colour::Highlight),
+                orange = paint_of(Colour::Accent);
     Image image;
     image.width = image.height = kSize;
     image.pixels.resize(size_t(kSize) * kSize * 4);

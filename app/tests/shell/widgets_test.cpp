@@ -5,12 +5,13 @@
 
 #include "imgui_internal.h"
 #include "ui/headless.h"
+#include "ui/style.h"
 
 namespace {
 
 using shell::ButtonColours;
 using shell::IconButtonState;
-namespace ic = shell::icon_colours;
+using ui::Colour;
 
 void begin_area() {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -44,31 +45,33 @@ TEST(IconButton, ColourStateTable) {
     };
     const std::vector<Case> cases = {
         // Selected and On keep their colours whatever the pointer or enabled say.
-        {IconButtonState::Selected, true, false, false, {ic::kSelectedFill, ic::kSelectedIcon}},
-        {IconButtonState::Selected, false, true, true, {ic::kSelectedFill, ic::kSelectedIcon}},
-        {IconButtonState::On, true, true, false, {ic::kOnFill, ic::kOnIcon}},
-        {IconButtonState::On, false, false, true, {ic::kOnFill, ic::kOnIcon}},
+        {IconButtonState::Selected, true, false, false, {ui::colour(Colour::Accent), ui::colour(Colour::OnAccent)}},
+        {IconButtonState::Selected, false, true, true, {ui::colour(Colour::Accent), ui::colour(Colour::OnAccent)}},
+        {IconButtonState::On, true, true, false, {ui::colour(Colour::ControlFill), ui::colour(Colour::Highlight)}},
+        {IconButtonState::On, false, false, true, {ui::colour(Colour::ControlFill), ui::colour(Colour::Highlight)}},
         // Normal: disabled first, then pressed before hovered, then idle.
-        {IconButtonState::Normal, false, true, true, {none, ic::kDisabledIcon}},
-        {IconButtonState::Normal, false, false, false, {none, ic::kDisabledIcon}},
-        {IconButtonState::Normal, true, true, true, {ic::kPressedFill, ic::kLightIcon}},
-        {IconButtonState::Normal, true, false, true, {ic::kPressedFill, ic::kLightIcon}},
-        {IconButtonState::Normal, true, true, false, {ic::kHoverFill, ic::kLightIcon}},
-        {IconButtonState::Normal, true, false, false, {none, ic::kIdleIcon}},
+        {IconButtonState::Normal, false, true, true, {none, ui::colour(Colour::DisabledIcon)}},
+        {IconButtonState::Normal, false, false, false, {none, ui::colour(Colour::DisabledIcon)}},
+        {IconButtonState::Normal, true, true, true, {ui::colour(Colour::IconButtonPressed), ui::colour(Colour::Text)}},
+        {IconButtonState::Normal, true, false, true, {ui::colour(Colour::IconButtonPressed), ui::colour(Colour::Text)}},
+        {IconButtonState::Normal, true, true, false, {ui::colour(Colour::IconButtonHovered), ui::colour(Colour::Text)}},
+        {IconButtonState::Normal, true, false, false, {none, ui::colour(Colour::DimText)}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(shell::icon_button_colours(c.state, c.enabled, c.hovered, c.pressed), c.want)
             << int(c.state) << c.enabled << c.hovered << c.pressed;
-    EXPECT_EQ(ic::kSelectedFill, ui::Rgba::rgb(255, 106, 61));
-    EXPECT_EQ(ic::kPressedFill, ui::Rgba::rgb(60, 63, 69));
-    EXPECT_EQ(ic::kHoverFill, ui::Rgba::rgb(48, 50, 55));
-    EXPECT_EQ(ic::kIdleIcon, ui::Rgba::rgb(155, 158, 164));
-    EXPECT_EQ(ic::kDisabledIcon, ui::Rgba::rgb(85, 87, 93));
+    EXPECT_EQ(ui::colour(Colour::Accent), ui::Rgba::rgb(255, 106, 61));
+    EXPECT_EQ(ui::colour(Colour::IconButtonPressed), ui::Rgba::rgb(60, 63, 69));
+    EXPECT_EQ(ui::colour(Colour::IconButtonHovered), ui::Rgba::rgb(48, 50, 55));
+    EXPECT_EQ(ui::colour(Colour::DimText), ui::Rgba::rgb(155, 158, 164));
+    EXPECT_EQ(ui::colour(Colour::DisabledIcon), ui::Rgba::rgb(85, 87, 93));
 
-    EXPECT_EQ(shell::icon_text_button_colours(true, true), (ButtonColours{ui::Rgba::rgb(58, 60, 66), ic::kLightIcon}));
-    EXPECT_EQ(shell::icon_text_button_colours(true, false), (ButtonColours{ui::Rgba::rgb(42, 43, 47), ic::kLightIcon}));
+    EXPECT_EQ(shell::icon_text_button_colours(true, true),
+              (ButtonColours{ui::Rgba::rgb(58, 60, 66), ui::colour(Colour::Text)}));
+    EXPECT_EQ(shell::icon_text_button_colours(true, false),
+              (ButtonColours{ui::Rgba::rgb(42, 43, 47), ui::colour(Colour::Text)}));
     EXPECT_EQ(shell::icon_text_button_colours(false, true),
-              (ButtonColours{ui::Rgba::rgb(42, 43, 47), ic::kDisabledIcon}));
+              (ButtonColours{ui::Rgba::rgb(42, 43, 47), ui::colour(Colour::DisabledIcon)}));
 }
 
 TEST(IconButton, PaintsFillThenFocusOutlineThenIcon) {
@@ -77,11 +80,11 @@ TEST(IconButton, PaintsFillThenFocusOutlineThenIcon) {
                              true);
     ASSERT_EQ(p.shapes.size(), 3u);
     const auto& fill = std::get<ui::RoundedRect>(p.shapes[0]);
-    EXPECT_EQ(fill.fill, ic::kHoverFill);
+    EXPECT_EQ(fill.fill, ui::colour(Colour::IconButtonHovered));
     EXPECT_FLOAT_EQ(fill.radius, 3.0f);
     const auto& outline = std::get<ui::RoundedRect>(p.shapes[1]);
     EXPECT_TRUE(outline.fill.is_transparent());
-    EXPECT_EQ(outline.stroke.colour, ic::kFocusOutline);
+    EXPECT_EQ(outline.stroke.colour, ui::colour(Colour::Text));
     EXPECT_FLOAT_EQ(outline.stroke.width, 1.0f);
     // The icon centred on the rectangle's centre (25, 23).
     EXPECT_FLOAT_EQ(std::get<ui::FilledPolygon>(p.shapes[2]).points[0].x, 25 - 4.5f);
@@ -91,7 +94,7 @@ TEST(IconButton, PaintsFillThenFocusOutlineThenIcon) {
     shell::paint_icon_button(idle, hand_made(true, false, false, true), shell::IconKind::Play, IconButtonState::Normal,
                              false);
     ASSERT_EQ(idle.shapes.size(), 1u);
-    EXPECT_EQ(std::get<ui::FilledPolygon>(idle.shapes[0]).fill, ic::kIdleIcon);
+    EXPECT_EQ(std::get<ui::FilledPolygon>(idle.shapes[0]).fill, ui::colour(Colour::DimText));
 
     // The icon's size does not follow the button's.
     ui::RecordingPainter big;

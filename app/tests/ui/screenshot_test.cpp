@@ -48,9 +48,9 @@ void layout(ui::Frame& f, bool modal) {
     panels.central("roll", [&](const ImRect& r) {
         ui::DrawListPainter painter = ui::DrawListPainter::current_window(f.fonts);
         painter.rect_filled(ImVec2(r.Min.x + 40, r.Min.y + 40), ImVec2(r.Min.x + 200, r.Min.y + 58), 3,
-                            ui::colours::kAccent);
+                            ui::colour(ui::Colour::Accent));
         ImVec2 path[] = {{r.Min.x + 40, r.Min.y + 100}, {r.Min.x + 400, r.Min.y + 100}};
-        painter.dashed(path, 6, 4, ui::Stroke{1.5f, ui::colours::kText});
+        painter.dashed(path, 6, 4, ui::Stroke{1.5f, ui::colour(ui::Colour::Text)});
     });
     if (modal) {
         f.modals->begin("question", f);
@@ -79,7 +79,7 @@ TEST(Screenshot, WindowWithPanelsFontsAndAModal) {
         ui::Rgba accent = pixel(img, 120, 276);
         if (!modal) {
             EXPECT_EQ(strip, ui::Rgba::rgb(20, 21, 23));
-            EXPECT_EQ(accent, ui::colours::kAccent);
+            EXPECT_EQ(accent, ui::colour(ui::Colour::Accent));
         } else {
             // Dimmed: black at alpha 100 over everything below the modal.
             EXPECT_EQ(strip, ui::Rgba::rgb(12, 13, 14));
