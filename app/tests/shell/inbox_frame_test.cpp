@@ -21,6 +21,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Frames, a couple of milliseconds apart, while `going` holds, for at most
+// 10 s: the watcher and the open run on threads of their own, and a loaded
+// machine may take far longer than a count of frames allows.
+template <class Going, class Each>
+void frames_while(ui::HeadlessWindow& window, App& app, Going going, Each each) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (going() && std::chrono::steady_clock::now() < until) {
+        each();
+        window.frame([&](ui::Frame& f) { app.update(f); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 TEST(InboxFrame, AMessageRestoresThenFocusesThenOpens) {
     char tmpl[] = "/tmp/tessaryn-inbox-frame-XXXXXX";
     const fs::path root(mkdtemp(tmpl));
@@ -46,10 +59,8 @@ TEST(InboxFrame, AMessageRestoresThenFocusesThenOpens) {
         ::chmod(msg.c_str(), 0600);
 
         ui::HeadlessWindow window;
-        for (int i = 0; i < 400 && app.status_text.find("Opened") == std::string::npos; ++i) {
-            window.frame([&](ui::Frame& f) { app.update(f); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        frames_while(
+            window, app, [&] { return app.status_text.find("Opened") == std::string::npos; }, [] {});
         EXPECT_EQ(app.status_text, "Opened p.tessaryn (1 tracks, 0 notes)");
         size_t restore = window.commands.size(), focus = window.commands.size();
         for (size_t i = 0; i < window.commands.size(); ++i) {
@@ -109,11 +120,9 @@ TEST(InboxFrame, AnIdleWindowShowsTheOpenedFileAndItsClipsWithoutInput) {
 
         ui::HeadlessWindow window;
         const std::shared_ptr<ui::RepaintState>& repaint = window.driver().repaint_state();
-        for (int i = 0; i < 400 && app.status_text.find("Opened") == std::string::npos; ++i) {
-            repaint->requests = 0;
-            window.frame([&](ui::Frame& f) { app.update(f); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        frames_while(
+            window, app, [&] { return app.status_text.find("Opened") == std::string::npos; },
+            [&] { repaint->requests = 0; });
         ASSERT_EQ(app.status_text, "Opened song.tessaryn (2 tracks, 0 notes)");
         EXPECT_GT(repaint->requests.load(), 0);  // the title follows in the next frame
         window.frame([&](ui::Frame& f) { app.update(f); });
@@ -127,10 +136,8 @@ TEST(InboxFrame, AnIdleWindowShowsTheOpenedFileAndItsClipsWithoutInput) {
             released = true;
         }
         cv.notify_all();
-        for (int i = 0; i < 400 && app.clip_loading; ++i) {
-            window.frame([&](ui::Frame& f) { app.update(f); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        frames_while(
+            window, app, [&] { return app.clip_loading; }, [] {});
         EXPECT_EQ(app.status_text, "Opened song.tessaryn (2 tracks, 0 notes). 1 audio file(s) could not be found");
         app.inbox_receiver.stop();
     }
