@@ -5,6 +5,11 @@
 #if !defined(__AVX2__)
 #error "kernels_avx2.cpp is built with -mavx2 (engine/CMakeLists.txt)"
 #endif
+// Optimised, every header function the bodies call is inlined; unoptimised,
+// weak AVX2 copies of them could stand in for the plain ones.
+#if !defined(__OPTIMIZE__)
+#error "kernels_avx2.cpp is built optimised (engine/CMakeLists.txt)"
+#endif
 
 #include <immintrin.h>
 

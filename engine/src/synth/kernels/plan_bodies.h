@@ -20,6 +20,14 @@
 
 namespace {
 
+// GCC's promise that a loop carries no dependence between iterations
+// through memory (clang has no such pragma and vectorises them without it).
+#if defined(__clang__)
+#define KERNEL_IVDEP
+#else
+#define KERNEL_IVDEP _Pragma("GCC ivdep")
+#endif
+
 using numeric::clamp01;
 using numeric::max_num;
 using numeric::min_num;
@@ -57,13 +65,13 @@ constexpr double SUNG_PITCH_BOUND = 200.0;
     // input (the fundamental and the pitch, the level and the depth factors)
     // or where the one loop reads and writes the same sample (the glottal
     // shape and its offset); no loop carries a dependence between samples.
-#pragma GCC ivdep
+    KERNEL_IVDEP
     for (size_t j = 0; j < m; ++j) {
         const double w =
             max_num(vibrato_lane[j], 0.0) * (1.0 + depth_wobble * depth_noise[j]) * depth[j] * depth_rand[j] * env[j];
         sung_pitch[j] = base_pitch[j] + (drift * drift_noise[j] + jitter * jitter_noise[j] + sine[j] * w) / 100.0;
     }
-#pragma GCC ivdep
+    KERNEL_IVDEP
     for (size_t j = 0; j < m; ++j) {
         // A sung pitch far above hearing would swamp the running sum of the
         // glottal phase for the rest of the phrase; it is sung at the bound.
@@ -71,10 +79,10 @@ constexpr double SUNG_PITCH_BOUND = 200.0;
         const double sung = vib_pitch > SUNG_PITCH_BOUND ? SUNG_PITCH_BOUND : vib_pitch;
         f0_out[j] = 440.0 * fastmath::exp2((sung - 69.0) / 12.0);
     }
-#pragma GCC ivdep
+    KERNEL_IVDEP
     for (size_t j = 0; j < m; ++j)
         level_out[j] = fastmath::pow10((swell * env[j] * swell_sine[j] + shimmer * shimmer_noise[j]) / 20.0);
-#pragma GCC ivdep
+    KERNEL_IVDEP
     for (size_t j = 0; j < m; ++j) {
         const double x = clamp01(voicing_in[j] * amp[j]);
         rd_out[j] = rd + (sung_pitch[j] - center) * slope / 12.0 + 0.5 * ((1.0 - x) * (1.0 - x)) -
