@@ -1,16 +1,13 @@
 #include "synth/dsp.h"
 
 #include <algorithm>
-#include <atomic>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <numeric>
 #include <type_traits>
 
 #include "synth/fastmath.h"
-#include "synth/lanes.h"
+#include "synth/kernels/kernels.h"
 
 namespace {
 
@@ -504,30 +501,6 @@ void one_pole_forward_twice_tracks(std::span<const std::span<double>> tracks, st
     });
 }
 
-namespace {
-
-// v[i] / d for every value, four at a time with AVX2.
-void divide_baseline(double* v, size_t n, double d) {
-    for (size_t i = 0; i < n; ++i) v[i] = v[i] / d;
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void divide_avx2(double* v, size_t n, double d) {
-    for (size_t i = 0; i < n; ++i) v[i] = v[i] / d;
-}
-#else
-void divide_avx2(double* v, size_t n, double d) { divide_baseline(v, n, d); }
-#endif
-
-void divide_all(double* v, size_t n, double d) {
-    if (simd_path() == SimdPath::Avx2)
-        divide_avx2(v, n, d);
-    else
-        divide_baseline(v, n, d);
-}
-
-}  // namespace
-
 std::vector<std::vector<double>> smoothed_noise_tracks(NoiseRng& rng, uint64_t n, std::span<const double> fcs,
                                                        double rate) {
     std::vector<std::vector<double>> out(fcs.size());
@@ -552,7 +525,7 @@ std::vector<std::vector<double>> smoothed_noise_tracks(NoiseRng& rng, uint64_t n
             const double var = sq[u] / count;
             if (var > 0.0) {
                 const double sd = std::sqrt(var);
-                divide_all(out[first + u].data(), out[first + u].size(), sd);
+                kernels().divide(out[first + u].data(), out[first + u].size(), sd);
             }
         }
     }
@@ -638,98 +611,6 @@ std::vector<double> smooth_variable_lag(std::vector<double> track, std::span<con
     return track;
 }
 
-namespace {
-
-std::atomic<int> chosen_path{-1};
-
-// The uniform that uniform() makes from the state word s[1] it reads:
-// (rotl(s * 5, 7) * 9) >> 11, times 2^-53. The products are written as
-// shifts and sums, and the 53-bit integer is converted as two exact halves
-// (the high 21 bits times 2^32 and the low 32 bits, each through a double of
-// fixed exponent, their sum exact), so a loop of it vectorises without 64-bit
-// multiplies or conversions; the value is the same.
-[[gnu::always_inline]] inline double uniform_of_word(uint64_t s) {
-    const uint64_t five = s + (s << 2);
-    const uint64_t rotated = (five << 7) | (five >> 57);
-    const uint64_t w = (rotated + (rotated << 3)) >> 11;
-    const double hi = std::bit_cast<double>(0x4530000000000000ull | (w >> 32)) - 0x1p84;
-    const double lo = std::bit_cast<double>(0x4330000000000000ull | (w & 0xffffffffull)) - 0x1p52;
-    return (hi + lo) * 0x1.0p-53;
-}
-
-// fastmath::log for x in [2^-53, 1], the arguments Box-Muller takes the
-// logarithm of (1 - u for a uniform u): the same operations on the same
-// values, without the cases of subnormal, zero, negative, infinite and NaN
-// arguments (none occurs), so the same bits for less work.
-[[gnu::always_inline]] inline double log_of_unit(double x) { return fastmath::detail::log_core<false>(x, false); }
-
-// fastmath::sincos for finite x (Box-Muller's angles lie in [0, 2 pi)):
-// the same operations without the final test for infinities and NaNs.
-[[gnu::always_inline]] inline void sincos_of_finite(double x, double& s, double& c) {
-    fastmath::detail::sincos_finite(x, s, c);
-}
-
-constexpr size_t PAIR_BLOCK = 256;
-
-// Box-Muller pairs from the state words of their two uniforms: the
-// uniforms first, in a loop of their own, then the pairs (a loop whose body
-// the processor overlaps best without the conversions in it).
-[[gnu::always_inline]] inline void normal_pairs_body(const uint64_t* __restrict first,
-                                                     const uint64_t* __restrict second, double* __restrict out,
-                                                     size_t m) {
-    double u1[PAIR_BLOCK], u2[PAIR_BLOCK];
-    for (size_t j = 0; j < m; ++j) {
-        u1[j] = uniform_of_word(first[j]);
-        u2[j] = uniform_of_word(second[j]);
-    }
-    for (size_t j = 0; j < m; ++j) {
-        const double r = std::sqrt(-2.0 * log_of_unit(1.0 - u1[j]));
-        const double theta = TWO_PI * u2[j];
-        double sv, cv;
-        sincos_of_finite(theta, sv, cv);
-        out[2 * j] = r * cv;
-        out[2 * j + 1] = r * sv;
-    }
-}
-
-void normal_pairs_baseline(const uint64_t* first, const uint64_t* second, double* out, size_t m) {
-    normal_pairs_body(first, second, out, m);
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void normal_pairs_avx2(const uint64_t* first, const uint64_t* second, double* out,
-                                                       size_t m) {
-    normal_pairs_body(first, second, out, m);
-}
-#else
-void normal_pairs_avx2(const uint64_t* first, const uint64_t* second, double* out, size_t m) {
-    normal_pairs_body(first, second, out, m);
-}
-#endif
-
-}  // namespace
-
-bool simd_avx2_available() {
-#if defined(__x86_64__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-SimdPath simd_path() {
-    int p = chosen_path.load(std::memory_order_relaxed);
-    if (p < 0) {
-        p = simd_avx2_available() ? 1 : 0;
-        chosen_path.store(p, std::memory_order_relaxed);
-    }
-    return p == 1 ? SimdPath::Avx2 : SimdPath::Baseline;
-}
-
-void force_simd_path(SimdPath path) {
-    chosen_path.store(path == SimdPath::Avx2 && simd_avx2_available() ? 1 : 0, std::memory_order_relaxed);
-}
-
 // Whole Box-Muller pairs into out[0 .. 2 * pairs): the cosine value first,
 // the sine value second, exactly as two calls of normal() give them. For a
 // block of pairs the generator's steps run first, alone (a chain of shifts
@@ -747,7 +628,7 @@ void NoiseRng::fill_pairs(double* out, size_t pairs) {
         s2 ^= t;
         s3 = rotl(s3, 45);
     };
-    const bool avx2 = simd_path() == SimdPath::Avx2;
+    const auto normal_pairs = kernels().normal_pairs;
     while (pairs > 0) {
         const size_t m = pairs < PAIR_BLOCK ? pairs : PAIR_BLOCK;
         for (size_t j = 0; j < m; ++j) {
@@ -756,10 +637,7 @@ void NoiseRng::fill_pairs(double* out, size_t pairs) {
             second[j] = s1;
             step();
         }
-        if (avx2)
-            normal_pairs_avx2(first, second, out, m);
-        else
-            normal_pairs_baseline(first, second, out, m);
+        normal_pairs(first, second, out, m);
         out += 2 * m;
         pairs -= m;
     }
@@ -789,159 +667,6 @@ void NoiseRng::append_normal(std::vector<double>& out, size_t count) {
 std::vector<double> smoothed_noise_track(NoiseRng& rng, uint64_t n, double fc, double rate) {
     return std::move(smoothed_noise_tracks(rng, n, std::span<const double>(&fc, 1), rate)[0]);
 }
-
-namespace {
-
-typedef double quad __attribute__((vector_size(32)));
-
-[[gnu::always_inline]] inline void load4(quad& v, const double* p) { std::memcpy(&v, p, sizeof v); }
-
-// Decimation: `blocks` groups of 4 V interior outputs from output `first`
-// on, each lane summing its own terms in their order (as one at a time). V
-// vectors of sums side by side keep V addition chains in flight, so the loop
-// is not held by the latency of one: four in the plain build (its sixteen
-// registers hold four pairs of accumulators), eight with AVX2.
-constexpr uint64_t DECIMATE_BLOCK = 16;  // outputs per group of the plain build
-
-template <size_t V>
-[[gnu::always_inline]] inline void decimate_body(const double* streams, const int64_t* offsets, const double* taps,
-                                                 size_t terms, double* y, uint64_t first, uint64_t blocks) {
-    for (uint64_t b = 0; b < blocks; ++b) {
-        const uint64_t i = first + 4 * V * b;
-        quad acc[V];
-        for (size_t v = 0; v < V; ++v) acc[v] = quad{0.0, 0.0, 0.0, 0.0};
-        const double* base = streams + i;
-        for (size_t t = 0; t < terms; ++t) {
-            const double tap = taps[t];
-            const quad hv = {tap, tap, tap, tap};
-            const double* src = base + offsets[t];
-#pragma GCC unroll 8
-            for (size_t v = 0; v < V; ++v) {
-                quad x;
-                load4(x, src + 4 * v);
-                acc[v] += x * hv;
-            }
-        }
-        for (size_t v = 0; v < V; ++v) std::memcpy(y + i + 4 * v, &acc[v], sizeof acc[v]);
-    }
-}
-
-// Interpolation (down 1): an interior output q up + ph sums
-// x[q - 10 + off + t] g[t] over the terms of its phase ph (g the kernel taps
-// h[k0 - t up] of that phase, in increasing t, which is increasing input
-// index). Sixteen consecutive q of one phase are summed as four vectors side
-// by side, each lane in its own order of terms (as one at a time), and
-// written `up` apart; y receives the outputs from output first * up on.
-constexpr uint64_t INTERPOLATE_BLOCK = 16;
-
-[[gnu::always_inline]] inline void interpolate_body(const double* x, const double* taps, const int64_t* offsets,
-                                                    const int64_t* terms, uint64_t up, size_t stride, double* y,
-                                                    uint64_t first, uint64_t blocks) {
-    for (uint64_t b = 0; b < blocks; ++b) {
-        const uint64_t q0 = first + INTERPOLATE_BLOCK * b;
-        for (uint64_t ph = 0; ph < up; ++ph) {
-            quad acc0 = {0.0, 0.0, 0.0, 0.0}, acc1 = {0.0, 0.0, 0.0, 0.0}, acc2 = {0.0, 0.0, 0.0, 0.0},
-                 acc3 = {0.0, 0.0, 0.0, 0.0};
-            const double* src = x + static_cast<int64_t>(q0) + offsets[ph];
-            const double* g = taps + ph * stride;
-            const int64_t n = terms[ph];
-            for (int64_t t = 0; t < n; ++t) {
-                const double tap = g[t];
-                const quad hv = {tap, tap, tap, tap};
-                quad v0, v1, v2, v3;
-                load4(v0, src + t);
-                load4(v1, src + t + 4);
-                load4(v2, src + t + 8);
-                load4(v3, src + t + 12);
-                acc0 += v0 * hv;
-                acc1 += v1 * hv;
-                acc2 += v2 * hv;
-                acc3 += v3 * hv;
-            }
-            double sums[INTERPOLATE_BLOCK];
-            std::memcpy(sums, &acc0, sizeof acc0);
-            std::memcpy(sums + 4, &acc1, sizeof acc1);
-            std::memcpy(sums + 8, &acc2, sizeof acc2);
-            std::memcpy(sums + 12, &acc3, sizeof acc3);
-            double* out = y + (q0 - first) * up + ph;
-            for (uint64_t l = 0; l < INTERPOLATE_BLOCK; ++l) out[l * up] = sums[l];
-        }
-    }
-}
-
-// Interpolation by two: both phases of sixteen consecutive q in one pass
-// over their inputs. Phase 0 sums x[q - 10 + j] g0[j] for j = 0 .. 20, phase
-// 1 sums x[q - 9 + t] g1[t] for t = 0 .. 19, that is j = t + 1: each value
-// loaded once serves both, each lane still adds its own terms in their
-// order, and the eight sums in flight hide the additions' latency. The two
-// phases' sums are interleaved into place.
-[[gnu::always_inline]] inline void interpolate_two_body(const double* x, const double* taps, size_t stride, double* y,
-                                                        uint64_t first, uint64_t blocks) {
-    const double* g0 = taps;
-    const double* g1 = taps + stride;
-    for (uint64_t b = 0; b < blocks; ++b) {
-        const uint64_t q0 = first + INTERPOLATE_BLOCK * b;
-        const double* src = x + q0 - 10;
-        quad even[4], odd[4];
-        const quad h0 = {g0[0], g0[0], g0[0], g0[0]};
-        for (size_t v = 0; v < 4; ++v) {
-            quad value;
-            load4(value, src + 4 * v);
-            even[v] = quad{0.0, 0.0, 0.0, 0.0} + value * h0;
-            odd[v] = quad{0.0, 0.0, 0.0, 0.0};
-        }
-        for (size_t j = 1; j <= 20; ++j) {
-            const quad he = {g0[j], g0[j], g0[j], g0[j]};
-            const quad ho = {g1[j - 1], g1[j - 1], g1[j - 1], g1[j - 1]};
-#pragma GCC unroll 4
-            for (size_t v = 0; v < 4; ++v) {
-                quad value;
-                load4(value, src + j + 4 * v);
-                even[v] += value * he;
-                odd[v] += value * ho;
-            }
-        }
-        double* out = y + (q0 - first) * 2;
-        for (size_t v = 0; v < 4; ++v) {
-            const quad low = SHUFFLE_LANES(even[v], odd[v], 0, 4, 1, 5);
-            const quad high = SHUFFLE_LANES(even[v], odd[v], 2, 6, 3, 7);
-            std::memcpy(out + 8 * v, &low, sizeof low);
-            std::memcpy(out + 8 * v + 4, &high, sizeof high);
-        }
-    }
-}
-
-void decimate_baseline(const double* streams, const int64_t* offsets, const double* taps, size_t terms, double* y,
-                       uint64_t first, uint64_t blocks) {
-    decimate_body<4>(streams, offsets, taps, terms, y, first, blocks);
-}
-void interpolate_baseline(const double* x, const double* taps, const int64_t* offsets, const int64_t* terms,
-                          uint64_t up, size_t stride, double* y, uint64_t first, uint64_t blocks) {
-    if (up == 2)
-        interpolate_two_body(x, taps, stride, y, first, blocks);
-    else
-        interpolate_body(x, taps, offsets, terms, up, stride, y, first, blocks);
-}
-
-#if defined(__x86_64__)
-#define TESSARYN_AVX2 __attribute__((target("avx2")))
-#else
-#define TESSARYN_AVX2
-#endif
-
-TESSARYN_AVX2 void decimate_avx2(const double* streams, const int64_t* offsets, const double* taps, size_t terms,
-                                 double* y, uint64_t first, uint64_t blocks) {
-    decimate_body<8>(streams, offsets, taps, terms, y, first, blocks);
-}
-TESSARYN_AVX2 void interpolate_avx2(const double* x, const double* taps, const int64_t* offsets, const int64_t* terms,
-                                    uint64_t up, size_t stride, double* y, uint64_t first, uint64_t blocks) {
-    if (up == 2)
-        interpolate_two_body(x, taps, stride, y, first, blocks);
-    else
-        interpolate_body(x, taps, offsets, terms, up, stride, y, first, blocks);
-}
-
-}  // namespace
 
 std::vector<double> resample_rational(std::span<const double> x, uint64_t up, uint64_t down) {
     if (up == 0 || down == 0) return {};
@@ -1022,8 +747,8 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
         for (; i < n_out && i < first; ++i) y.push_back(single_value(i));
         if (i < n_out) {
             const uint64_t end = std::min(last + 1, n_out);  // outputs i .. end-1 are interior
-            const bool avx2 = simd_path() == SimdPath::Avx2;
-            const uint64_t group = avx2 ? 2 * DECIMATE_BLOCK : DECIMATE_BLOCK;
+            const Kernels& table = kernels();
+            const uint64_t group = table.decimate_group;
             std::vector<double> streams(d * span);
             double out[CHUNK];
             while (end > i && end - i >= DECIMATE_BLOCK) {
@@ -1046,11 +771,9 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
                     for (uint64_t k = n; k < count + 20; ++k) stream[k] = 0.0;
                 }
                 if (tail)
-                    decimate_baseline(streams.data(), offsets.data(), term_taps.data(), terms, out, 0, 1);
-                else if (avx2)
-                    decimate_avx2(streams.data(), offsets.data(), term_taps.data(), terms, out, 0, blocks);
+                    table.decimate_sixteen(streams.data(), offsets.data(), term_taps.data(), terms, out, 0);
                 else
-                    decimate_baseline(streams.data(), offsets.data(), term_taps.data(), terms, out, 0, blocks);
+                    table.decimate(streams.data(), offsets.data(), term_taps.data(), terms, out, 0, blocks);
                 y.insert(y.end(), out, out + count);
                 i += count;
             }
@@ -1081,12 +804,8 @@ std::vector<double> resample_rational(std::span<const double> x, uint64_t up, ui
         const uint64_t q_end = len - 10;  // interior q: 10 .. len-11
         const uint64_t blocks = (q_end - q_first) / INTERPOLATE_BLOCK;
         const uint64_t done_begin = q_first * up, done_end = (q_first + INTERPOLATE_BLOCK * blocks) * up;
-        if (simd_path() == SimdPath::Avx2)
-            interpolate_avx2(x.data(), phase_taps.data(), offsets.data(), terms.data(), up, stride,
-                             y.data() + done_begin, q_first, blocks);
-        else
-            interpolate_baseline(x.data(), phase_taps.data(), offsets.data(), terms.data(), up, stride,
-                                 y.data() + done_begin, q_first, blocks);
+        kernels().interpolate(x.data(), phase_taps.data(), offsets.data(), terms.data(), up, stride,
+                              y.data() + done_begin, q_first, blocks);
         for (uint64_t i = 0; i < done_begin; ++i) y[i] = single_value(i);
         for (uint64_t i = done_end; i < n_out; ++i) y[i] = single_value(i);
         return y;

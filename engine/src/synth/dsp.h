@@ -10,7 +10,9 @@
 // - `smoothed_noise_track`: low-passed Gaussian noise of unit spread.
 // - `resample_rational`: Kaiser-windowed sinc, polyphase, zero delay.
 // - `thread_scratch`: per-thread buffers reused across calls.
-// - `simd_path`: which build (plain x86-64 or AVX2) of the vectorised loops runs.
+//
+// Its vectorised inner loops are kernels (synth/kernels/kernels.h), built
+// once per instruction set.
 //
 // Every function is pure apart from the generator it is handed; all work in
 // 64-bit floats in the order of operations their formulas give, so results are
@@ -153,13 +155,3 @@ void hold_fill(std::vector<double>& track, double fallback);
 std::span<double> thread_scratch(size_t slot, size_t n);
 // Ends a use of the slot: a buffer above the kept size is released at once.
 void thread_scratch_done(size_t slot);
-
-// The builds of the engine's vectorised loops: plain x86-64 (two lanes) and
-// AVX2 (four lanes), chosen from the processor at the first call. Both only
-// add, subtract, multiply, divide and take square roots, never fused, so they
-// give the same bits; tests force each in turn to check that.
-enum class SimdPath { Baseline, Avx2 };
-SimdPath simd_path();
-bool simd_avx2_available();
-// Forces a path for the whole process (Avx2 only where available); tests only.
-void force_simd_path(SimdPath path);

@@ -16,12 +16,12 @@
 #include "synth/engine_plan_trace.h"
 #include "synth/fastmath.h"
 #include "synth/glottal.h"
+#include "synth/kernels/kernel_helpers.h"
+#include "synth/kernels/kernels.h"
 #include "synth/tube.h"
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
-constexpr double TWO_PI = 2.0 * std::numbers::pi;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 constexpr uint64_t WOBBLE_SEED_MASK = 0x5EA1155700000001ull;
@@ -30,24 +30,12 @@ constexpr double GROUP_GAP = 0.35;   // seconds from a note's end to the next on
 constexpr double LEGATO_GAP = 0.02;  // seconds between notes that count as connected
 constexpr std::array<double, 3> DEFAULT_FORMANTS{750.0, 1250.0, 2500.0};
 constexpr double GLIDE_DIVISOR = 2.5;
-// Highest sung MIDI pitch (about 860 kHz), far above any rate's Nyquist frequency.
-constexpr double SUNG_PITCH_BOUND = 200.0;
 
 // --- small helpers -------------------------------------------------------
 
 using numeric::clamp01;
 using numeric::max_num;
 using numeric::min_num;
-
-// An index as a double; indices stay far below 2^63, where the signed
-// conversion (one instruction on x86-64) gives the same value.
-double index_value(size_t k) { return static_cast<double>(static_cast<int64_t>(k)); }
-
-// Smoothstep of x limited to [0, 1].
-double smoothstep(double x) {
-    const double u = clamp01(x);
-    return u * u * (3.0 - 2.0 * u);
-}
 
 // floor(p); below 2^62 a non-negative p truncates to the same integer, which
 // the plain x86-64 instruction set converts faster than it rounds.
@@ -139,42 +127,6 @@ bool is_voiceless_consonant(std::string_view c) {
     return false;
 }
 
-// value + (x - t0) * rise / run at x = (first + j) / rate, for j < n.
-struct LaneSegment {
-    double rate, value, t0, rise, run;
-};
-
-[[gnu::always_inline]] inline void lane_segment_body(const LaneSegment& s, size_t first, size_t n,
-                                                     double* __restrict out) {
-    // first + j as a double: both are integers far below 2^53, so the sum is exact.
-    const double base = index_value(first);
-    const double rate = s.rate, value = s.value, t0 = s.t0, rise = s.rise, run = s.run;
-    for (size_t j = 0; j < n; ++j) {
-        const double x = (base + static_cast<double>(static_cast<int32_t>(j))) / rate;
-        out[j] = value + (x - t0) * rise / run;
-    }
-}
-
-void lane_segment_baseline(const LaneSegment& s, size_t first, size_t n, double* out) {
-    lane_segment_body(s, first, n, out);
-}
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void lane_segment_avx2(const LaneSegment& s, size_t first, size_t n, double* out) {
-    lane_segment_body(s, first, n, out);
-}
-#else
-void lane_segment_avx2(const LaneSegment& s, size_t first, size_t n, double* out) {
-    lane_segment_body(s, first, n, out);
-}
-#endif
-
-void lane_segment(const LaneSegment& s, size_t first, size_t n, double* out) {
-    if (simd_path() == SimdPath::Avx2)
-        lane_segment_avx2(s, first, n, out);
-    else
-        lane_segment_baseline(s, first, n, out);
-}
-
 // The first sample index i <= count whose time i / rate is at least `t`
 // (count when there is none). The times ascend with i (rate > 0 and every
 // quotient rounded the same way), so the predicate is monotonic.
@@ -206,10 +158,11 @@ void sample_lane(const Curve& lane, double rate, size_t count, double* out) {
     }
     size_t at = first_sample_at(t[0], rate, count);
     std::fill(out, out + at, before);
+    const auto segment = kernels().lane_segment;
     for (size_t k = 0; k + 1 < m; ++k) {
         const size_t next = first_sample_at(t[k + 1], rate, count);
         // A non-empty run has t[k] < t[k + 1] and x < t[k + 1] throughout.
-        if (next > at) lane_segment({rate, c[k], t[k], c[k + 1] - c[k], t[k + 1] - t[k]}, at, next - at, out + at);
+        if (next > at) segment({rate, c[k], t[k], c[k + 1] - c[k], t[k + 1] - t[k]}, at, next - at, out + at);
         at = std::max(at, next);
     }
     std::fill(out + at, out + count, after);
@@ -266,258 +219,6 @@ void rms_over_two(const std::vector<double>& x, const std::vector<double>& y, co
     ry = any ? std::sqrt(sy / static_cast<double>(count)) : 0.0;
 }
 
-// One block of the voice source's per-sample values between its two running
-// sums (vibrato phase before, glottal phase after): the vibrato sines, the
-// sung pitch, the fundamental, the level modulation and the glottal shape.
-struct VoiceBlock {
-    size_t m = 0;
-    const double* phase = nullptr;  // vibrato phase, radians
-    const double* depth = nullptr;  // the sounding note's vibrato depth
-    double swell = 0, drift = 0, jitter = 0, shimmer = 0, rd = 0, center = 0, slope = 0, depth_wobble = 0;
-    const double *vibrato_lane = nullptr, *depth_noise = nullptr, *depth_rand = nullptr, *env = nullptr,
-                 *base_pitch = nullptr, *drift_noise = nullptr, *jitter_noise = nullptr, *shimmer_noise = nullptr,
-                 *voicing = nullptr, *amp = nullptr, *tension_lane = nullptr, *breathiness_lane = nullptr,
-                 *gender_lane = nullptr, *offset = nullptr;
-    double *f0 = nullptr, *level = nullptr, *rd_out = nullptr, *sung_pitch = nullptr;
-};
-
-constexpr size_t VOICE_BLOCK = 256;
-
-[[gnu::always_inline]] inline void voice_block_body(const VoiceBlock& b) {
-    double sine[VOICE_BLOCK], swell_sine[VOICE_BLOCK];
-    const size_t m = b.m;
-    for (size_t j = 0; j < m; ++j) sine[j] = fastmath::sin(b.phase[j]);
-    for (size_t j = 0; j < m; ++j) swell_sine[j] = fastmath::sin(b.phase[j] + 0.6);
-    const double swell = b.swell, drift = b.drift, jitter = b.jitter, shimmer = b.shimmer, rd = b.rd, center = b.center,
-                 slope = b.slope, depth_wobble = b.depth_wobble;
-    const double *vibrato_lane = b.vibrato_lane, *depth_noise = b.depth_noise, *depth_rand = b.depth_rand, *env = b.env,
-                 *base_pitch = b.base_pitch, *drift_noise = b.drift_noise, *jitter_noise = b.jitter_noise,
-                 *shimmer_noise = b.shimmer_noise, *voicing_in = b.voicing, *amp = b.amp,
-                 *tension_lane = b.tension_lane, *breathiness_lane = b.breathiness_lane, *gender_lane = b.gender_lane,
-                 *offset = b.offset, *depth = b.depth;
-    double *f0_out = b.f0, *level_out = b.level, *rd_out = b.rd_out, *sung_pitch = b.sung_pitch;
-    // Small loops, each with one or two divisions, so that more iterations
-    // (and their divisions) are in flight at once. An output may share its
-    // buffer with an input only where no later loop of the block reads that
-    // input (the fundamental and the pitch, the level and the depth factors)
-    // or where the one loop reads and writes the same sample (the glottal
-    // shape and its offset); no loop carries a dependence between samples.
-#pragma GCC ivdep
-    for (size_t j = 0; j < m; ++j) {
-        const double w =
-            max_num(vibrato_lane[j], 0.0) * (1.0 + depth_wobble * depth_noise[j]) * depth[j] * depth_rand[j] * env[j];
-        sung_pitch[j] = base_pitch[j] + (drift * drift_noise[j] + jitter * jitter_noise[j] + sine[j] * w) / 100.0;
-    }
-#pragma GCC ivdep
-    for (size_t j = 0; j < m; ++j) {
-        // A sung pitch far above hearing would swamp the running sum of the
-        // glottal phase for the rest of the phrase; it is sung at the bound.
-        const double vib_pitch = sung_pitch[j];
-        const double sung = vib_pitch > SUNG_PITCH_BOUND ? SUNG_PITCH_BOUND : vib_pitch;
-        f0_out[j] = 440.0 * fastmath::exp2((sung - 69.0) / 12.0);
-    }
-#pragma GCC ivdep
-    for (size_t j = 0; j < m; ++j)
-        level_out[j] = fastmath::pow10((swell * env[j] * swell_sine[j] + shimmer * shimmer_noise[j]) / 20.0);
-#pragma GCC ivdep
-    for (size_t j = 0; j < m; ++j) {
-        const double x = clamp01(voicing_in[j] * amp[j]);
-        rd_out[j] = rd + (sung_pitch[j] - center) * slope / 12.0 + 0.5 * ((1.0 - x) * (1.0 - x)) -
-                    1.5 * tension_lane[j] + 0.5 * breathiness_lane[j] + 0.25 * gender_lane[j] + offset[j];
-    }
-}
-
-// x[i] = 10^(x[i] / 20).
-[[gnu::always_inline]] inline void gain_body(double* __restrict x, size_t n) {
-    for (size_t i = 0; i < n; ++i) x[i] = fastmath::pow10(x[i] / 20.0);
-}
-
-constexpr size_t GLOTTAL_BLOCK = 256;  // samples; four sub-samples each
-
-// The period position of each sub-sample from its running sum: the floor of
-// p = sum / denominator, the table point below p's fraction and the weight
-// of the point above. Sums in [0, 2^52 denominator) take a floor the vector
-// units can do (p rounded, less one where that rounds up: exact there); the
-// rest (never met while the fundamental stays positive and finite) take the
-// plain forms.
-// Returns the number of sub-samples outside that range.
-[[gnu::always_inline]] inline int32_t glottal_points_body(const double* __restrict sums, double denominator,
-                                                          double* __restrict floor_of, int32_t* __restrict point,
-                                                          double* __restrict weight, size_t n) {
-    constexpr double ROUND = 0x1p52;
-    int32_t outside = 0;
-    for (size_t j = 0; j < n; ++j) {
-        const double p = sums[j] / denominator;
-        outside += p >= 0.0 && p < ROUND ? 0 : 1;
-        const double r = (p + ROUND) - ROUND;
-        const double fl = r > p ? r - 1.0 : r;
-        double frac = p - fl;
-        if (frac < 0.0) frac += 1.0;
-        const double pos = 1024.0 * frac;
-        // 0 <= pos <= 1024 here, so a 32-bit conversion serves.
-        const int32_t ci = pos > 0.0 ? static_cast<int32_t>(pos < 1023.0 ? pos : 1023.0) : 0;
-        floor_of[j] = fl;
-        point[j] = ci;
-        weight[j] = pos - static_cast<double>(ci);
-    }
-    return outside;
-}
-
-// Linear reads of two neighbouring table rows (`row` and the one after it),
-// mixed by the row weight q.
-[[gnu::always_inline]] inline void glottal_reads_body(const double* __restrict row, const int32_t* __restrict point,
-                                                      const double* __restrict weight, double q, double* __restrict out,
-                                                      size_t n) {
-    size_t j = 0;
-#if defined(__SSE2__)
-    // Two sub-samples at a time: each one's neighbouring pair of points is one
-    // load, the pairs regrouped by point; the same operations per sub-sample.
-    const __m128d one = _mm_set1_pd(1.0), qv = _mm_set1_pd(q), rest = _mm_sub_pd(one, qv);
-    for (; j + 2 <= n; j += 2) {
-        const double* a = row + point[j];
-        const double* b = row + point[j + 1];
-        const __m128d la = _mm_loadu_pd(a), lb = _mm_loadu_pd(b);
-        const __m128d ha = _mm_loadu_pd(a + GlottalTable::POINTS), hb = _mm_loadu_pd(b + GlottalTable::POINTS);
-        const __m128d d = _mm_loadu_pd(weight + j);
-        const __m128d e = _mm_sub_pd(one, d);
-        const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(la, lb), e), _mm_mul_pd(_mm_unpackhi_pd(la, lb), d));
-        const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(ha, hb), e), _mm_mul_pd(_mm_unpackhi_pd(ha, hb), d));
-        _mm_storeu_pd(out + j, _mm_add_pd(_mm_mul_pd(low, rest), _mm_mul_pd(qv, high)));
-    }
-#endif
-    for (; j < n; ++j) {
-        const double* lo = row + point[j];
-        const double* hi = lo + GlottalTable::POINTS;
-        const double d = weight[j];
-        out[j] = (lo[0] * (1.0 - d) + lo[1] * d) * (1.0 - q) + q * (hi[0] * (1.0 - d) + hi[1] * d);
-    }
-}
-
-#if !defined(__x86_64__)
-int32_t glottal_points_baseline(const double* sums, double denominator, double* floor_of, int32_t* point,
-                                double* weight, size_t n) {
-    return glottal_points_body(sums, denominator, floor_of, point, weight, n);
-}
-#endif
-void glottal_reads_baseline(const double* row, const int32_t* point, const double* weight, double q, double* out,
-                            size_t n) {
-    glottal_reads_body(row, point, weight, q, out, n);
-}
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void glottal_reads_avx2(const double* row, const int32_t* point, const double* weight,
-                                                        double q, double* out, size_t n) {
-    glottal_reads_body(row, point, weight, q, out, n);
-}
-#else
-void glottal_reads_avx2(const double* row, const int32_t* point, const double* weight, double q, double* out,
-                        size_t n) {
-    glottal_reads_body(row, point, weight, q, out, n);
-}
-#endif
-
-#if defined(__x86_64__)
-// The running sum of four sub-samples per sample (acc += f, four times) and
-// their period positions, glottal_points_body's operations one sample at a
-// time: the four sums of a sample as one vector (two in the plain build), so
-// the additions' chain runs while earlier samples' divisions are in flight.
-// Returns the number of sub-samples outside the rounded floor's range.
-__attribute__((target("avx2"))) int32_t glottal_positions_avx2(const double* f0, size_t m, double& acc,
-                                                               double denominator, double* position, double* floor_of,
-                                                               int32_t* point, double* weight) {
-    const __m256d den = _mm256_set1_pd(denominator), round = _mm256_set1_pd(0x1p52), zero = _mm256_setzero_pd(),
-                  one = _mm256_set1_pd(1.0), scale = _mm256_set1_pd(1024.0), top = _mm256_set1_pd(1023.0);
-    int32_t outside = 0;
-    double a = acc;
-    for (size_t j = 0; j < m; ++j) {
-        const double f = f0[j];
-        const double s0 = a + f, s1 = s0 + f, s2 = s1 + f, s3 = s2 + f;
-        a = s3;
-        const __m256d sums = _mm256_set_pd(s3, s2, s1, s0);
-        _mm256_storeu_pd(position + 4 * j, sums);
-        const __m256d p = _mm256_div_pd(sums, den);
-        const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(p, zero, _CMP_GE_OQ), _mm256_cmp_pd(p, round, _CMP_LT_OQ));
-        outside += 4 - __builtin_popcount(static_cast<unsigned>(_mm256_movemask_pd(inside)));
-        const __m256d r = _mm256_sub_pd(_mm256_add_pd(p, round), round);
-        const __m256d fl = _mm256_blendv_pd(r, _mm256_sub_pd(r, one), _mm256_cmp_pd(r, p, _CMP_GT_OQ));
-        __m256d frac = _mm256_sub_pd(p, fl);
-        frac = _mm256_blendv_pd(frac, _mm256_add_pd(frac, one), _mm256_cmp_pd(frac, zero, _CMP_LT_OQ));
-        const __m256d pos = _mm256_mul_pd(scale, frac);
-        // pos > 0 ? (int)(pos < 1023 ? pos : 1023) : 0, a NaN giving 0.
-        const __m256d below = _mm256_blendv_pd(top, pos, _mm256_cmp_pd(pos, top, _CMP_LT_OQ));
-        const __m128i ci = _mm256_cvttpd_epi32(_mm256_and_pd(below, _mm256_cmp_pd(pos, zero, _CMP_GT_OQ)));
-        _mm256_storeu_pd(floor_of + 4 * j, fl);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(point + 4 * j), ci);
-        _mm256_storeu_pd(weight + 4 * j, _mm256_sub_pd(pos, _mm256_cvtepi32_pd(ci)));
-    }
-    acc = a;
-    return outside;
-}
-
-// Picks b where the mask is set, a elsewhere.
-inline __m128d select_pd(__m128d mask, __m128d a, __m128d b) {
-    return _mm_or_pd(_mm_and_pd(mask, b), _mm_andnot_pd(mask, a));
-}
-
-// Two sub-samples' period positions (the plain build's half of a sample).
-inline int32_t glottal_pair(__m128d sums, __m128d den, double* floor_of, int32_t* point, double* weight) {
-    const __m128d round = _mm_set1_pd(0x1p52), zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0),
-                  scale = _mm_set1_pd(1024.0), top = _mm_set1_pd(1023.0);
-    const __m128d p = _mm_div_pd(sums, den);
-    const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, zero), _mm_cmplt_pd(p, round));
-    const int32_t outside = 2 - __builtin_popcount(static_cast<unsigned>(_mm_movemask_pd(inside)));
-    const __m128d r = _mm_sub_pd(_mm_add_pd(p, round), round);
-    const __m128d fl = select_pd(_mm_cmpgt_pd(r, p), r, _mm_sub_pd(r, one));
-    __m128d frac = _mm_sub_pd(p, fl);
-    frac = select_pd(_mm_cmplt_pd(frac, zero), frac, _mm_add_pd(frac, one));
-    const __m128d pos = _mm_mul_pd(scale, frac);
-    const __m128d below = select_pd(_mm_cmplt_pd(pos, top), top, pos);
-    const __m128i ci = _mm_cvttpd_epi32(_mm_and_pd(below, _mm_cmpgt_pd(pos, zero)));
-    _mm_storeu_pd(floor_of, fl);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(point), ci);
-    _mm_storeu_pd(weight, _mm_sub_pd(pos, _mm_cvtepi32_pd(ci)));
-    return outside;
-}
-
-int32_t glottal_positions_baseline(const double* f0, size_t m, double& acc, double denominator, double* position,
-                                   double* floor_of, int32_t* point, double* weight) {
-    const __m128d den = _mm_set1_pd(denominator);
-    int32_t outside = 0;
-    double a = acc;
-    for (size_t j = 0; j < m; ++j) {
-        const double f = f0[j];
-        const double s0 = a + f, s1 = s0 + f, s2 = s1 + f, s3 = s2 + f;
-        a = s3;
-        const __m128d low = _mm_set_pd(s1, s0), high = _mm_set_pd(s3, s2);
-        _mm_storeu_pd(position + 4 * j, low);
-        _mm_storeu_pd(position + 4 * j + 2, high);
-        outside += glottal_pair(low, den, floor_of + 4 * j, point + 4 * j, weight + 4 * j);
-        outside += glottal_pair(high, den, floor_of + 4 * j + 2, point + 4 * j + 2, weight + 4 * j + 2);
-    }
-    acc = a;
-    return outside;
-}
-#else
-int32_t glottal_positions_plain(const double* f0, size_t m, double& acc, double denominator, double* position,
-                                double* floor_of, int32_t* point, double* weight) {
-    for (size_t j = 0; j < m; ++j) {
-        const double f = f0[j];
-        for (size_t u = 0; u < 4; ++u) {
-            acc += f;
-            position[4 * j + u] = acc;
-        }
-    }
-    return glottal_points_baseline(position, denominator, floor_of, point, weight, 4 * m);
-}
-int32_t glottal_positions_avx2(const double* f0, size_t m, double& acc, double denominator, double* position,
-                               double* floor_of, int32_t* point, double* weight) {
-    return glottal_positions_plain(f0, m, acc, denominator, position, floor_of, point, weight);
-}
-int32_t glottal_positions_baseline(const double* f0, size_t m, double& acc, double denominator, double* position,
-                                   double* floor_of, int32_t* point, double* weight) {
-    return glottal_positions_plain(f0, m, acc, denominator, position, floor_of, point, weight);
-}
-#endif
-
 // The running sum over m samples (four sub-samples each) into `position` and
 // every sub-sample's period position (the floor of sum / denominator, the
 // table point below its fraction and the weight of the point above).
@@ -525,10 +226,7 @@ void glottal_positions(const double* f0, size_t m, double& acc, double denominat
                        int32_t* point, double* weight) {
     const size_t n = 4 * m;
     const double* const sums = position;
-    const int32_t outside =
-        simd_path() == SimdPath::Avx2
-            ? glottal_positions_avx2(f0, m, acc, denominator, position, floor_of, point, weight)
-            : glottal_positions_baseline(f0, m, acc, denominator, position, floor_of, point, weight);
+    const int32_t outside = kernels().glottal_positions(f0, m, acc, denominator, position, floor_of, point, weight);
     if (outside == 0) return;
     // The plain forms where the rounded floor does not hold.
     constexpr double LIMIT = 0x1p52;
@@ -548,10 +246,7 @@ void glottal_positions(const double* f0, size_t m, double& acc, double denominat
 
 void glottal_reads(const double* row, const int32_t* point, const double* weight, double q, double* out, size_t n) {
     if (n == 0) return;
-    if (simd_path() == SimdPath::Avx2)
-        glottal_reads_avx2(row, point, weight, q, out, n);
-    else
-        glottal_reads_baseline(row, point, weight, q, out, n);
+    kernels().glottal_reads(row, point, weight, q, out, n);
 }
 
 // The first j in [from, n) (from >= 1) whose floor is not the one before
@@ -569,198 +264,6 @@ size_t next_new_floor(const double* fl, size_t from, size_t n) {
 #endif
     while (j < n && fl[j] == fl[j - 1]) ++j;
     return j;
-}
-
-// The phrase contour over the samples of one note: the group's head and
-// tail and the note's arch (for notes above 0.4 s), in decibels.
-struct ContourSpan {
-    double rate, s0, length, lift, start, dur, cap;
-    bool arch;
-};
-
-[[gnu::always_inline]] inline void contour_body(const ContourSpan& c, size_t first, size_t n, double* __restrict out) {
-    // first + j as a double: both are integers far below 2^53, so the sum is exact.
-    const double base = index_value(first);
-    const double rate = c.rate, s0 = c.s0, length = c.length, lift = c.lift, start = c.start, dur = c.dur, cap = c.cap;
-    const bool arch_on = c.arch;
-    for (size_t j = 0; j < n; ++j) {
-        const double t = (base + static_cast<double>(static_cast<int32_t>(j))) / rate;
-        const double x = (t - s0) / length;
-        const double tail = -2.5 * smoothstep((x - 0.7) / (1.0 - 0.7));
-        const double head = -2.0 * (1.0 - smoothstep(x / 0.2));
-        // Every lane takes the sine; the arch keeps it only inside the note.
-        const double r = (t - start) / dur;
-        const double sine = fastmath::sin(PI * r);
-        const double arch = arch_on && r >= 0.0 && r <= 1.0 ? 1.5 * sine : 0.0;
-        out[j] = cap * (lift + arch + tail + head);
-    }
-}
-
-void contour_baseline(const ContourSpan& c, size_t first, size_t n, double* out) { contour_body(c, first, n, out); }
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void contour_avx2(const ContourSpan& c, size_t first, size_t n, double* out) {
-    contour_body(c, first, n, out);
-}
-#else
-void contour_avx2(const ContourSpan& c, size_t first, size_t n, double* out) { contour_body(c, first, n, out); }
-#endif
-
-void phrase_contour(const ContourSpan& c, size_t first, size_t n, double* out) {
-    if (simd_path() == SimdPath::Avx2)
-        contour_avx2(c, first, n, out);
-    else
-        contour_baseline(c, first, n, out);
-}
-
-void voice_block_baseline(const VoiceBlock& b) { voice_block_body(b); }
-void gain_baseline(double* x, size_t n) { gain_body(x, n); }
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void voice_block_avx2(const VoiceBlock& b) { voice_block_body(b); }
-__attribute__((target("avx2"))) void gain_avx2(double* x, size_t n) { gain_body(x, n); }
-#else
-void voice_block_avx2(const VoiceBlock& b) { voice_block_body(b); }
-void gain_avx2(double* x, size_t n) { gain_body(x, n); }
-#endif
-
-// Decibels into linear gain, in place.
-void decibels_to_gain(double* x, size_t n) {
-    if (simd_path() == SimdPath::Avx2)
-        gain_avx2(x, n);
-    else
-        gain_baseline(x, n);
-}
-
-void voice_block(const VoiceBlock& b) {
-    if (simd_path() == SimdPath::Avx2)
-        voice_block_avx2(b);
-    else
-        voice_block_baseline(b);
-}
-
-// The vibrato envelope over the samples first .. first + n - 1 of one owner.
-struct VibratoSpan {
-    double rate, note_start, vib_start, fade_in, fade_out, note_end, flag;
-};
-
-[[gnu::always_inline]] inline void vibrato_envelope_body(const VibratoSpan& v, size_t first, size_t n,
-                                                         double* __restrict out) {
-    // first + j as a double: both are integers far below 2^53, so the sum is exact.
-    const double base = index_value(first);
-    const double rate = v.rate, note_start = v.note_start, vib_start = v.vib_start, fade_in_len = v.fade_in,
-                 fade_out_len = v.fade_out, note_end = v.note_end, flag = v.flag;
-    if (fade_out_len > 0.0) {
-        for (size_t j = 0; j < n; ++j) {
-            const double t = (base + static_cast<double>(static_cast<int32_t>(j))) / rate;
-            const double fade_out = clamp01((note_end - t) / fade_out_len);
-            const double fade_in = clamp01((t - note_start - vib_start) / fade_in_len);
-            out[j] = fade_out * fade_in * flag;
-        }
-    } else {
-        for (size_t j = 0; j < n; ++j) {
-            const double t = (base + static_cast<double>(static_cast<int32_t>(j))) / rate;
-            const double fade_in = clamp01((t - note_start - vib_start) / fade_in_len);
-            out[j] = 1.0 * fade_in * flag;
-        }
-    }
-}
-
-void vibrato_envelope_baseline(const VibratoSpan& v, size_t first, size_t n, double* out) {
-    vibrato_envelope_body(v, first, n, out);
-}
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void vibrato_envelope_avx2(const VibratoSpan& v, size_t first, size_t n, double* out) {
-    vibrato_envelope_body(v, first, n, out);
-}
-#else
-void vibrato_envelope_avx2(const VibratoSpan& v, size_t first, size_t n, double* out) {
-    vibrato_envelope_body(v, first, n, out);
-}
-#endif
-
-void vibrato_envelope(const VibratoSpan& v, size_t first, size_t n, double* out) {
-    if (simd_path() == SimdPath::Avx2)
-        vibrato_envelope_avx2(v, first, n, out);
-    else
-        vibrato_envelope_baseline(v, first, n, out);
-}
-
-// One block of the excitation mix: the cosine of the glottal phase, the
-// breath noise (the scaled first difference of the white noise), the high
-// band exchange, the mix of pulses and breath, the onset breath, the murmur
-// and the loudness gain (ones while the growl has yet to run).
-struct MixBlock {
-    size_t m = 0;
-    bool first = false;             // the block starts the plan: its first breath value is 0
-    const double* white = nullptr;  // the block's m white noise values
-    double white_before = 0;        // the white noise value just before the block (unless `first`)
-    const double *phase = nullptr, *pulse = nullptr, *hp_pulses = nullptr, *hp_noise = nullptr, *voicing = nullptr,
-                 *breathiness_lane = nullptr, *aspiration = nullptr, *amp = nullptr, *level = nullptr,
-                 *onset_breath = nullptr, *murmur_noise = nullptr, *murmur = nullptr, *gain = nullptr;
-    double k = 0, ratio = 0, breathiness = 0, organic = 0, rms = 0, murmur_sd = 1;
-    double* out = nullptr;
-};
-
-template <bool HighBand, bool Onset, bool Murmurs>
-[[gnu::always_inline]] inline void mix_body(const MixBlock& b) {
-    double cosine[VOICE_BLOCK], breath[VOICE_BLOCK];
-    const size_t m = b.m;
-    const double* __restrict phase = b.phase;
-    for (size_t j = 0; j < m; ++j) cosine[j] = fastmath::cos(TWO_PI * phase[j]);
-    const double* __restrict white = b.white;
-    // The first difference at the block's first sample reaches back into the
-    // block before; the plan's very first breath value is 0.
-    if (m > 0) breath[0] = b.first ? 0.0 : 0.7071 * (white[0] - b.white_before);
-    for (size_t j = 1; j < m; ++j) breath[j] = 0.7071 * (white[j] - white[j - 1]);
-    const double* __restrict pulse = b.pulse, * __restrict hp_pulses = b.hp_pulses, * __restrict hp_noise = b.hp_noise, * __restrict voicing = b.voicing, * __restrict lane = b.breathiness_lane, * __restrict aspiration = b.aspiration, * __restrict amp = b.amp, * __restrict level = b.level, * __restrict onset_breath = b.onset_breath, * __restrict murmur_noise = b.murmur_noise, * __restrict murmur = b.murmur, * __restrict gain = b.gain;
-    double* __restrict out = b.out;
-    const double k = b.k, ratio = b.ratio, breathiness = b.breathiness, organic = b.organic, rms = b.rms,
-                 murmur_sd = b.murmur_sd;
-    for (size_t j = 0; j < m; ++j) {
-        const double c = cosine[j];
-        double pulse_j = pulse[j];
-        if constexpr (HighBand)
-            pulse_j = pulse_j - k * hp_pulses[j] + 0.8 * k * (hp_noise[j] * ratio) * (0.6 + 0.4 * c);
-        const double v = voicing[j];
-        const double bb = clamp01(breathiness + lane[j]);
-        double o = (pulse_j * v + min_num(v, 1.0) * breath[j] * (1.0 + 0.6 * c) * (0.05 * organic + bb) * 0.5 * rms +
-                    aspiration[j] * breath[j] * rms * 0.35) *
-                   amp[j] * level[j];
-        if constexpr (Onset) o += breath[j] * rms * onset_breath[j];
-        if constexpr (Murmurs) o += murmur_noise[j] / murmur_sd * rms * murmur[j] * amp[j] * level[j];
-        out[j] = o * gain[j];
-    }
-}
-
-template <bool H, bool O, bool M>
-void mix_baseline(const MixBlock& b) {
-    mix_body<H, O, M>(b);
-}
-#if defined(__x86_64__)
-template <bool H, bool O, bool M>
-__attribute__((target("avx2"))) void mix_avx2(const MixBlock& b) {
-    mix_body<H, O, M>(b);
-}
-#else
-template <bool H, bool O, bool M>
-void mix_avx2(const MixBlock& b) {
-    mix_body<H, O, M>(b);
-}
-#endif
-
-using MixKernel = void (*)(const MixBlock&);
-
-template <bool H, bool O, bool M>
-MixKernel mix_kernel_of() {
-    return simd_path() == SimdPath::Avx2 ? &mix_avx2<H, O, M> : &mix_baseline<H, O, M>;
-}
-
-MixKernel mix_kernel(bool high_band, bool onset, bool murmurs) {
-    if (high_band) {
-        if (onset) return murmurs ? mix_kernel_of<true, true, true>() : mix_kernel_of<true, true, false>();
-        return murmurs ? mix_kernel_of<true, false, true>() : mix_kernel_of<true, false, false>();
-    }
-    if (onset) return murmurs ? mix_kernel_of<false, true, true>() : mix_kernel_of<false, true, false>();
-    return murmurs ? mix_kernel_of<false, false, true>() : mix_kernel_of<false, false, false>();
 }
 
 // A track of constant runs painted one after another, every sample outside
@@ -1206,7 +709,7 @@ void Planner::control_tracks() {
     const bool loudness_lane = a && lane_has_points(a->loudness);
     if (loudness_lane) {
         loudness_gain = sample_lane(*a->loudness, rate, len);
-        decibels_to_gain(loudness_gain.data(), len);
+        kernels().gain(loudness_gain.data(), len);
     } else {
         loudness_gain.assign(len, 1.0);
     }
@@ -1260,7 +763,7 @@ void Planner::control_tracks() {
                 const size_t ia = idx(onsets[k]), ib = idx(span_end);
                 if (ib > ia) {
                     const ContourSpan span{rate, s0, length, lift, note.start, note.dur, organic_cap, note.dur > 0.4};
-                    phrase_contour(span, ia, ib - ia, level_offset_db.data() + ia);
+                    kernels().contour(span, ia, ib - ia, level_offset_db.data() + ia);
                 }
             }
         }
@@ -1301,7 +804,7 @@ void Planner::control_tracks() {
 
     // 9. Level into gain.
     if (level_steps) {
-        decibels_to_gain(level_offset_db.data(), len);
+        kernels().gain(level_offset_db.data(), len);
         for (size_t i = 0; i < len; ++i) loudness_gain[i] *= level_offset_db[i];
     }
 
@@ -1416,7 +919,7 @@ void Planner::voice_source() {
         const size_t a = owner_runs[r].first;
         const VibratoSpan span{rate,           v.note_start, v.vib_start,   v.vib_fade_in,
                                v.vib_fade_out, v.note_end,   v.vibrato_flag};
-        vibrato_envelope(span, a, run_end(r) - a, vib_env.data() + a);
+        kernels().vibrato_envelope(span, a, run_end(r) - a, vib_env.data() + a);
     }
 
     // 6. Amplitude envelope (it draws nothing, so it may come before the noise).
@@ -1528,7 +1031,7 @@ void Planner::voice_source() {
         block.level = level_mod.data() + b0;
         block.rd_out = rd_track.data() + b0;
         block.sung_pitch = sung_pitch;
-        voice_block(block);
+        kernels().voice_block(block);
         double* const vib_pitch_out = trace ? trace->vib_pitch.data() + b0 : nullptr;
         if (vib_pitch_out)
             for (size_t j = 0; j < m; ++j) vib_pitch_out[j] = sung_pitch[j];
@@ -1673,7 +1176,8 @@ void Planner::excitation_mix() {
     const double rms = source_rms;
     const bool onset = (flags & RENDER_ONSET_RELEASE) != 0;
     const bool growls = !growl_track.empty();
-    const MixKernel mix = mix_kernel(high_band, onset, murmurs);
+    const auto mix =
+        kernels().mix[(high_band ? MIX_HIGH_BAND : 0) | (onset ? MIX_ONSET : 0) | (murmurs ? MIX_MURMURS : 0)];
     std::array<double, VOICE_BLOCK> ones;
     ones.fill(1.0);
     for (size_t b0 = 0; b0 < len; b0 += VOICE_BLOCK) {

@@ -4,20 +4,13 @@
 #include <cmath>
 
 #include "base/numeric.h"
-#include "synth/dsp.h"
-#include "synth/fastmath.h"
+#include "synth/kernels/kernels.h"
 #include "synth/tube.h"
 
 namespace {
 
 constexpr double REFERENCE_ORAL_SECTIONS = 44;
 constexpr double REFERENCE_NASAL_SECTIONS = 28;
-constexpr double LARYNX_END = 6.5;  // sections below this are the fixed larynx tube
-constexpr double LARYNX_AREA = 0.36;
-constexpr double CONSTRICTION_WIDTH = 1.6;  // sections, whatever the tube's length
-constexpr double MIN_AREA = 0.0001;
-// exp(-0.5 x 9^2) = 2.6e-18 < 2^-54: beyond nine widths 1 - d x g rounds to 1.
-constexpr double GAUSSIAN_REACH = 9.0;
 
 // round(quotient) with halves to even, a non-finite quotient as 0, then limited.
 size_t section_count(double quotient, size_t lo, size_t hi) {
@@ -27,70 +20,6 @@ size_t section_count(double quotient, size_t lo, size_t hi) {
 }
 
 double reflection(double left, double right) { return (left - right) / (left + right); }
-
-// The per-frame loops over the sections, built for plain x86-64 and for AVX2
-// (the same operations, so the same bits).
-
-// Areas of a vowel shape: the larynx tube's fixed area below its end, above
-// it the exponential of the knots' weighted log areas; `weights` holds the
-// seven knot weights of all sections one knot after the other.
-[[gnu::always_inline]] inline void vowel_areas_body(const double* __restrict weights,
-                                                    const double* __restrict positions, const double* __restrict shape,
-                                                    size_t n, double* __restrict out) {
-    for (size_t m = 0; m < n; ++m) {
-        double log_area = 0;
-        for (size_t c = 0; c < 7; ++c) log_area += weights[c * n + m] * shape[c];
-        const double a = fastmath::exp(log_area);
-        out[m] = !(positions[m] < LARYNX_END) ? a : LARYNX_AREA;
-    }
-}
-
-// Areas with the closure's Gaussian dip, and the reflections between them.
-// Where d x g is below half an ulp of 1 (more than nine widths away) the
-// factor 1 - d x g is exactly 1; every lane takes the dip and keeps it inside.
-[[gnu::always_inline]] inline void frame_reflections_body(const double* __restrict vowel_area, double z, double d,
-                                                          size_t n, double* __restrict area, double* __restrict row) {
-    // Only sections within reach of z (two sections more on each side, the
-    // test staying per lane) run the dip; the others keep their area.
-    size_t lo = 0, hi = 0;
-    if (d != 0 && std::isfinite(z)) {
-        constexpr double SPAN = GAUSSIAN_REACH * CONSTRICTION_WIDTH + 2;
-        const double first = std::floor(z - SPAN), last = std::ceil(z + SPAN) + 1;
-        const double count = static_cast<double>(n);
-        lo = first <= 0 ? 0 : first >= count ? n : static_cast<size_t>(first);
-        hi = last <= 0 ? 0 : last >= count ? n : static_cast<size_t>(last);
-    }
-    for (size_t m = 0; m < lo; ++m) area[m] = std::max(vowel_area[m], MIN_AREA);
-    for (size_t m = lo; m < hi; ++m) {
-        const double a = vowel_area[m];
-        const double q = (static_cast<double>(static_cast<int32_t>(m)) - z) / CONSTRICTION_WIDTH;
-        const double g = fastmath::exp(-0.5 * (q * q));
-        const double dipped = std::fabs(q) <= GAUSSIAN_REACH ? a * (1 - d * g) : a;
-        area[m] = std::max(dipped, MIN_AREA);
-    }
-    for (size_t m = std::max(lo, hi); m < n; ++m) area[m] = std::max(vowel_area[m], MIN_AREA);
-    for (size_t k = 1; k < n; ++k) row[k] = (area[k - 1] - area[k]) / (area[k - 1] + area[k]);
-}
-
-void vowel_areas_baseline(const double* weights, const double* positions, const double* shape, size_t n, double* out) {
-    vowel_areas_body(weights, positions, shape, n, out);
-}
-void frame_reflections_baseline(const double* vowel_area, double z, double d, size_t n, double* area, double* row) {
-    frame_reflections_body(vowel_area, z, d, n, area, row);
-}
-#if defined(__x86_64__)
-#define TESSARYN_AVX2 __attribute__((target("avx2")))
-#else
-#define TESSARYN_AVX2
-#endif
-TESSARYN_AVX2 void vowel_areas_avx2(const double* weights, const double* positions, const double* shape, size_t n,
-                                    double* out) {
-    vowel_areas_body(weights, positions, shape, n, out);
-}
-TESSARYN_AVX2 void frame_reflections_avx2(const double* vowel_area, double z, double d, size_t n, double* area,
-                                          double* row) {
-    frame_reflections_body(vowel_area, z, d, n, area, row);
-}
 
 }  // namespace
 
@@ -141,7 +70,7 @@ TubeCoefficients tube_coefficients(const TubeSize& size, const ArticulationTrack
     std::vector<double> weights(7 * N);
     for (size_t m = 0; m < N; ++m)
         for (size_t c = 0; c < 7; ++c) weights[c * N + m] = knot_weights[m][c];
-    const bool avx2 = simd_path() == SimdPath::Avx2;
+    const Kernels& table = kernels();
     const auto nasal = nasal_tube_areas(size.nasal_sections);
     out.nasal_coefficients.assign(size.nasal_sections, 0.0);
     for (size_t k = 1; k < size.nasal_sections; ++k) out.nasal_coefficients[k] = reflection(nasal[k - 1], nasal[k]);
@@ -157,19 +86,13 @@ TubeCoefficients tube_coefficients(const TubeSize& size, const ArticulationTrack
         // Held vowels repeat their shape exactly from frame to frame; their
         // areas are then those of the frame before.
         if (f == 0 || shape != tracks.vowel_shapes[f - 1]) {
-            if (avx2)
-                vowel_areas_avx2(weights.data(), positions.data(), shape.data(), N, vowel_area.data());
-            else
-                vowel_areas_baseline(weights.data(), positions.data(), shape.data(), N, vowel_area.data());
+            table.vowel_areas(weights.data(), positions.data(), shape.data(), N, vowel_area.data());
         }
         // A constriction is a Gaussian dip of depth d around section z.
         const double z = tracks.closure_place[f] * static_cast<double>(N - 1);
         const double d = numeric::clamp_ignoring_nan(tracks.closure[f], 0.0, 1.0);
         double* row = out.oral_coefficients.data() + f * N;
-        if (avx2)
-            frame_reflections_avx2(vowel_area.data(), z, d, N, area.data(), row);
-        else
-            frame_reflections_baseline(vowel_area.data(), z, d, N, area.data(), row);
+        table.frame_reflections(vowel_area.data(), z, d, N, area.data(), row);
 
         const double port_radius = 0.01 + 0.41 * tracks.velum[f];
         const double p = port_radius * port_radius;

@@ -11,6 +11,7 @@
 #include "synth/engine_formant.h"
 #include "synth/engine_plan.h"
 #include "synth/fastmath.h"
+#include "synth/kernels/kernels.h"
 #include "synth/tube.h"
 #include "synth/waveguide.h"
 
@@ -36,21 +37,6 @@ const char* diphthong_target(std::string_view vowel) {
     if (vowel == "AW" || vowel == "OW") return "UW";
     return nullptr;
 }
-
-// Every source sample times 10^(dB / 20) of its correction. The power has no
-// branches, so the loop runs four samples at a time; it is built for plain
-// x86-64 and for AVX2 (the same operations, so the same bits).
-[[gnu::always_inline]] inline void apply_levels_body(double* __restrict source, const double* __restrict db, size_t n) {
-    for (size_t i = 0; i < n; ++i) source[i] *= fastmath::pow10(db[i] / 20);
-}
-void apply_levels_baseline(double* source, const double* db, size_t n) { apply_levels_body(source, db, n); }
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void apply_levels_avx2(double* source, const double* db, size_t n) {
-    apply_levels_body(source, db, n);
-}
-#else
-void apply_levels_avx2(double* source, const double* db, size_t n) { apply_levels_body(source, db, n); }
-#endif
 
 }  // namespace
 
@@ -133,10 +119,7 @@ std::vector<float> render_tube(const std::vector<EngineNote>& notes, const Voice
     if (render_flags() & RENDER_LOUDNESS_COMP) {
         const auto levels = vowel_level_corrections(plan, static_cast<double>(size.oral_sections) / 44.0, rate);
         const size_t count = std::min(len, plan.source.size());
-        if (simd_path() == SimdPath::Avx2)
-            apply_levels_avx2(plan.source.data(), levels.data(), count);
-        else
-            apply_levels_baseline(plan.source.data(), levels.data(), count);
+        kernels().apply_levels(plan.source.data(), levels.data(), count);
     }
 
     // 8-9. Excitation at the internal rate, low-passed.

@@ -48,8 +48,8 @@ struct WaveguideInput {
 std::vector<double> run_waveguide(const WaveguideInput& input);
 
 // The two builds of the lattice that run_waveguide chooses from by
-// simd_path() (dsp.h): plain x86-64 and AVX2 (on other processors both are
-// the plain build). The AVX2 one may be called only where
-// simd_avx2_available() is true.
+// simd_path() (synth/kernels/kernels.h): plain x86-64 and AVX2 (on other
+// processors both are the plain build). The AVX2 one may be called only
+// where simd_avx2_available() is true.
 std::vector<double> run_waveguide_baseline(const WaveguideInput& input);
 std::vector<double> run_waveguide_avx2(const WaveguideInput& input);

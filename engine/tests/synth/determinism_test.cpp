@@ -13,6 +13,7 @@
 
 #include "synth/dsp.h"
 #include "synth/engine_ops.h"
+#include "synth/kernels/kernels.h"
 #include "synth/synth_test_support.h"
 #include "synth/tube.h"
 #include "synth/waveguide.h"

@@ -22,6 +22,7 @@
 #include "synth/engine_ops.h"
 #include "synth/fastmath.h"
 #include "synth/glottal.h"
+#include "synth/kernels/kernels.h"
 #include "synth/synth_test_support.h"
 #include "synth/waveguide.h"
 

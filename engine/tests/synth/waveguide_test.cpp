@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "synth/dsp.h"
+#include "synth/kernels/kernels.h"
 
 namespace {
 
