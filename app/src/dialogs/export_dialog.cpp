@@ -16,10 +16,10 @@
 #include "inspector/inspector.h"
 #include "platform/file_dialogs.h"
 #include "shell/app.h"
-#include "shell/fonts.h"
-#include "shell/path_status.h"
-#include "shell/widgets.h"
 #include "ui/modal.h"
+#include "widgets/fonts.h"
+#include "widgets/path_status.h"
+#include "widgets/widgets.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "base/numeric.h"
 #include "inspector/blocks.h"
 #include "shell/app.h"
-#include "shell/fonts.h"
-#include "shell/widgets.h"
 #include "ui/frame.h"
+#include "widgets/fonts.h"
+#include "widgets/widgets.h"
 
 namespace {
 

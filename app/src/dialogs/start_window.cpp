@@ -9,9 +9,9 @@
 #include "inspector/blocks.h"
 #include "inspector/inspector.h"
 #include "shell/app.h"
-#include "shell/fonts.h"
-#include "shell/widgets.h"
 #include "ui/frame.h"
+#include "widgets/fonts.h"
+#include "widgets/widgets.h"
 
 namespace {
 

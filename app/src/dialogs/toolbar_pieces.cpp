@@ -8,7 +8,7 @@
 #include "roll/roll_state.h"
 #include "shell/app.h"
 #include "shell/export_actions.h"
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 namespace {
 constexpr unsigned kWordStart = 0xFFE6EFF4;  // #f4efe6

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/fonts.h"
+#include "widgets/fonts.h"
 
 namespace ui {
 class Frame;

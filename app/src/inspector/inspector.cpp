@@ -5,8 +5,8 @@
 
 #include "inspector/blocks.h"
 #include "inspector/pages.h"
-#include "shell/widgets.h"
 #include "ui/painter.h"
+#include "widgets/widgets.h"
 
 namespace {
 constexpr unsigned kActiveFill = 0xFF221F1E;   // #1e1f22

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "shell/fonts.h"
 #include "ui/frame.h"
+#include "widgets/fonts.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <imgui.h>
 
 #include "roll/lane.h"
-#include "shell/fonts.h"
+#include "widgets/fonts.h"
 
 namespace {
 

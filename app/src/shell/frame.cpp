@@ -13,7 +13,6 @@
 #include "dialogs/export_dialog.h"
 #include "dialogs/unsaved_changes.h"
 #include "shell/app.h"
-#include "shell/fonts.h"
 #include "shell/main_panels.h"
 #include "shell/shell_rules.h"
 #include "shell/shortcuts.h"
@@ -21,6 +20,7 @@
 #include "shell/top_bar.h"
 #include "shell/window_steps.h"
 #include "ui/panels.h"
+#include "widgets/fonts.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/output_devices.h"
 #include "model/settings.h"
-#include "shell/output_devices.h"
 
 namespace ui {
 class Frame;

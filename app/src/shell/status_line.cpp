@@ -4,7 +4,7 @@
 #include <imgui.h>
 
 #include "inspector/blocks.h"
-#include "shell/engine_versions.h"
+#include "model/engine_versions.h"
 #include "shell/shell_rules.h"
 
 namespace {

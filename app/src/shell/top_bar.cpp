@@ -13,7 +13,7 @@
 #include "shell/app.h"
 #include "shell/shell_rules.h"
 #include "shell/transport.h"
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "shell/widgets.h"
 #include "ui/frame.h"
+#include "widgets/widgets.h"
 
 namespace tracks {
 namespace {

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "imgui.h"
-#include "shell/widgets.h"
 #include "tracks/track_rows.h"
+#include "widgets/widgets.h"
 
 namespace tracks {
 

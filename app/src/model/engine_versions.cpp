@@ -1,4 +1,4 @@
-#include "shell/engine_versions.h"
+#include "model/engine_versions.h"
 
 #include "model/project.h"
 
