@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
+#include "dialogs/unsaved_changes.h"
 #include "inspector/blocks.h"
 #include "inspector/inspector.h"
-#include "shell/app.h"
 #include "ui/frame.h"
 #include "widgets/fonts.h"
 #include "widgets/widgets.h"

@@ -58,9 +58,6 @@ namespace audio {
 class AudioHost;
 }
 
-// What to do once unsaved changes are settled.
-enum class PendingAction : uint8_t { New, Open, OpenPath, Exit, InstallUpdate };
-
 // A running audio import: the chosen file and the end on which the worker's
 // one result arrives.
 struct AudioImportJob {

@@ -13,6 +13,7 @@
 #include "dialogs/export_dialog.h"
 #include "dialogs/unsaved_changes.h"
 #include "shell/app.h"
+#include "shell/export_actions.h"
 #include "shell/main_panels.h"
 #include "shell/shell_rules.h"
 #include "shell/shortcuts.h"

@@ -6,6 +6,7 @@
 #include "inspector/blocks.h"
 #include "roll/roll_draw.h"
 #include "shell/app.h"
+#include "shell/dialog_actions.h"
 #include "shell/settings_page.h"
 #include "shell/settings_store.h"
 #include "shell/shell_rules.h"

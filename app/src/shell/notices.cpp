@@ -12,6 +12,7 @@
 #include "dialogs/notice_buttons.h"
 #include "inspector/blocks.h"
 #include "shell/app.h"
+#include "shell/dialog_actions.h"
 #include "shell/shell_rules.h"
 #include "shell/status_line.h"
 #include "ui/frame.h"

@@ -11,6 +11,7 @@
 #include "dialogs/toolbar_pieces.h"
 #include "inspector/blocks.h"
 #include "shell/app.h"
+#include "shell/dialog_actions.h"
 #include "shell/shell_rules.h"
 #include "shell/transport.h"
 #include "widgets/widgets.h"
