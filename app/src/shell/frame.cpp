@@ -15,7 +15,7 @@
 #include "shell/app.h"
 #include "shell/export_actions.h"
 #include "shell/main_panels.h"
-#include "shell/shell_rules.h"
+#include "shell/product.h"
 #include "shell/shortcuts.h"
 #include "shell/status_line.h"
 #include "shell/top_bar.h"

@@ -13,7 +13,7 @@
 #include "inspector/blocks.h"
 #include "shell/app.h"
 #include "shell/dialog_actions.h"
-#include "shell/shell_rules.h"
+#include "shell/product.h"
 #include "shell/status_line.h"
 #include "ui/frame.h"
 #include "version.h"

@@ -5,7 +5,7 @@
 
 #include "inspector/blocks.h"
 #include "model/engine_versions.h"
-#include "shell/shell_rules.h"
+#include "shell/song_texts.h"
 
 namespace {
 constexpr unsigned kStatusText = 0xFFA49E9B;  // 155, 158, 164

@@ -12,7 +12,7 @@
 #include "inspector/blocks.h"
 #include "shell/app.h"
 #include "shell/dialog_actions.h"
-#include "shell/shell_rules.h"
+#include "shell/song_texts.h"
 #include "shell/transport.h"
 #include "widgets/widgets.h"
 

@@ -12,7 +12,7 @@
 #include "platform/open_external.h"
 #include "shell/app.h"
 #include "shell/file_actions.h"
-#include "shell/shell_rules.h"
+#include "shell/product.h"
 #include "ui/frame.h"
 #include "ui/modal.h"
 
