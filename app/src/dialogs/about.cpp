@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include "inspector/blocks.h"
-#include "shell/widgets.h"
 #include "ui/frame.h"
 #include "ui/painter.h"
+#include "widgets/widgets.h"
 
 namespace {
 

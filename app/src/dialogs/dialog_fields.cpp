@@ -4,7 +4,7 @@
 #include <imgui_stdlib.h>
 
 #include "inspector/blocks.h"
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 namespace dialog_fields {
 

@@ -15,11 +15,10 @@
 #include "inspector/blocks.h"
 #include "inspector/inspector.h"
 #include "platform/file_dialogs.h"
-#include "shell/app.h"
-#include "shell/fonts.h"
-#include "shell/path_status.h"
-#include "shell/widgets.h"
 #include "ui/modal.h"
+#include "widgets/fonts.h"
+#include "widgets/path_status.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -426,8 +425,8 @@ void draw_export_dialog(ui::Frame& frame, bool exporting, bool& keep_open, Expor
     pop_panel_scroll_style();
 }
 
-std::optional<std::string> show_export_dialog(App& app, ui::Frame& frame) {
-    ExportDialog& d = app.export_dialog;
+std::optional<std::string> show_export_dialog(const ExportDialogContext& context, ui::Frame& frame) {
+    ExportDialog& d = context.dialog;
     std::optional<std::string> final_text = d.poll();
     // The spinner turns without input while the export runs. The toolbar and
     // the status line were drawn before the export's end was taken: the next
@@ -435,14 +434,14 @@ std::optional<std::string> show_export_dialog(App& app, ui::Frame& frame) {
     if (d.exporting() || final_text) frame.repaint.request();
     if (!d.open && !d.exporting()) return final_text;
     if (!frame.modals) return final_text;
-    d.resize_ticks(app.project);
+    d.resize_ticks(context.project);
     const bool exporting = d.exporting();
     bool keep_open = true;
     bool start = false;
     ui::ModalOptions options;
     options.padding = ImVec2(18.0f, 16.0f);
     const ui::ModalResult modal = frame.modals->begin("export_audio", frame, options);
-    draw_export_dialog(frame, exporting, keep_open, d, app.project, start, {app.path_status, app.file_dialogs()});
+    draw_export_dialog(frame, exporting, keep_open, d, context.project, start, {context.paths, context.file_dialogs()});
     frame.modals->end();
     if (modal.dismissed) keep_open = false;
     if (!exporting) d.open = keep_open;
@@ -452,7 +451,7 @@ std::optional<std::string> show_export_dialog(App& app, ui::Frame& frame) {
         // The export thread asks for a frame with each progress line and at its end.
         ui::RepaintHandle repaint = frame.repaint;
         if (std::optional<std::string> failed =
-                d.start_export(app.project, app.collect_track_audio(), std::nullopt, [repaint] { repaint.request(); }))
+                d.start_export(context.project, context.track_audio(), std::nullopt, [repaint] { repaint.request(); }))
             final_text = std::move(failed);
         frame.repaint.request();
     }

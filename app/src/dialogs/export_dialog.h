@@ -1,11 +1,12 @@
 // The export window: its body over the `ExportDialog` state (the choices, the
 // ticks, the list of files that an export writes and the start row), and the
 // per-frame driver that polls the running export, shows the window as the
-// modal "export_audio" and starts the export when asked.
+// modal "export_audio" and starts the export when asked, over a context the
+// shell fills.
 //
 // The file list is `ExportDialog::build_outputs` itself, so the rows and their
 // count are exactly what gets written. Whether the folder exists and which
-// files would be replaced comes from the App's path-status cache: nothing here
+// files would be replaced comes from the path-status cache: nothing here
 // touches the file system while drawing. Until the cache has answered, the
 // folder counts as unknown (Export disabled, no warning) and a listed file as
 // present (marked as replaced: an overwrite is never left unannounced).
@@ -16,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +25,6 @@
 #include "model/project.h"
 #include "player/export_job.h"
 
-struct App;
 class PathStatusCache;
 namespace platform {
 class FileDialogs;
@@ -75,4 +76,13 @@ void draw_export_dialog(ui::Frame& frame, bool exporting, bool& keep_open, Expor
 // messages, shows the window, keeps it open while an export runs, and starts
 // the export when Export was pressed. Returns the final status text of an
 // export that ended (or could not start) in this frame.
-std::optional<std::string> show_export_dialog(App& app, ui::Frame& frame);
+struct ExportDialogContext {
+    ExportDialog& dialog;
+    const Project& project;
+    PathStatusCache& paths;
+    // The desktop's file dialogs (the folder chooser), asked for while the window shows.
+    std::function<platform::FileDialogs&()> file_dialogs;
+    // The decoded clips of the audio tracks, collected when an export starts.
+    std::function<DecodedAudioMap()> track_audio;
+};
+std::optional<std::string> show_export_dialog(const ExportDialogContext& context, ui::Frame& frame);

@@ -3,9 +3,6 @@
 #include <fmt/format.h>
 
 #include "imgui.h"
-#include "model/lyrics.h"
-#include "shell/app.h"
-#include "shell/export_actions.h"
 #include "ui/frame.h"
 
 namespace {
@@ -27,30 +24,6 @@ bool item(const char* label, bool enabled = true) {
     record(ui::AccessRole::Button, label, enabled, false);
     if (clicked) ImGui::CloseCurrentPopup();
     return clicked;
-}
-
-// A file action that would discard unsaved work waits for the question.
-void file_action(App& app, PendingAction action, ui::Frame& frame) {
-    if (app.changed) {
-        app.pending_action = action;
-    } else {
-        app.run_action(action, &frame);
-    }
-}
-
-// Opens the inline editor on the one selected note; with no such note the
-// menu only closes.
-void open_inline_editor(App& app, uint8_t mode) {
-    if (app.selected_notes.size() != 1) return;
-    const size_t i = *app.selected_notes.begin();
-    if (app.current_track >= app.project.tracks.size()) return;
-    const TrackData& track = app.project.tracks[app.current_track];
-    if (i >= track.notes.size()) return;
-    InlineEditorState& editor = app.roll_edit.editor;
-    editor.text = mode == kEditorLyric ? track.notes[i].lyric : note_phoneme_text(track.notes[i]);
-    editor.mode = mode;
-    editor.note = i;
-    editor.focus = true;
 }
 
 template <class Body>
@@ -78,67 +51,76 @@ void menu(const char* title, Body body) {
 
 }  // namespace
 
-void draw_file_menu(App& app, ui::Frame& frame) {
-    if (item("New            Ctrl+N")) file_action(app, PendingAction::New, frame);
-    if (item("Open...        Ctrl+O")) file_action(app, PendingAction::Open, frame);
-    if (item("Save           Ctrl+S")) app.save_project(false);
-    if (item("Save as...     Ctrl+Shift+S")) app.save_project(true);
+std::optional<MenuCommand> draw_file_menu(const MenuBarContext& context) {
+    std::optional<MenuCommand> command;
+    const auto row = [&](const char* label, MenuCommand c, bool enabled = true) {
+        if (item(label, enabled)) command = c;
+    };
+    row("New            Ctrl+N", MenuCommand::New);
+    row("Open...        Ctrl+O", MenuCommand::Open);
+    row("Save           Ctrl+S", MenuCommand::Save);
+    row("Save as...     Ctrl+Shift+S", MenuCommand::SaveAs);
     ImGui::Separator();
-    if (item("Import audio...")) app.import_audio();
+    row("Import audio...", MenuCommand::ImportAudio);
     // While an export runs the click only closes the menu.
-    if (item("Export audio...  Ctrl+E") && !export_running(app)) open_export_dialog(app);
+    if (item("Export audio...  Ctrl+E") && !context.exporting) command = MenuCommand::ExportAudio;
     ImGui::Separator();
-    if (item("Start window")) app.start_window_open = true;
-    if (item("My voices...")) app.rescan_voices();
-    if (item("Settings...")) app.refresh_output_devices();
+    row("Start window", MenuCommand::StartWindow);
+    row("My voices...", MenuCommand::MyVoices);
+    row("Settings...", MenuCommand::Settings);
     ImGui::Separator();
-    if (item("Exit")) file_action(app, PendingAction::Exit, frame);
+    row("Exit", MenuCommand::Exit);
+    return command;
 }
 
-void draw_edit_menu(App& app) {
-    const bool selected = !app.selected_notes.empty();
-    const bool one = app.selected_notes.size() == 1;
-    if (item("Undo           Ctrl+Z", !app.undo_history.undo.empty())) app.undo();
-    if (item("Redo           Ctrl+Y", !app.undo_history.redo.empty())) app.redo();
+std::optional<MenuCommand> draw_edit_menu(const MenuBarContext& context) {
+    std::optional<MenuCommand> command;
+    const auto row = [&](const char* label, MenuCommand c, bool enabled = true) {
+        if (item(label, enabled)) command = c;
+    };
+    const bool selected = context.notes_selected;
+    const bool one = context.one_note_selected;
+    row("Undo           Ctrl+Z", MenuCommand::Undo, context.can_undo);
+    row("Redo           Ctrl+Y", MenuCommand::Redo, context.can_redo);
     ImGui::Separator();
-    if (item("Cut            Ctrl+X", selected)) app.cut_notes();
-    if (item("Copy           Ctrl+C", selected)) app.copy_notes();
-    if (item("Paste          Ctrl+V", !app.note_clipboard.empty())) app.paste_notes();
+    row("Cut            Ctrl+X", MenuCommand::Cut, selected);
+    row("Copy           Ctrl+C", MenuCommand::Copy, selected);
+    row("Paste          Ctrl+V", MenuCommand::Paste, context.can_paste);
     ImGui::Separator();
-    if (item("Select all     Ctrl+A")) {
-        app.selected_notes.clear();
-        if (app.current_track < app.project.tracks.size()) {
-            const size_t n = app.project.tracks[app.current_track].notes.size();
-            for (size_t i = 0; i < n; ++i) app.selected_notes.insert(i);
-        }
-    }
-    if (item("Delete         Del", selected)) app.delete_notes();
+    row("Select all     Ctrl+A", MenuCommand::SelectAll);
+    row("Delete         Del", MenuCommand::Delete, selected);
     ImGui::Separator();
-    if (item("Insert lyrics...  Ctrl+L", selected)) app.run_note_command(NoteCommand{NoteCommandTag::InsertLyrics});
-    if (item("Group notes    Ctrl+G", selected)) app.group_notes();
-    if (item("Ungroup        Ctrl+Shift+G", selected)) app.ungroup_notes();
-    if (item("Edit lyric     F2", one)) open_inline_editor(app, kEditorLyric);
-    if (item("Edit phonemes  Shift+F2", one)) open_inline_editor(app, kEditorPhonemes);
+    row("Insert lyrics...  Ctrl+L", MenuCommand::InsertLyrics, selected);
+    row("Group notes    Ctrl+G", MenuCommand::Group, selected);
+    row("Ungroup        Ctrl+Shift+G", MenuCommand::Ungroup, selected);
+    row("Edit lyric     F2", MenuCommand::EditLyric, one);
+    row("Edit phonemes  Shift+F2", MenuCommand::EditPhonemes, one);
+    return command;
 }
 
-void draw_transport_menu(App& app) {
+std::optional<MenuCommand> draw_transport_menu(const MenuBarContext& context) {
+    std::optional<MenuCommand> command;
     // Chosen anew every frame, so an open menu follows the end of the song.
-    if (item(app.playback ? "Stop           Space" : "Play           Space")) app.toggle_play();
-    if (item("Go to start    Home")) {
-        app.cursor_time = 0.0;
-        app.cursor_moved = true;
-    }
+    if (item(context.playing ? "Stop           Space" : "Play           Space")) command = MenuCommand::TogglePlay;
+    if (item("Go to start    Home")) command = MenuCommand::GoToStart;
+    return command;
 }
 
-void draw_help_menu(bool& about_open) {
-    if (item("About Tessaryn")) about_open = true;
+std::optional<MenuCommand> draw_help_menu() {
+    if (item("About Tessaryn")) return MenuCommand::About;
+    return std::nullopt;
 }
 
-void draw_menu_bar(App& app, ui::Frame& frame) {
+std::optional<MenuCommand> draw_menu_bar(const MenuBarContext& context, ui::Frame& frame) {
     menu_frame = &frame;
-    menu("File", [&] { draw_file_menu(app, frame); });
-    menu("Edit", [&] { draw_edit_menu(app); });
-    menu("Transport", [&] { draw_transport_menu(app); });
-    menu("Help", [&] { draw_help_menu(app.about_open); });
+    std::optional<MenuCommand> command;
+    const auto take = [&](std::optional<MenuCommand> c) {
+        if (c) command = c;
+    };
+    menu("File", [&] { take(draw_file_menu(context)); });
+    menu("Edit", [&] { take(draw_edit_menu(context)); });
+    menu("Transport", [&] { take(draw_transport_menu(context)); });
+    menu("Help", [&] { take(draw_help_menu()); });
     menu_frame = nullptr;
+    return command;
 }

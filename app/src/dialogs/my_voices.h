@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/voice_library.h"
+#include "voices/voice_library.h"
 
 namespace ui {
 class Frame;

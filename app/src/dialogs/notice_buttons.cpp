@@ -10,10 +10,10 @@
 
 #include "base/numeric.h"
 #include "inspector/blocks.h"
-#include "shell/app.h"
-#include "shell/fonts.h"
-#include "shell/widgets.h"
 #include "ui/frame.h"
+#include "updates/update_state.h"
+#include "widgets/fonts.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -132,49 +132,48 @@ float download_fraction(uint64_t progress, uint64_t total) {
     return static_cast<float>(numeric::clamp_ignoring_nan(static_cast<float>(progress) / whole, 0.0, 1.0));
 }
 
-float app_update_buttons(App& app, const feed::Release& release, ui::Frame& frame) {
+NoticeButtons app_update_buttons(updates::UpdateState* update_state, const feed::Release& release, ui::Frame& frame) {
     RightToLeft row("update");
-    if (!app.update_state) return row.left();
-    updates::UpdateState& state = *app.update_state;
+    NoticeButtons answer;
+    if (!update_state) return {row.left(), false};
+    updates::UpdateState& state = *update_state;
     if (state.app_download) {
         if (plain_button(row, "Cancel", nullptr)) {
             state.cancel_app_download();
-            return row.left();
+            return {row.left(), false};
         }
         const uint64_t progress = state.app_download->progress ? state.app_download->progress->load() : 0;
         const uint64_t total = state.app_download->total;
         progress_bar(row, download_fraction(progress, total), download_progress_text(progress, total));
         grey_label(row, "Downloading");
-        return row.left();
+        return {row.left(), false};
     }
-    if (plain_button(row, "Skip this version", "Do not mention this version again")) {
-        app.settings.skip_version = release.version;
-        app.save_settings();
-    }
+    if (plain_button(row, "Skip this version", "Do not mention this version again")) answer.skip = true;
     if (plain_button(row, "Later", "Ask again at the next start")) state.update_later = true;
     if (action_button(row, "Update", "Downloads the installer, starts it and closes Tessaryn"))
         state.start_app_download(release, repaint_of(frame));
-    return row.left();
+    answer.left = row.left();
+    return answer;
 }
 
-float engine_update_buttons(App& app, const engines::EngineOffer& offer, ui::Frame& frame) {
+NoticeButtons engine_update_buttons(updates::UpdateState* update_state, const engines::EngineOffer& offer,
+                                    ui::Frame& frame) {
     RightToLeft row("engine");
-    if (!app.update_state) return row.left();
-    updates::UpdateState& state = *app.update_state;
+    NoticeButtons answer;
+    if (!update_state) return {row.left(), false};
+    updates::UpdateState& state = *update_state;
     if (state.engine_download) {
         if (plain_button(row, "Cancel", nullptr)) {
             state.cancel_engine_download();
-            return row.left();
+            return {row.left(), false};
         }
         grey_label(row, "Downloading");
-        return row.left();
+        return {row.left(), false};
     }
-    if (!offer.needed && plain_button(row, "Skip this version", "Do not mention this engine again")) {
-        app.settings.skip_engine = offer.engine.version;
-        app.save_settings();
-    }
+    if (!offer.needed && plain_button(row, "Skip this version", "Do not mention this engine again")) answer.skip = true;
     if (plain_button(row, "Later", "Ask again at the next start")) state.engine_later = true;
     if (action_button(row, "Get it", "Your songs keep the engine they were made with"))
         state.start_engine_download(offer.engine, repaint_of(frame));
-    return row.left();
+    answer.left = row.left();
+    return answer;
 }

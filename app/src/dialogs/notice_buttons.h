@@ -2,7 +2,8 @@
 // notice: what the user can do about an offered release or engine, and the
 // running download's progress. Both rows are laid out from the right edge of
 // the strip leftwards, centred on the notice's line, and act in the frame of
-// the click on the App's update state and settings.
+// the click on the update state; a skipped version is returned for the shell
+// to store in the settings.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,10 @@
 #include "engines/engines.h"
 #include "feed.h"
 
-struct App;
+namespace updates {
+struct UpdateState;
+}
+
 namespace ui {
 class Frame;
 }
@@ -25,10 +29,15 @@ float download_fraction(uint64_t progress, uint64_t total);
 // Idle: "Skip this version", "Later", "Update" (from the right). Downloading:
 // "Cancel", the progress bar, "Downloading". Drawn from the right end of the
 // current line; the cursor is left where it was. Returns the row's left edge
-// (screen x), which the notice's text keeps clear of.
-float app_update_buttons(App& app, const feed::Release& release, ui::Frame& frame);
+// (screen x), which the notice's text keeps clear of. Without an update state
+// (no feed checks) nothing is drawn.
+struct NoticeButtons {
+    float left = 0.0f;  // the row's left edge
+    bool skip = false;  // "Skip this version" was clicked
+};
+NoticeButtons app_update_buttons(updates::UpdateState* state, const feed::Release& release, ui::Frame& frame);
 
 // Idle: "Skip this version" (not for an engine the song needs), "Later",
 // "Get it". Downloading: "Cancel" and "Downloading" (engine downloads can be
 // stopped too; they show no progress). Placed and answered as above.
-float engine_update_buttons(App& app, const engines::EngineOffer& offer, ui::Frame& frame);
+NoticeButtons engine_update_buttons(updates::UpdateState* state, const engines::EngineOffer& offer, ui::Frame& frame);

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "dialogs/settings_rules.h"
 #include "inspector/blocks.h"
-#include "shell/shell_rules.h"
 
 void output_device_choices(std::optional<std::string>& output_device, std::span<const OutputDeviceEntry> devices,
                            bool& changed) {

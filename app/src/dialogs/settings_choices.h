@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/output_devices.h"
 #include "model/settings.h"
-#include "shell/output_devices.h"
 
 void output_device_choices(std::optional<std::string>& output_device, std::span<const OutputDeviceEntry> devices,
                            bool& changed);

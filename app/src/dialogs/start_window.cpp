@@ -6,14 +6,14 @@
 
 #include <algorithm>
 
+#include "dialogs/unsaved_changes.h"
 #include "import/import.h"
 #include "inspector/blocks.h"
 #include "inspector/inspector.h"
 #include "model/project_file.h"
-#include "shell/app.h"
-#include "shell/fonts.h"
-#include "shell/widgets.h"
 #include "ui/frame.h"
+#include "widgets/fonts.h"
+#include "widgets/widgets.h"
 
 namespace {
 

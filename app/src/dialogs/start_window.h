@@ -15,7 +15,7 @@
 
 #include "feed.h"
 
-enum class PendingAction : uint8_t;  // shell/app.h
+enum class PendingAction : uint8_t;  // dialogs/unsaved_changes.h
 namespace ui {
 class Frame;
 }

@@ -6,9 +6,7 @@
 
 #include "inspector/blocks.h"
 #include "roll/roll_state.h"
-#include "shell/app.h"
-#include "shell/export_actions.h"
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 bool draw_toolbar_logo_button() {
     bool clicked = false;
@@ -50,10 +48,10 @@ float export_button_width(const ui::Frame& frame) {
     return label.size.x + shell::kTextButtonExtra;
 }
 
-void draw_export_button(App& app, ui::Frame& frame) {
-    const bool running = export_running(app);
+bool draw_export_button(bool exporting, ui::Frame& frame) {
+    const bool running = exporting;
     const ui::Response r =
         shell::icon_text_button(frame, shell::IconKind::Export, running ? "Exporting..." : "Export audio", !running);
     shell::hover_text_always(r, "Ctrl+E");
-    if (r.clicked && !running) open_export_dialog(app);
+    return r.clicked && !running;
 }

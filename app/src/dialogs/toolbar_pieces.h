@@ -4,7 +4,6 @@
 
 #include <cstddef>
 
-struct App;
 namespace ui {
 class Frame;
 }
@@ -15,7 +14,8 @@ bool draw_toolbar_logo_button();
 // The five grid rows; a click on one that is not current sets `snap_index`.
 void draw_snap_menu(size_t& snap_index);
 // "Export audio" (or "Exporting..." and disabled while an export runs);
-// a click opens the export dialog.
-void draw_export_button(App& app, ui::Frame& frame);
+// true when it was clicked while no export runs (the shell then opens the
+// export dialog).
+bool draw_export_button(bool exporting, ui::Frame& frame);
 // The export button's width, to place it at the right end of the bar.
 float export_button_width(const ui::Frame& frame);

@@ -4,7 +4,6 @@
 #include <imgui.h>
 
 #include "inspector/blocks.h"
-#include "shell/status_line.h"
 #include "ui/modal.h"
 
 void unsaved_changes_buttons(std::optional<UnsavedChoice>& answer) {

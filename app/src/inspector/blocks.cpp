@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/numeric.h"
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/fonts.h"
 #include "ui/style.h"
+#include "widgets/fonts.h"
 
 namespace ui {
 class Frame;

@@ -8,7 +8,7 @@
 #include "inspector/blocks.h"
 #include "inspector/labeled_slider.h"
 #include "inspector/pages.h"
-#include "shell/fonts.h"
+#include "widgets/fonts.h"
 
 bool expr_is_neutral(const Expr& expr) {
     return expr.loudness_db == 0.0 && expr.tension == 0.0 && expr.breathiness == 0.0 && expr.gender == 0.0 &&

@@ -5,8 +5,8 @@
 
 #include "inspector/blocks.h"
 #include "inspector/pages.h"
-#include "shell/widgets.h"
 #include "ui/painter.h"
+#include "widgets/widgets.h"
 
 void inspector_tab_button(ui::Frame& frame, InspectorState& state, InspectorTab tab, uint8_t icon_kind,
                           const char* hover_text) {

@@ -19,7 +19,7 @@
 #include "inspector/labeled_slider.h"
 #include "inspector/pages.h"
 #include "model/lyrics.h"
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 namespace {
 

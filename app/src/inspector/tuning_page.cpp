@@ -11,7 +11,7 @@
 #include "inspector/blocks.h"
 #include "inspector/labeled_slider.h"
 #include "inspector/pages.h"
-#include "shell/fonts.h"
+#include "widgets/fonts.h"
 
 double concert_pitch_hz(int32_t key_shift, double pitch_shift) {
     return 440.0 * std::pow(2.0, (static_cast<double>(key_shift) * 100.0 + pitch_shift) / 1200.0);

@@ -12,7 +12,7 @@
 #include "inspector/blocks.h"
 #include "inspector/voice_page.h"
 #include "model/track_voice.h"
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 void apply_voice_mode_edit(TrackData& track, const VoiceModeEdit& edit) {
     if (edit.kind == VoiceModeEdit::Kind::Remove)

@@ -12,9 +12,9 @@
 #include "inspector/blocks.h"
 #include "inspector/labeled_slider.h"
 #include "inspector/pages.h"
+#include "model/engine_versions.h"
 #include "model/track_voice.h"
-#include "shell/engine_versions.h"
-#include "shell/voice_library.h"
+#include "voices/voice_library.h"
 
 namespace {
 

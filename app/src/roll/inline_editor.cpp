@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "shell/fonts.h"
 #include "ui/frame.h"
 #include "ui/style.h"
+#include "widgets/fonts.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "roll/roll_draw.h"
 #include "roll/roll_frame.h"
 #include "roll/view.h"
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 using ui::Rgba;
 

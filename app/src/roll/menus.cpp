@@ -3,8 +3,8 @@
 #include <imgui.h>
 
 #include "roll/lane.h"
-#include "shell/fonts.h"
 #include "ui/style.h"
+#include "widgets/fonts.h"
 
 namespace {
 

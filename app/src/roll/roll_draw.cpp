@@ -6,8 +6,8 @@
 #include "roll/menus.h"
 #include "roll/pitchline.h"
 #include "roll/roll_frame.h"
-#include "shell/widgets.h"
 #include "ui/frame.h"
+#include "widgets/widgets.h"
 
 void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
     RollFrame f(edit, in, region);

@@ -20,7 +20,7 @@
 #include "model/automation.h"
 #include "model/note_index.h"
 #include "model/project.h"
-#include "shell/note_command.h"
+#include "roll/note_command.h"
 #include "synth/engine.h"
 
 enum class Tool : uint8_t { Select = 0, Pencil = 1, Eraser = 2, Split = 3 };

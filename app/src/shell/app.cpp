@@ -1,8 +1,8 @@
 #include "shell/app.h"
 
 #include "audio/host.h"
+#include "dialogs/settings_rules.h"
 #include "shell/settings_store.h"
-#include "shell/shell_rules.h"
 
 AppServices default_app_services() {
     AppServices services;

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/output_devices.h"
 #include "dialogs/my_voices.h"
 #include "dialogs/save_my_voice.h"
 #include "dialogs/unsaved_changes.h"
@@ -44,22 +45,18 @@
 #include "player/track_audio.h"
 #include "roll/roll_state.h"
 #include "shell/instance.h"
-#include "shell/output_devices.h"
-#include "shell/path_status.h"
 #include "shell/undo.h"
-#include "shell/voice_library.h"
 #include "tracks/song_view.h"
 #include "ui/frame.h"
 #include "updates/channel.h"
 #include "updates/update_state.h"
 #include "voice/voice_file.h"
+#include "voices/voice_library.h"
+#include "widgets/path_status.h"
 
 namespace audio {
 class AudioHost;
 }
-
-// What to do once unsaved changes are settled.
-enum class PendingAction : uint8_t { New, Open, OpenPath, Exit, InstallUpdate };
 
 // A running audio import: the chosen file and the end on which the worker's
 // one result arrives.

@@ -13,14 +13,15 @@
 #include "dialogs/export_dialog.h"
 #include "dialogs/unsaved_changes.h"
 #include "shell/app.h"
-#include "shell/fonts.h"
+#include "shell/export_actions.h"
 #include "shell/main_panels.h"
-#include "shell/shell_rules.h"
+#include "shell/product.h"
 #include "shell/shortcuts.h"
 #include "shell/status_line.h"
 #include "shell/top_bar.h"
 #include "shell/window_steps.h"
 #include "ui/panels.h"
+#include "widgets/fonts.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "base/text.h"
 #include "platform/instance.h"
 #include "platform/platform.h"
-#include "shell/shell_rules.h"
+#include "shell/product.h"
 
 namespace instance {
 namespace {

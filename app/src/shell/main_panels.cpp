@@ -6,9 +6,9 @@
 #include "inspector/blocks.h"
 #include "roll/roll_draw.h"
 #include "shell/app.h"
+#include "shell/dialog_actions.h"
 #include "shell/settings_page.h"
 #include "shell/settings_store.h"
-#include "shell/shell_rules.h"
 #include "shell/top_bar.h"
 #include "updates/update_state.h"
 
@@ -43,6 +43,14 @@ ui::PanelSpec tabstrip_panel_spec() {
 ui::PanelSpec inspector_panel_spec() {
     return ui::PanelSpec::resizable_size("inspector", 300.0f, 250.0f, 460.0f,
                                          panel_frame(12, 12, ui::colour(ui::Colour::WindowBackground), false));
+}
+
+size_t tracks_panel_rows(size_t track_count) { return std::clamp<size_t>(track_count, 1, 6); }
+
+float tracks_panel_default_height(float content_height, size_t track_count) {
+    const float n = static_cast<float>(tracks_panel_rows(track_count));
+    const float wanted = std::min(0.36f * content_height, 48.0f * n + 56.0f);
+    return std::clamp(wanted, kTracksPanelMin, kTracksPanelMax);
 }
 
 ui::PanelSpec tracks_panel_spec(size_t track_count, float content_height) {

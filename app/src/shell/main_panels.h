@@ -20,6 +20,15 @@ ui::PanelSpec notice_panel_spec(const std::string& id);  // "update", "engine_up
 ui::PanelSpec status_panel_spec();
 ui::PanelSpec tabstrip_panel_spec();
 ui::PanelSpec inspector_panel_spec();
+// Default height of the "tracks" panel, before the user drags it:
+// min(0.36 x content height, 48 n + 56) with n the track count taken into
+// 1..6, then clamped into 60..600.
+float tracks_panel_default_height(float content_height, size_t track_count);
+// The n of the panel's id ("tracks{n}").
+size_t tracks_panel_rows(size_t track_count);
+inline constexpr float kTracksPanelMin = 60.0f;
+inline constexpr float kTracksPanelMax = 600.0f;
+
 // "tracks{n}" with n the track count taken into 1..6.
 ui::PanelSpec tracks_panel_spec(size_t track_count, float content_height);
 ui::PanelSpec lane_panel_spec();

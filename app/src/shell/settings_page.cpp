@@ -7,10 +7,10 @@
 #include <string>
 
 #include "dialogs/settings_choices.h"
+#include "dialogs/settings_rules.h"
 #include "inspector/blocks.h"
 #include "inspector/labeled_slider.h"
 #include "model/enum_json.h"
-#include "shell/shell_rules.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "audio/output_devices.h"
 #include "model/settings.h"
-#include "shell/output_devices.h"
 
 struct SettingsPageInputs {
     std::span<const OutputDeviceEntry> devices;

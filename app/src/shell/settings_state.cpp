@@ -2,10 +2,10 @@
 // status text, putting the record into force, and the device list.
 #include <fmt/format.h>
 
+#include "dialogs/settings_rules.h"
 #include "platform/platform.h"
 #include "shell/app.h"
 #include "shell/settings_store.h"
-#include "shell/shell_rules.h"
 #include "shell/sound_settings.h"
 
 std::optional<std::filesystem::path> settings_path() {

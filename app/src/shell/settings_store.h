@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "audio/output_devices.h"
 #include "model/settings.h"
-#include "shell/output_devices.h"
 
 struct AppServices;
 

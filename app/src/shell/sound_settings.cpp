@@ -1,8 +1,10 @@
 #include "shell/sound_settings.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "audio/host.h"
 #include "player/workers.h"
-#include "shell/shell_rules.h"
 #include "ui/frame.h"
 
 void apply_sound_settings(const Settings& settings) {
@@ -14,4 +16,10 @@ void apply_sound_settings(const Settings& settings) {
 
 void set_interface_zoom(ui::Frame& frame, float zoom) {
     if (zoom != frame.zoom()) frame.set_zoom(zoom);
+}
+
+float listening_gain_for(double master_db) {
+    if (std::isnan(master_db)) return 1.0f;
+    const double db = std::min(master_db, kMaxListeningDb);
+    return static_cast<float>(std::pow(10.0, db / 20.0));
 }

@@ -4,10 +4,11 @@
 
 #include <thread>
 
+#include "dialogs/settings_rules.h"
 #include "phonetics/phonemes.h"
 #include "shell/file_actions.h"
 #include "shell/instance.h"
-#include "shell/shell_rules.h"
+#include "shell/product.h"
 #include "ui/style.h"
 
 ui::WindowOptions app_window_options() {

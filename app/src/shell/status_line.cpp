@@ -4,8 +4,8 @@
 #include <imgui.h>
 
 #include "inspector/blocks.h"
-#include "shell/engine_versions.h"
-#include "shell/shell_rules.h"
+#include "model/engine_versions.h"
+#include "shell/song_texts.h"
 
 void render_info_label(const std::vector<TrackData>& tracks) {
     const std::string text = render_info_text(tracks);

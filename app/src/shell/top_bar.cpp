@@ -11,9 +11,10 @@
 #include "dialogs/toolbar_pieces.h"
 #include "inspector/blocks.h"
 #include "shell/app.h"
-#include "shell/shell_rules.h"
+#include "shell/dialog_actions.h"
+#include "shell/song_texts.h"
 #include "shell/transport.h"
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include "dialogs/about.h"
 #include "dialogs/start_window.h"
+#include "model/engine_versions.h"
 #include "platform/executable.h"
 #include "platform/open_external.h"
 #include "shell/app.h"
-#include "shell/engine_versions.h"
 #include "shell/file_actions.h"
-#include "shell/shell_rules.h"
+#include "shell/product.h"
 #include "ui/frame.h"
 #include "ui/modal.h"
 

@@ -14,10 +14,10 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "model/track_edits.h"
-#include "shell/widgets.h"
 #include "tracks/track_rows.h"
 #include "ui/painter.h"
 #include "ui/style.h"
+#include "widgets/widgets.h"
 
 namespace tracks {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "shell/widgets.h"
 #include "ui/frame.h"
 #include "ui/style.h"
+#include "widgets/widgets.h"
 
 namespace tracks {
 namespace {

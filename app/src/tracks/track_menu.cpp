@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "imgui.h"
-#include "shell/widgets.h"
 #include "tracks/track_rows.h"
 #include "ui/style.h"
+#include "widgets/widgets.h"
 
 namespace tracks {
 

@@ -10,11 +10,11 @@
 #include "imgui_stdlib.h"
 #include "model/engine_notes.h"
 #include "roll/roll_frame.h"
-#include "shell/widgets.h"
 #include "tracks/track_controls.h"
 #include "tracks/track_menu.h"
 #include "ui/frame.h"
 #include "ui/painter.h"
+#include "widgets/widgets.h"
 
 namespace tracks {
 

@@ -17,7 +17,7 @@
 #include "fake_opener.h"
 #include "inspector/blocks.h"
 #include "shell/app.h"
-#include "shell/shell_rules.h"
+#include "shell/product.h"
 #include "shell/window_steps.h"
 #include "sound_test_support.h"
 #include "ui/headless.h"

@@ -14,8 +14,8 @@
 #include "audio/host.h"
 #include "inspector/blocks.h"
 #include "shell/app.h"
+#include "shell/product.h"
 #include "shell/settings_store.h"
-#include "shell/shell_rules.h"
 #include "shell/start.h"
 #include "ui/headless.h"
 

@@ -2,8 +2,8 @@
 // (under xvfb-run in CI) and written as a PNG into the build folder.
 #include <gtest/gtest.h>
 
-#include "shell/widgets.h"
 #include "ui/screenshot.h"
+#include "widgets/widgets.h"
 
 #ifndef TESSARYN_OUTPUT_DIR
 #define TESSARYN_OUTPUT_DIR "."

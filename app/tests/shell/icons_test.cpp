@@ -1,6 +1,6 @@
 // The icon painter: each kind's shapes in painting order, whole-point centres,
 // one colour, a fixed size.
-#include "shell/icons.h"
+#include "widgets/icons.h"
 
 #include <gtest/gtest.h>
 

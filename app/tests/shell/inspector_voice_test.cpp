@@ -14,9 +14,9 @@
 #include "inspector/voice_page.h"
 #include "model/lyrics.h"
 #include "model/track_voice.h"
-#include "shell/fonts.h"
-#include "shell/voice_library.h"
 #include "ui/headless.h"
+#include "voices/voice_library.h"
+#include "widgets/fonts.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "imgui_internal.h"
 #include "model/lyrics.h"
 #include "player/export_job.h"
+#include "shell/dialog_actions.h"
 #include "test_user.h"
 #include "ui/headless.h"
 

@@ -14,7 +14,7 @@
 #include "digest.h"
 #include "inspector/blocks.h"
 #include "model/settings.h"
-#include "shell/shell_rules.h"
+#include "shell/product.h"
 #include "ui/headless.h"
 #include "updates/loopback_server.h"
 #include "updates/test_support.h"

@@ -1,7 +1,7 @@
 // The path-status cache: answers come from one worker, the asking side never
 // waits for the file system, refreshes are at most once a second, and the
 // worker is joined when the cache goes.
-#include "shell/path_status.h"
+#include "widgets/path_status.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,13 +1,17 @@
 // The shell's window-free rules: title, position text, note count, the engine
 // that sings instead, the tracks panel's default height, render-thread counts,
 // interface size and listening gain; and the undo history.
-#include "shell/shell_rules.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "dialogs/settings_rules.h"
+#include "model/engine_versions.h"
+#include "shell/main_panels.h"
+#include "shell/product.h"
+#include "shell/song_texts.h"
+#include "shell/sound_settings.h"
 #include "shell/undo.h"
 
 namespace {

@@ -27,10 +27,10 @@
 #include "inspector/blocks.h"
 #include "model/settings.h"
 #include "shell/app.h"
-#include "shell/path_status.h"
 #include "shell/window_steps.h"
 #include "sound_test_support.h"
 #include "ui/headless.h"
+#include "widgets/path_status.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "player/export_job.h"
 #include "roll/view.h"
 #include "shell/start.h"
-#include "shell/voice_library.h"
 #include "test_user.h"
+#include "voices/voice_library.h"
 
 namespace fs = std::filesystem;
 

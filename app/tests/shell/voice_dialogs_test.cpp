@@ -13,11 +13,11 @@
 #include "fake_file_dialogs.h"
 #include "inspector/blocks.h"
 #include "model/track_voice.h"
+#include "roll/note_command.h"
 #include "roll/noteops.h"
-#include "shell/note_command.h"
 #include "shell/transport.h"
-#include "shell/voice_library.h"
 #include "ui/headless.h"
+#include "voices/voice_library.h"
 
 namespace fs = std::filesystem;
 using shell_test::FakeFileDialogs;

@@ -1,5 +1,5 @@
 // Shared widgets and icon buttons, driven through a headless window.
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 #include <gtest/gtest.h>
 

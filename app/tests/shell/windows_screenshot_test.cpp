@@ -8,8 +8,8 @@
 
 #include "app_for_tests.h"
 #include "shell/app.h"
-#include "shell/path_status.h"
 #include "ui/screenshot.h"
+#include "widgets/path_status.h"
 
 #ifndef TESSARYN_OUTPUT_DIR
 #define TESSARYN_OUTPUT_DIR "."

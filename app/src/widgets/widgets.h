@@ -21,12 +21,12 @@
 
 #include "imgui.h"
 #include "imgui_internal.h"
-#include "shell/icons.h"
 #include "ui/access.h"
 #include "ui/colour.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
 #include "ui/painter.h"
+#include "widgets/icons.h"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-#include "shell/path_status.h"
+#include "widgets/path_status.h"
 
 #include <exception>
 #include <system_error>

@@ -1,4 +1,4 @@
-// The font families of the interface as the shell's drawing code asks for
+// The font families of the interface as the views and the shell ask for
 // them: from the font table of the frame being drawn.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "shell/voice_library.h"
+#include "voices/voice_library.h"
 
 #include <algorithm>
 #include <system_error>
