@@ -57,121 +57,47 @@ struct LaneInfo {
     std::string_view unit;
     // The offset in `Expr` (none: the lane has no offset), its key in a project
     // file's "expr", and the Expression page's slider label and poles.
-    double Expr::*offset = nullptr;
-    std::string_view offset_key = {};
-    std::string_view offset_label = {};
-    std::string_view less = {};
-    std::string_view more = {};
+    double Expr::*offset;
+    std::string_view offset_key;
+    std::string_view offset_label;
+    std::string_view less;
+    std::string_view more;
     // Where it reaches the engine and how it is sampled.
-    AutoLane engine_lane = AutoLane::Pitch;
-    LaneSampling sampling = LaneSampling::Offset;
-    double strength_weight = 0.0;  // weight of the notes' strength term (0: none)
-    std::string_view voice_param = {};
+    AutoLane engine_lane;
+    LaneSampling sampling;
+    double strength_weight;        // weight of the notes' strength term (0: none)
+    std::string_view voice_param;  // the voice parameter a VoiceRelative lane is drawn against
 };
 
+// One lane a row, its columns in the order of LaneInfo.
+// clang-format off
 inline constexpr LaneInfo kLanes[] = {
-    {.kind = LaneKind::Pitch,
-     .key = "pitch",
-     .label = "Pitch",
-     .minimum = -300,
-     .maximum = 300,
-     .neutral = 0,
-     .decimals = 0,
-     .sign = true,
-     .unit = " cents",
-     .engine_lane = AutoLane::Pitch,
-     .sampling = LaneSampling::Pitch},
-    {.kind = LaneKind::Loudness,
-     .key = "loudness",
-     .label = "Loudness",
-     .minimum = -12,
-     .maximum = 12,
-     .neutral = 0,
-     .decimals = 1,
-     .sign = true,
-     .unit = " dB",
-     .offset = &Expr::loudness_db,
-     .offset_key = "loudness_db",
-     .offset_label = "Loudness",
-     .less = "quieter",
-     .more = "louder",
-     .engine_lane = AutoLane::Loudness,
-     .strength_weight = 6.0},
-    {.kind = LaneKind::Tension,
-     .key = "tension",
-     .label = "Tension",
-     .minimum = -1,
-     .maximum = 1,
-     .neutral = 0,
-     .decimals = 2,
-     .sign = true,
-     .unit = "",
-     .offset = &Expr::tension,
-     .offset_key = "tension",
-     .offset_label = "Tension",
-     .less = "softer",
-     .more = "more pressed",
-     .engine_lane = AutoLane::Tension,
-     .strength_weight = 0.5},
-    {.kind = LaneKind::Breathiness,
-     .key = "breathiness",
-     .label = "Breathiness",
-     .minimum = -1,
-     .maximum = 1,
-     .neutral = 0,
-     .decimals = 2,
-     .sign = true,
-     .unit = "",
-     .offset = &Expr::breathiness,
-     .offset_key = "breathiness",
-     .offset_label = "Breathiness",
-     .less = "clearer",
-     .more = "airier",
-     .engine_lane = AutoLane::Breathiness},
-    {.kind = LaneKind::Gender,
-     .key = "gender",
-     .label = "Gender",
-     .minimum = -1,
-     .maximum = 1,
-     .neutral = 0,
-     .decimals = 2,
-     .sign = true,
-     .unit = "",
-     .offset = &Expr::gender,
-     .offset_key = "gender",
-     .offset_label = "Gender",
-     .less = "lower, larger",
-     .more = "higher, smaller",
-     .engine_lane = AutoLane::Gender},
-    {.kind = LaneKind::Vibrato,
-     .key = "vibrato",
-     .label = "Vibrato",
-     .minimum = 0,
-     .maximum = 2,
-     .neutral = 1,
-     .decimals = 2,
-     .sign = false,
-     .unit = "x",
-     .offset = &Expr::vibrato,
-     .offset_key = "vibrato",
-     .offset_label = "Vibrato amount",
-     .less = "none",
-     .more = "double",
-     .engine_lane = AutoLane::Vibrato,
-     .sampling = LaneSampling::Factor},
-    {.kind = LaneKind::Growl,
-     .key = "growl",
-     .label = "Growl",
-     .minimum = 0,
-     .maximum = 1,
-     .neutral = 0,
-     .decimals = 2,
-     .sign = true,
-     .unit = "",
-     .engine_lane = AutoLane::Growl,
-     .sampling = LaneSampling::VoiceRelative,
-     .voice_param = "growl"},
+    // kind, file key, label, minimum, maximum, neutral, decimals, sign, unit,
+    // offset, its file key, its slider label, less, more,
+    // engine lane, sampling, strength weight, voice parameter
+    {LaneKind::Pitch, "pitch", "Pitch", -300, 300, 0, 0, true, " cents",
+     nullptr, "", "", "", "",
+     AutoLane::Pitch, LaneSampling::Pitch, 0.0, ""},
+    {LaneKind::Loudness, "loudness", "Loudness", -12, 12, 0, 1, true, " dB",
+     &Expr::loudness_db, "loudness_db", "Loudness", "quieter", "louder",
+     AutoLane::Loudness, LaneSampling::Offset, 6.0, ""},
+    {LaneKind::Tension, "tension", "Tension", -1, 1, 0, 2, true, "",
+     &Expr::tension, "tension", "Tension", "softer", "more pressed",
+     AutoLane::Tension, LaneSampling::Offset, 0.5, ""},
+    {LaneKind::Breathiness, "breathiness", "Breathiness", -1, 1, 0, 2, true, "",
+     &Expr::breathiness, "breathiness", "Breathiness", "clearer", "airier",
+     AutoLane::Breathiness, LaneSampling::Offset, 0.0, ""},
+    {LaneKind::Gender, "gender", "Gender", -1, 1, 0, 2, true, "",
+     &Expr::gender, "gender", "Gender", "lower, larger", "higher, smaller",
+     AutoLane::Gender, LaneSampling::Offset, 0.0, ""},
+    {LaneKind::Vibrato, "vibrato", "Vibrato", 0, 2, 1, 2, false, "x",
+     &Expr::vibrato, "vibrato", "Vibrato amount", "none", "double",
+     AutoLane::Vibrato, LaneSampling::Factor, 0.0, ""},
+    {LaneKind::Growl, "growl", "Growl", 0, 1, 0, 2, true, "",
+     nullptr, "", "", "", "",
+     AutoLane::Growl, LaneSampling::VoiceRelative, 0.0, "growl"},
 };
+// clang-format on
 inline constexpr size_t kLaneCount = std::size(kLanes);
 
 constexpr bool lanes_in_order() {
