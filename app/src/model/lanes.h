@@ -7,7 +7,9 @@
 // request, the automation, undo, the parameter lane, the Expression page)
 // reads this table, in its order, so a new lane is one value of `LaneKind`,
 // one row here (and, for a lane with an offset, one member of `Expr`), a row
-// of the engine's AUTO_LANES and its use in the planner.
+// of the engine's AUTO_LANES and its use in the planner. New lanes go at the
+// end: files and engine requests write the lanes in table order, and a file
+// may hold "curves" as an array in that order.
 #pragma once
 
 #include <array>

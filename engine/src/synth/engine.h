@@ -72,7 +72,8 @@ std::vector<std::string> split_consonant_names(const std::optional<std::string>&
 
 // The engine's automation lanes, in the order requests write them and the
 // planner repairs them. A new lane is a value here, a row of AUTO_LANES and its
-// use in the planner (engine_plan.cpp).
+// use in the planner (engine_plan.cpp), at the end, so that the requests of
+// the lanes already there stay as they are.
 enum class AutoLane : uint8_t { Pitch = 0, Loudness, Tension, Breathiness, Gender, Vibrato, Growl };
 
 struct AutoLaneInfo {
