@@ -24,8 +24,8 @@ Project engine_notes_project(int count) {
         t.notes.push_back(n);
     }
     for (int i = 0; i < 32000; ++i) {
-        t.curves.loudness.emplace_back(15.0 * i, (i % 7) * 0.5);
-        t.curves.tension.emplace_back(15.0 * i, (i % 5) * 0.1);
+        t.curves.lane(LaneKind::Loudness).emplace_back(15.0 * i, (i % 7) * 0.5);
+        t.curves.lane(LaneKind::Tension).emplace_back(15.0 * i, (i % 5) * 0.1);
     }
     return p;
 }
@@ -73,8 +73,8 @@ Project round_trip_project() {
             track.notes.push_back(n);
         }
         for (int i = 0; i < 1000; ++i) {
-            track.curves.loudness.emplace_back(15.0 * i, 0.25 * (i % 9));
-            track.curves.pitch.emplace_back(15.0 * i, 3.5 * (i % 13) - 20.0);
+            track.curves.lane(LaneKind::Loudness).emplace_back(15.0 * i, 0.25 * (i % 9));
+            track.curves.lane(LaneKind::Pitch).emplace_back(15.0 * i, 3.5 * (i % 13) - 20.0);
         }
         p.tracks.push_back(std::move(track));
     }

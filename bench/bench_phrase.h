@@ -50,8 +50,8 @@ inline std::vector<EngineNote> english_phrase() {
 
 inline AutoCurves two_lanes() {
     AutoCurves a;
-    a.loudness = Curve{{0.0, 1.5, 3.0, 4.0}, {0.0, -3.0, 2.0, 0.0}};
-    a.breathiness = Curve{{0.0, 2.0, 4.0}, {0.0, 0.2, 0.05}};
+    a.lane(AutoLane::Loudness) = Curve{{0.0, 1.5, 3.0, 4.0}, {0.0, -3.0, 2.0, 0.0}};
+    a.lane(AutoLane::Breathiness) = Curve{{0.0, 2.0, 4.0}, {0.0, 0.2, 0.05}};
     return a;
 }
 

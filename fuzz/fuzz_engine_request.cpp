@@ -88,16 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (flags & 64) n.onset_adj = {{in.number(0.02), in.number(0.02)}, {in.number(0.02), in.number(0.02)}};
         if (flags & 128) n.coda_adj = {{in.number(0.02), in.number(0.02)}};
     }
+    // The lanes: a byte whose high bit asks for normalising and whose low four
+    // bits count the curves that follow, each after a byte naming its lane (taken
+    // modulo the number of lanes, so a new lane needs no new layout; a lane
+    // named twice keeps its last curve).
     AutoCurves lanes;
-    const uint8_t present = in.u8();
-    std::optional<Curve>* slots[] = {&lanes.pitch,  &lanes.loudness, &lanes.tension, &lanes.breathiness,
-                                     &lanes.gender, &lanes.vibrato,  &lanes.growl};
-    for (int k = 0; k < 7; ++k)
-        if (present & (1 << k)) *slots[k] = in.curve(1.0);
+    const uint8_t header = in.u8();
+    for (int k = header % 16; k > 0; --k) {
+        const auto lane = static_cast<AutoLane>(in.u8() % AUTO_LANE_COUNT);
+        lanes.lane(lane) = in.curve(1.0);
+    }
     const uint64_t seed = static_cast<uint64_t>(in.u8()) << 32 | in.u8();
 
     const std::vector<float> out =
-        sing_phrase(notes, voice, Renderer::Formant, seed, present & 128, lanes.is_empty() ? nullptr : &lanes);
+        sing_phrase(notes, voice, Renderer::Formant, seed, header & 128, lanes.is_empty() ? nullptr : &lanes);
     for (float v : out) fuzz_require(std::isfinite(v), "every sample is finite");
     const std::vector<double> pitch = compute_pitch_track(notes, voice, 2000.0, in.u8() * 37u);
     (void)pitch;

@@ -11,8 +11,9 @@
 #include "widgets/fonts.h"
 
 bool expr_is_neutral(const Expr& expr) {
-    return expr.loudness_db == 0.0 && expr.tension == 0.0 && expr.breathiness == 0.0 && expr.gender == 0.0 &&
-           expr.vibrato == 1.0;
+    for (const LaneInfo& lane : kLanes)
+        if (lane.offset && !(expr.*lane.offset == lane.neutral)) return false;
+    return true;
 }
 
 std::optional<size_t> selected_group_index(const TrackData& track, const std::set<size_t>& selection) {
@@ -60,25 +61,6 @@ void group_expr_target(bool& expr_edit_group, const TrackData& track, size_t gro
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Adds on top of the track's values while this group's notes sing");
 }
 
-struct ExprRow {
-    const char* label;
-    const char* left;
-    const char* right;
-    double Expr::*field;
-    double min;
-    double max;
-    int decimals;
-    const char* suffix;
-};
-
-constexpr ExprRow kExprRows[] = {
-    {"Loudness", "quieter", "louder", &Expr::loudness_db, -12, 12, 1, " dB"},
-    {"Tension", "softer", "more pressed", &Expr::tension, -1, 1, 2, ""},
-    {"Breathiness", "clearer", "airier", &Expr::breathiness, -1, 1, 2, ""},
-    {"Gender", "lower, larger", "higher, smaller", &Expr::gender, -1, 1, 2, ""},
-    {"Vibrato amount", "none", "double", &Expr::vibrato, 0, 2, 2, "x"},
-};
-
 }  // namespace
 
 void draw_expression_page(InspectorState& state, InspectorContext& context) {
@@ -97,12 +79,15 @@ void draw_expression_page(InspectorState& state, InspectorContext& context) {
         return group && state.expr_edit_group ? track.groups[*group].expr : track.expr;
     };
     const Expr at_start = target();
-    for (const ExprRow& row : kExprRows) {
-        const SliderResult r = labeled_slider(row.label, SliderPoles{row.left, row.right}, target().*row.field,
-                                              {row.min, row.max}, row.decimals, row.suffix);
+    // One slider per lane with an offset, in lane order.
+    for (const LaneInfo& lane : kLanes) {
+        if (!lane.offset) continue;
+        const SliderResult r =
+            labeled_slider(lane.offset_label, SliderPoles{lane.less, lane.more}, target().*lane.offset,
+                           {lane.minimum, lane.maximum}, lane.decimals, lane.unit);
         if (r.started) context.push_undo(context.project);
         if (r.changed) {
-            target().*row.field = r.value;
+            target().*lane.offset = r.value;
             context.edited = true;
         }
     }

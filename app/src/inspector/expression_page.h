@@ -8,8 +8,8 @@
 
 #include "model/project.h"
 
-// The neutral expression: loudness, tension, breathiness and gender 0,
-// vibrato 1.
+// The neutral expression: every lane's offset at the lane's neutral value
+// (loudness, tension, breathiness and gender 0, vibrato 1).
 bool expr_is_neutral(const Expr& expr);
 
 // The index in `track.groups` of the group whose row the Expression page

@@ -25,8 +25,6 @@ constexpr double kMaxPitchOffsetCents = 1200.0;
 
 // The strength term: ramps of 30 ms centred on the window edges.
 constexpr double kStrengthRamp = 0.03;
-constexpr double kLoudnessStrengthWeight = 6.0;
-constexpr double kTensionStrengthWeight = 0.5;
 // A window cannot reach a time further than half a ramp from its edges; twice
 // that keeps rounding from ever dropping a window that still adds something.
 constexpr double kStrengthReach = kStrengthRamp;
@@ -97,44 +95,8 @@ struct GridStroke {
     int64_t last = 0;
 };
 
-double neutral_of(LaneKind kind) { return kind == LaneKind::Vibrato ? 1.0 : 0.0; }
-
-const Lane& lane_of(const Curves& curves, LaneKind kind) {
-    switch (kind) {
-        case LaneKind::Pitch:
-            return curves.pitch;
-        case LaneKind::Loudness:
-            return curves.loudness;
-        case LaneKind::Tension:
-            return curves.tension;
-        case LaneKind::Breathiness:
-            return curves.breathiness;
-        case LaneKind::Gender:
-            return curves.gender;
-        case LaneKind::Vibrato:
-            return curves.vibrato;
-        case LaneKind::Growl:
-            return curves.growl;
-    }
-    return curves.pitch;
-}
-
-double expr_of(const Expr& expr, LaneKind kind) {
-    switch (kind) {
-        case LaneKind::Loudness:
-            return expr.loudness_db;
-        case LaneKind::Tension:
-            return expr.tension;
-        case LaneKind::Breathiness:
-            return expr.breathiness;
-        case LaneKind::Gender:
-            return expr.gender;
-        case LaneKind::Vibrato:
-            return expr.vibrato;
-        default:
-            return 0.0;
-    }
-}
+// The track's or a group's offset of a lane; its neutral value when it has none.
+double expr_of(const Expr& expr, const LaneInfo& info) { return info.offset ? expr.*info.offset : info.neutral; }
 
 // Number of grid points from 0 to the song end inclusive.
 size_t grid_count(double song_end, double step) {
@@ -185,11 +147,11 @@ private:
     size_t next_ = 0;
 };
 
-Curve sample_grid(const AutomationInputs& inputs, LaneKind kind, double step, double strength_weight) {
-    const double neutral = neutral_of(kind);
-    const double d = expr_of(inputs.track->expr, kind);
+Curve sample_grid(const AutomationInputs& inputs, const LaneInfo& info, double step, double strength_weight) {
+    const double neutral = info.neutral;
+    const double d = expr_of(inputs.track->expr, info);
     Lane storage;
-    const Lane& lane = readable_lane(lane_of(inputs.track->curves, kind), storage);
+    const Lane& lane = readable_lane(inputs.track->curves.lane(info.kind), storage);
     const size_t n = grid_count(inputs.song_end, step);
     const bool shared_ticks = step == kLaneStep && inputs.grid_ticks.size() == n;
     const bool shared_strength = step == kLaneStep && inputs.strength_sums.size() == n;
@@ -204,10 +166,10 @@ Curve sample_grid(const AutomationInputs& inputs, LaneKind kind, double step, do
         const double x = shared_ticks ? inputs.grid_ticks[i] : inputs.tempo->seconds_to_ticks(t);
         const double e = cursor.at(x).value_or(neutral);
         double h = neutral;
-        if (kind != LaneKind::Pitch) {
+        if (info.offset) {
             for (const GroupSpan& span : inputs.group_spans) {
                 if (span.start <= x && x < span.end) {
-                    h = expr_of(*span.expr, kind);
+                    h = expr_of(*span.expr, info);
                     break;
                 }
             }
@@ -215,7 +177,7 @@ Curve sample_grid(const AutomationInputs& inputs, LaneKind kind, double step, do
         double g = 0.0;
         if (strength_weight != 0.0) g = (shared_strength ? inputs.strength_sums[i] : sweep.at(t)) * strength_weight;
         curve.t.push_back(t);
-        curve.c.push_back(kind == LaneKind::Vibrato ? e * d * h : e + d + h + g);
+        curve.c.push_back(info.sampling == LaneSampling::Factor ? e * d * h : e + d + h + g);
     }
     return curve;
 }
@@ -290,35 +252,47 @@ std::optional<double> LaneCursor::at(double x) {
 }
 
 std::optional<Curve> sample_automation_lane(const AutomationInputs& inputs, LaneKind kind) {
-    const Lane& lane = lane_of(inputs.track->curves, kind);
-    if (kind == LaneKind::Pitch) {
-        if (lane.empty()) return std::nullopt;
-        return sample_grid(inputs, kind, kPitchLaneStep, 0.0);
+    const LaneInfo& info = lane_info(kind);
+    const Lane& lane = inputs.track->curves.lane(kind);
+    switch (info.sampling) {
+        case LaneSampling::Pitch:
+            if (lane.empty()) return std::nullopt;
+            return sample_grid(inputs, info, kPitchLaneStep, 0.0);
+        case LaneSampling::VoiceRelative: {
+            if (lane.empty()) return std::nullopt;
+            const double voice_value = inputs.track->synthesis_voice().clamped().param(info.voice_param);
+            std::vector<double> times(grid_count(inputs.song_end, kLaneStep));
+            for (size_t i = 0; i < times.size(); ++i) times[i] = static_cast<double>(i) * kLaneStep;
+            std::vector<double> values = collect_relative_lane(times, lane, *inputs.tempo, voice_value);
+            return Curve{std::move(times), std::move(values)};
+        }
+        case LaneSampling::Offset:
+        case LaneSampling::Factor:
+            break;
     }
-    const double neutral = neutral_of(kind);
+    const double neutral = info.neutral;
     bool group_counts = false;
     for (const GroupSpan& span : inputs.group_spans) {
-        if (expr_of(*span.expr, kind) != neutral) group_counts = true;
+        if (expr_of(*span.expr, info) != neutral) group_counts = true;
     }
-    if ((kind == LaneKind::Loudness || kind == LaneKind::Tension) && !inputs.strength_windows.empty()) {
-        return sample_grid(inputs, kind, kLaneStep,
-                           kind == LaneKind::Loudness ? kLoudnessStrengthWeight : kTensionStrengthWeight);
+    if (info.strength_weight != 0.0 && !inputs.strength_windows.empty()) {
+        return sample_grid(inputs, info, kLaneStep, info.strength_weight);
     }
-    if (!lane.empty() || group_counts) return sample_grid(inputs, kind, kLaneStep, 0.0);
-    const double d = expr_of(inputs.track->expr, kind);
+    if (!lane.empty() || group_counts) return sample_grid(inputs, info, kLaneStep, 0.0);
+    const double d = expr_of(inputs.track->expr, info);
     if (d == neutral) return std::nullopt;
     return Curve{{0.0}, {d}};
 }
 
-std::vector<double> collect_growl_lane(const std::vector<double>& times, const TrackData& track, const TempoMap& tempo,
-                                       double voice_growl) {
+std::vector<double> collect_relative_lane(const std::vector<double>& times, const Lane& lane, const TempoMap& tempo,
+                                          double voice_value) {
     std::vector<double> values;
     values.reserve(times.size());
     Lane storage;
-    LaneCursor cursor(readable_lane(track.curves.growl, storage));
+    LaneCursor cursor(readable_lane(lane, storage));
     for (double t : times) {
         std::optional<double> value = cursor.at(tempo.seconds_to_ticks(t));
-        values.push_back(value ? *value - voice_growl : 0.0);
+        values.push_back(value ? *value - voice_value : 0.0);
     }
     return values;
 }
@@ -339,10 +313,9 @@ std::optional<AutoCurves> build_track_automation(const Project& project, size_t 
     inputs.group_spans = collect_group_spans(track);
     inputs.strength_windows = collect_note_times(track.notes, tempo);
     const size_t n = grid_count(song_end, kLaneStep);
-    const Curves& c = track.curves;
-    const bool grid_lanes = !c.loudness.empty() || !c.tension.empty() || !c.breathiness.empty() || !c.gender.empty() ||
-                            !c.vibrato.empty() || !c.growl.empty() || !inputs.group_spans.empty() ||
-                            !inputs.strength_windows.empty();
+    bool grid_lanes = !inputs.group_spans.empty() || !inputs.strength_windows.empty();
+    for (const LaneInfo& lane : kLanes)
+        if (lane.sampling != LaneSampling::Pitch && !track.curves.lane(lane.kind).empty()) grid_lanes = true;
     if (grid_lanes) {
         inputs.grid_ticks.resize(n);
         for (size_t i = 0; i < n; ++i)
@@ -355,19 +328,7 @@ std::optional<AutoCurves> build_track_automation(const Project& project, size_t 
     }
 
     AutoCurves curves;
-    curves.pitch = sample_automation_lane(inputs, LaneKind::Pitch);
-    curves.loudness = sample_automation_lane(inputs, LaneKind::Loudness);
-    curves.tension = sample_automation_lane(inputs, LaneKind::Tension);
-    curves.breathiness = sample_automation_lane(inputs, LaneKind::Breathiness);
-    curves.gender = sample_automation_lane(inputs, LaneKind::Gender);
-    curves.vibrato = sample_automation_lane(inputs, LaneKind::Vibrato);
-    if (!track.curves.growl.empty()) {
-        const double growl = track.synthesis_voice().clamped().growl;
-        std::vector<double> times(n);
-        for (size_t i = 0; i < n; ++i) times[i] = static_cast<double>(i) * kLaneStep;
-        std::vector<double> values = collect_growl_lane(times, track, tempo, growl);
-        curves.growl = Curve{std::move(times), std::move(values)};
-    }
+    for (const LaneInfo& lane : kLanes) curves.lane(lane.engine_lane) = sample_automation_lane(inputs, lane.kind);
     if (curves.is_empty()) return std::nullopt;
     return curves;
 }

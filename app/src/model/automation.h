@@ -16,9 +16,6 @@
 #include "model/list_ops.h"
 #include "model/project.h"
 
-// The lane kinds, in lane order.
-enum class LaneKind { Pitch = 0, Loudness, Tension, Breathiness, Gender, Vibrato, Growl };
-
 // The rendered pitch line of the piano roll: segments sorted by start, each with
 // its start and end in seconds, pitch samples (fractional MIDI, kept as 32-bit
 // floats to keep the line small) at 500 per second from its start, and the
@@ -69,12 +66,12 @@ struct AutomationInputs {
 // The track's automation, none when every lane is absent. `track_index` must name
 // a track of the project.
 std::optional<AutoCurves> build_track_automation(const Project& project, size_t track_index);
-// One lane for the kinds pitch to vibrato.
+// One lane sampled as its row of kLanes says, none when it adds nothing.
 std::optional<Curve> sample_automation_lane(const AutomationInputs& inputs, LaneKind kind);
-// The growl lane's value at each grid time: the lane's value minus the voice's
-// growl, 0 where the lane has no value.
-std::vector<double> collect_growl_lane(const std::vector<double>& times, const TrackData& track, const TempoMap& tempo,
-                                       double voice_growl);
+// A lane drawn relative to a voice parameter (growl): its value at each grid
+// time minus the voice's value, 0 where the lane has no value.
+std::vector<double> collect_relative_lane(const std::vector<double>& times, const Lane& lane, const TempoMap& tempo,
+                                          double voice_value);
 
 // Writes a straight stroke from (tick1, value1) to (tick2, value2) on the 15-tick grid.
 void draw_curve_stroke(Lane& lane, double tick1, double value1, double tick2, double value2);

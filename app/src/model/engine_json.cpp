@@ -35,19 +35,14 @@ constexpr json::Field<EngineNote> kEngineNoteFields[] = {
     field<&EngineNote::coda_adj>("coda_adj"),
 };
 
-constexpr json::Field<AutoCurves> kAutoFields[] = {
-    field<&AutoCurves::pitch>("pitch"),     field<&AutoCurves::loudness>("loudness"),
-    field<&AutoCurves::tension>("tension"), field<&AutoCurves::breathiness>("breathiness"),
-    field<&AutoCurves::gender>("gender"),   field<&AutoCurves::vibrato>("vibrato"),
-    field<&AutoCurves::growl>("growl"),
-};
+constexpr auto kAutoFields = json::element_fields<&AutoCurves::lanes>([](size_t i) { return AUTO_LANES[i].key; });
 
 }  // namespace
 
 Result<void> read_json(json::Reader& r, Curve& out) { return json::read_record(r, out, "Curve", kCurveFields); }
 void write_json(json::Writer& w, const Curve& value) { json::write_record(w, value, kCurveFields); }
 void write_json(json::Writer& w, const EngineNote& value) { json::write_record(w, value, kEngineNoteFields); }
-void write_json(json::Writer& w, const AutoCurves& value) { json::write_record(w, value, kAutoFields); }
+void write_json(json::Writer& w, const AutoCurves& value) { json::write_record<AutoCurves>(w, value, kAutoFields); }
 
 std::string engine_note_to_text(const EngineNote& note) { return json::to_text(note); }
 std::string auto_curves_to_text(const AutoCurves& curves) { return json::to_text(curves); }

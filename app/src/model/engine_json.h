@@ -17,7 +17,8 @@ Result<void> read_json(json::Reader& r, Curve& out);
 void write_json(json::Writer& w, const Curve& value);
 // The 22 keys "pitch" .. "coda_adj" in declaration order.
 void write_json(json::Writer& w, const EngineNote& value);
-// The seven lanes "pitch" .. "growl", each a curve or null.
+// Every lane under its key, in the order of AUTO_LANES ("pitch" .. "growl"),
+// each a curve or null.
 void write_json(json::Writer& w, const AutoCurves& value);
 
 std::string engine_note_to_text(const EngineNote& note);

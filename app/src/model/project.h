@@ -1,9 +1,10 @@
 // The project records: the song that the user edits.
 //
 // One `Project` holds its tempo points and its tracks; each `TrackData` holds its
-// voice, notes, audio clip placement, drawn curves, expression offsets and note
-// groups; each `NoteData` holds its lyric, syllables and per-note style. They are
-// plain values: copying a record copies everything in it, nothing refers into a
+// voice, notes, audio clip placement, drawn curves and expression offsets (their
+// records and the table of the lanes are in lanes.h) and note groups; each
+// `NoteData` holds its lyric, syllables and per-note style. They are plain
+// values: copying a record copies everything in it, nothing refers into a
 // project. Field order is declaration order, which is also the key order of the
 // project file (project_file.h).
 //
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "import/tempo.h"
+#include "model/lanes.h"
 #include "synth/engine.h"
 #include "voice/voice.h"
 
@@ -30,10 +32,6 @@ enum class EngineKind : uint8_t { Tube = 0, Formant = 1 };
 
 // Lyric language; the file spells the variants "Auto", "English", "Japanese".
 enum class Language : uint8_t { Auto = 0, English = 1, Japanese = 2 };
-
-// One point (tick, value) of a drawn lane.
-using LanePoint = std::pair<double, double>;
-using Lane = std::vector<LanePoint>;
 
 // One syllable of a note; the engine's syllable record holds the same four fields.
 struct SylData {
@@ -52,17 +50,6 @@ struct PhAdj {
     double strength = 1.0;
 
     bool operator==(const PhAdj&) const = default;
-};
-
-// Expression offsets of a track or a group.
-struct Expr {
-    double loudness_db = 0.0;
-    double tension = 0.0;
-    double breathiness = 0.0;
-    double gender = 0.0;
-    double vibrato = 1.0;  // a factor: 1.0 = as the voice has it
-
-    bool operator==(const Expr&) const = default;
 };
 
 // A named group of notes with its own expression offsets.
@@ -91,13 +78,6 @@ struct AudioSpan {
     std::optional<double> to;
 
     bool operator==(const AudioSpan&) const = default;
-};
-
-// The drawn parameter lanes of a track, each sorted by tick. `pitch` holds cents.
-struct Curves {
-    Lane pitch, loudness, tension, breathiness, gender, vibrato, growl;
-
-    bool operator==(const Curves&) const = default;
 };
 
 // Per-note overrides; an unset option means the voice's own value applies.

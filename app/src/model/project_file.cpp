@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "base/files.h"
 #include "base/text.h"
@@ -60,11 +61,24 @@ constexpr json::Field<PhAdj> kPhAdjFields[] = {
     field<&PhAdj::len>("len", required),
     field<&PhAdj::strength>("strength", required),
 };
-constexpr json::Field<Expr> kExprFields[] = {
-    field<&Expr::loudness_db>("loudness_db"), field<&Expr::tension>("tension"),
-    field<&Expr::breathiness>("breathiness"), field<&Expr::gender>("gender"),
-    field<&Expr::vibrato>("vibrato"),
-};
+// The expression's keys: one per lane with an offset, in lane order.
+constexpr size_t kOffsetCount = [] {
+    size_t n = 0;
+    for (const LaneInfo& lane : kLanes) n += lane.offset != nullptr;
+    return n;
+}();
+constexpr std::array<size_t, kOffsetCount> kOffsetLanes = [] {
+    std::array<size_t, kOffsetCount> rows{};
+    size_t n = 0;
+    for (size_t i = 0; i < kLaneCount; ++i)
+        if (kLanes[i].offset) rows[n++] = i;
+    return rows;
+}();
+template <size_t... J>
+constexpr auto expr_fields(std::index_sequence<J...>) {
+    return std::array{field<kLanes[kOffsetLanes[J]].offset>(kLanes[kOffsetLanes[J]].offset_key)...};
+}
+constexpr auto kExprFields = expr_fields(std::make_index_sequence<kOffsetCount>{});
 constexpr json::Field<Group> kGroupFields[] = {
     field<&Group::id>("id", required),
     field<&Group::name>("name", required),
@@ -80,12 +94,7 @@ constexpr json::Field<AudioSpan> kSpanFields[] = {
     field<&AudioSpan::from>("from"),
     field<&AudioSpan::to>("to"),
 };
-constexpr json::Field<Curves> kCurvesFields[] = {
-    field<&Curves::pitch>("pitch"),     field<&Curves::loudness>("loudness"),
-    field<&Curves::tension>("tension"), field<&Curves::breathiness>("breathiness"),
-    field<&Curves::gender>("gender"),   field<&Curves::vibrato>("vibrato"),
-    field<&Curves::growl>("growl"),
-};
+constexpr auto kCurvesFields = json::element_fields<&Curves::lanes>([](size_t i) { return kLanes[i].key; });
 constexpr json::Field<NoteStyle> kStyleFields[] = {
     field<&NoteStyle::glide_in_ms>("glide_in_ms"),
     field<&NoteStyle::glide_out_ms>("glide_out_ms"),
@@ -186,11 +195,8 @@ void clean(Sliders& s) {
 }
 void clean(Expr& e) {
     const Expr d;
-    clean(e.loudness_db, d.loudness_db);
-    clean(e.tension, d.tension);
-    clean(e.breathiness, d.breathiness);
-    clean(e.gender, d.gender);
-    clean(e.vibrato, d.vibrato);
+    for (const LaneInfo& lane : kLanes)
+        if (lane.offset) clean(e.*lane.offset, d.*lane.offset);
 }
 void clean(std::vector<PhAdj>& rows) {
     for (PhAdj& row : rows) {
@@ -230,10 +236,7 @@ void clean(TrackData& t) {
         clean(t.blend->amount, 0.0);
     }
     std::erase_if(t.voice_modes, [](const auto& entry) { return !std::isfinite(entry.second); });
-    for (Lane* lane : {&t.curves.pitch, &t.curves.loudness, &t.curves.tension, &t.curves.breathiness, &t.curves.gender,
-                       &t.curves.vibrato, &t.curves.growl}) {
-        clean(*lane);
-    }
+    for (Lane& lane : t.curves.lanes) clean(lane);
     clean(t.expr);
     for (Group& g : t.groups) clean(g.expr);
 }
@@ -261,16 +264,18 @@ Result<void> read_json(json::Reader& r, SylData& out) { return json::read_record
 void write_json(json::Writer& w, const SylData& value) { json::write_record(w, value, kSylFields); }
 Result<void> read_json(json::Reader& r, PhAdj& out) { return json::read_record(r, out, "PhAdj", kPhAdjFields); }
 void write_json(json::Writer& w, const PhAdj& value) { json::write_record(w, value, kPhAdjFields); }
-Result<void> read_json(json::Reader& r, Expr& out) { return json::read_record(r, out, "Expr", kExprFields); }
-void write_json(json::Writer& w, const Expr& value) { json::write_record(w, value, kExprFields); }
+Result<void> read_json(json::Reader& r, Expr& out) { return json::read_record<Expr>(r, out, "Expr", kExprFields); }
+void write_json(json::Writer& w, const Expr& value) { json::write_record<Expr>(w, value, kExprFields); }
 Result<void> read_json(json::Reader& r, Group& out) { return json::read_record(r, out, "Group", kGroupFields); }
 void write_json(json::Writer& w, const Group& value) { json::write_record(w, value, kGroupFields); }
 Result<void> read_json(json::Reader& r, Blend& out) { return json::read_record(r, out, "Blend", kBlendFields); }
 void write_json(json::Writer& w, const Blend& value) { json::write_record(w, value, kBlendFields); }
 Result<void> read_json(json::Reader& r, AudioSpan& out) { return json::read_record(r, out, "AudioSpan", kSpanFields); }
 void write_json(json::Writer& w, const AudioSpan& value) { json::write_record(w, value, kSpanFields); }
-Result<void> read_json(json::Reader& r, Curves& out) { return json::read_record(r, out, "Curves", kCurvesFields); }
-void write_json(json::Writer& w, const Curves& value) { json::write_record(w, value, kCurvesFields); }
+Result<void> read_json(json::Reader& r, Curves& out) {
+    return json::read_record<Curves>(r, out, "Curves", kCurvesFields);
+}
+void write_json(json::Writer& w, const Curves& value) { json::write_record<Curves>(w, value, kCurvesFields); }
 Result<void> read_json(json::Reader& r, NoteStyle& out) { return json::read_record(r, out, "NoteStyle", kStyleFields); }
 void write_json(json::Writer& w, const NoteStyle& value) { json::write_record(w, value, kStyleFields); }
 Result<void> read_json(json::Reader& r, NoteData& out) { return json::read_record(r, out, "NoteData", kNoteFields); }

@@ -282,7 +282,9 @@ void paint_pitch_line(RollFrame& f, ui::Painter& p) {
             const double fr = std::clamp(kk - static_cast<double>(i), 0.0, 1.0);
             const double a = seg.pitch[i], b = seg.pitch[j];
             const double value = a + fr * (b - a);
-            const double y = c.gy + (c.top_pitch - (value + drawn_tuning_at(track->curves.pitch, t))) * c.ps + c.ps / 2;
+            const double y = c.gy +
+                             (c.top_pitch - (value + drawn_tuning_at(track->curves.lane(LaneKind::Pitch), t))) * c.ps +
+                             c.ps / 2;
             while (stretch < seg.voiced.size() && seg.voiced[stretch].second < s) ++stretch;
             const bool voiced = stretch < seg.voiced.size() && seg.voiced[stretch].first <= s;
             const ImVec2 point(fl(x), fl(y));

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <unordered_set>
 
@@ -17,16 +16,6 @@
 using ui::Rgba;
 
 namespace {
-
-constexpr std::array<CurveKindInfo, 7> kKinds = {{
-    {"Pitch", -300, 300, 0},
-    {"Loudness", -12, 12, 0},
-    {"Tension", -1, 1, 0},
-    {"Breathiness", -1, 1, 0},
-    {"Gender", -1, 1, 0},
-    {"Vibrato", 0, 2, 1},
-    {"Growl", 0, 1, 0},
-}};
 
 // The points of a polyline, at most four per pixel column: a column with
 // more keeps its first, lowest, highest and last point in their order, which
@@ -66,39 +55,10 @@ private:
 
 }  // namespace
 
-const CurveKindInfo& curve_kind_info(CurveKind kind) { return kKinds[static_cast<size_t>(kind) % kKinds.size()]; }
-
-Lane& curve_of(Curves& c, CurveKind kind) {
-    switch (kind) {
-        case CurveKind::Pitch:
-            return c.pitch;
-        case CurveKind::Loudness:
-            return c.loudness;
-        case CurveKind::Tension:
-            return c.tension;
-        case CurveKind::Breathiness:
-            return c.breathiness;
-        case CurveKind::Gender:
-            return c.gender;
-        case CurveKind::Vibrato:
-            return c.vibrato;
-        case CurveKind::Growl:
-            return c.growl;
-    }
-    return c.pitch;
-}
-
-std::string lane_value_text(CurveKind kind, double v) {
-    switch (kind) {
-        case CurveKind::Pitch:
-            return fmt::format("{:+.0f} cents", v);
-        case CurveKind::Loudness:
-            return fmt::format("{:+.1f} dB", v);
-        case CurveKind::Vibrato:
-            return fmt::format("{:.2f}x", v);
-        default:
-            return fmt::format("{:+.2f}", v);
-    }
+std::string lane_value_text(LaneKind kind, double v) {
+    const LaneInfo& info = lane_info(kind);
+    return info.sign ? fmt::format("{:+.{}f}{}", v, info.decimals, info.unit)
+                     : fmt::format("{:.{}f}{}", v, info.decimals, info.unit);
 }
 
 std::optional<double> lane_curve_value(const Lane& curve, double t) {
@@ -127,9 +87,9 @@ double LaneGeometry::value_at(double yy) const {
     return std::clamp(v, info->minimum, info->maximum);
 }
 
-void paint_lane(ui::Painter& p, const LaneGeometry& g, const Project& project, size_t track, CurveKind kind,
+void paint_lane(ui::Painter& p, const LaneGeometry& g, const Project& project, size_t track, LaneKind kind,
                 std::optional<ImVec2> hover, const NoteIndex* index) {
-    const CurveKindInfo& info = *g.info;
+    const LaneInfo& info = *g.info;
     p.set_clip(ImRect(g.L, g.T, g.R, g.B));
     p.rect_filled({g.L, g.T}, {g.R, g.B}, 0, ui::colour(ui::Colour::LaneBackground));
     p.rect_filled({g.L, g.T}, {g.S, g.B}, 0, ui::colour(ui::Colour::LaneLabelColumn));
@@ -178,7 +138,7 @@ void paint_lane(ui::Painter& p, const LaneGeometry& g, const Project& project, s
     } else {
         for (const NoteData& n : data.notes) mark_note(n);
     }
-    const Lane& curve = curve_of(const_cast<Curves&>(data.curves), kind);
+    const Lane& curve = data.curves.lane(kind);
     const double from = g.tick_at(g.S - 20);
     auto it =
         std::lower_bound(curve.begin(), curve.end(), from, [](const LanePoint& q, double t) { return q.first < t; });
@@ -215,7 +175,7 @@ void paint_lane(ui::Painter& p, const LaneGeometry& g, const Project& project, s
 }
 
 void lane_edits(const ui::Response& plot, bool secondary_held, const LaneGeometry& g,
-                std::optional<std::pair<double, double>>& stroke, CurveKind kind, Project& project, size_t track,
+                std::optional<std::pair<double, double>>& stroke, LaneKind kind, Project& project, size_t track,
                 Tool tool, const std::function<void(const Project&)>& push_undo, bool& edited) {
     if (track >= project.tracks.size()) return;
     const bool erase_mode = tool == Tool::Eraser || ((plot.drag_started || plot.dragged) && secondary_held);
@@ -234,7 +194,7 @@ void lane_edits(const ui::Response& plot, bool secondary_held, const LaneGeometr
         const double t = std::max(0.0, g.tick_at(plot.pointer->x));
         const double v = g.value_at(plot.pointer->y);
         const auto [ts, vs] = stroke.value_or(std::pair{t, v});
-        Lane& curve = curve_of(project.tracks[track].curves, kind);
+        Lane& curve = project.tracks[track].curves.lane(kind);
         if (erase_mode || plot.secondary_clicked) {
             const double lo = std::min(ts, t) - 7.5, hi = std::max(ts, t) + 7.5;
             std::erase_if(curve, [&](const LanePoint& q) { return lo <= q.first && q.first <= hi; });
@@ -247,15 +207,15 @@ void lane_edits(const ui::Response& plot, bool secondary_held, const LaneGeometr
     if (plot.drag_stopped) stroke.reset();
 }
 
-void draw_lane(std::optional<std::pair<double, double>>& lane_stroke, CurveKind& lane_kind, const ImRect& region,
+void draw_lane(std::optional<std::pair<double, double>>& lane_stroke, LaneKind& lane_kind, const ImRect& region,
                LaneInputs& in) {
     const ui::FontTable* fonts = in.frame ? in.frame->fonts : nullptr;
     // The tab row.
     ImGui::SetCursorScreenPos(region.Min);
-    for (size_t i = 0; i < kKinds.size(); ++i) {
-        if (i > 0) ImGui::SameLine();
-        const CurveKind kind = static_cast<CurveKind>(i);
-        const std::string label(kKinds[i].label);
+    for (const LaneInfo& lane : kLanes) {
+        if (lane.kind != kLanes[0].kind) ImGui::SameLine();
+        const LaneKind kind = lane.kind;
+        const std::string label(lane.label);
         if (ImGui::Selectable(label.c_str(), lane_kind == kind, 0,
                               ImVec2(text_size(fonts, ui::FontFamily::Proportional, 14, label).x + 8, 0)))
             lane_kind = kind;
@@ -270,7 +230,7 @@ void draw_lane(std::optional<std::pair<double, double>>& lane_stroke, CurveKind&
                    region.Min.x + 56,
                    in.roll_edit.roll_view.scroll_beats,
                    in.roll_edit.roll_view.px_per_beat,
-                   &curve_kind_info(lane_kind)};
+                   &lane_info(lane_kind)};
     if (g.B - g.T < 14) return;
     const ui::Response plot = ui::interact("lane", ImRect(g.S, g.T, g.R, g.B), ui::Sense::ClickAndDragEitherButton,
                                            in.track < in.project.tracks.size());  // a right-drag erases

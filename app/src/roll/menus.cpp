@@ -136,8 +136,8 @@ void draw_ruler_context_menu(Project& project, const std::function<void(const Pr
 }
 
 void draw_lane_curve_menu(Project& project, size_t track, const std::function<void(const Project&)>& push_undo,
-                          bool& edited, CurveKind kind) {
-    const bool has_points = track < project.tracks.size() && !curve_of(project.tracks[track].curves, kind).empty();
+                          bool& edited, LaneKind kind) {
+    const bool has_points = track < project.tracks.size() && !project.tracks[track].curves.lane(kind).empty();
     ImGui::BeginDisabled(!has_points);
     const bool clicked = ImGui::Button("Clear curve");
     ImGui::EndDisabled();
@@ -145,7 +145,7 @@ void draw_lane_curve_menu(Project& project, size_t track, const std::function<vo
         ImGui::SetTooltip("Remove this whole curve on this track");
     if (clicked && has_points) {
         if (push_undo) push_undo(project);
-        curve_of(project.tracks[track].curves, kind).clear();
+        project.tracks[track].curves.lane(kind).clear();
         edited = true;
     }
     ImGui::SameLine();

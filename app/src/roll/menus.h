@@ -57,4 +57,4 @@ void draw_ruler_context_menu(Project& project, const std::function<void(const Pr
 // "Clear curve" for the shown curve of the current track, then the drawing
 // hint when more than 210 points of the row remain.
 void draw_lane_curve_menu(Project& project, size_t track, const std::function<void(const Project&)>& push_undo,
-                          bool& edited, CurveKind kind);
+                          bool& edited, LaneKind kind);

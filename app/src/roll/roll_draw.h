@@ -50,5 +50,5 @@ struct LaneInputs {
 // The whole roll for one frame in `region`.
 void draw_piano_roll(RollEdit& roll_edit, const ImRect& region, RollInputs& inputs);
 // The lane's tab row and plot in `region`.
-void draw_lane(std::optional<std::pair<double, double>>& lane_stroke, CurveKind& lane_kind, const ImRect& region,
+void draw_lane(std::optional<std::pair<double, double>>& lane_stroke, LaneKind& lane_kind, const ImRect& region,
                LaneInputs& inputs);

@@ -38,9 +38,6 @@ inline constexpr std::array<SnapGrid, 5> SNAP_GRIDS = {{
     {"Off", 0.0},
 }};
 
-// The curve shown in the parameter lane.
-enum class CurveKind : uint8_t { Pitch = 0, Loudness, Tension, Breathiness, Gender, Vibrato, Growl };
-
 struct RollView {
     double scroll_beats = 0.0;
     double top_pitch = 79.0;  // MIDI pitch of the top row

@@ -79,7 +79,7 @@ void tuning_strokes(RollFrame& f, const ui::Response& grid) {
         const std::pair<double, double> cur{std::max(0.0, f.coords.tick_at(grid.pointer->x)),
                                             f.coords.fractional_pitch_at(grid.pointer->y)};
         const std::pair<double, double> prev = f.edit.stroke_point.value_or(cur);
-        Lane& curve = track->curves.pitch;
+        Lane& curve = track->curves.lane(LaneKind::Pitch);
         const double lo = std::min(prev.first, cur.first), hi = std::max(prev.first, cur.first);
         if (erasing) {
             std::erase_if(curve, [&](const LanePoint& q) { return lo - 7.5 <= q.first && q.first <= hi + 7.5; });

@@ -143,7 +143,7 @@ struct App {
     bool cursor_moved = false;
     RollEdit roll_edit;
     std::optional<std::pair<double, double>> lane_stroke;
-    CurveKind lane_kind = CurveKind::Pitch;
+    LaneKind lane_kind = LaneKind::Pitch;
     SongView song_view;
     InspectorState inspector_state;
     std::vector<NoteData> note_clipboard;

@@ -100,7 +100,7 @@ void App::run_note_command(const NoteCommand& command) {
         }
         case NoteCommandTag::ResetDrawnPitch: {
             if (!t) return;
-            Lane& pitch = t->curves.pitch;
+            Lane& pitch = t->curves.lane(LaneKind::Pitch);
             for (size_t i : selection) {
                 if (i >= t->notes.size()) continue;
                 const NoteData& n = t->notes[i];

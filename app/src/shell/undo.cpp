@@ -45,9 +45,7 @@ size_t heap_of_track(const TrackData& t) {
     if (t.blend) n += heap(t.blend->name) + heap(t.blend->voice);
     for (const auto& [name, value] : t.voice_modes)
         n += kMapNodeLinks + sizeof(std::pair<const std::string, double>) + heap(name);
-    for (const Lane* lane : {&t.curves.pitch, &t.curves.loudness, &t.curves.tension, &t.curves.breathiness,
-                             &t.curves.gender, &t.curves.vibrato, &t.curves.growl})
-        n += buffer(*lane);
+    for (const Lane& lane : t.curves.lanes) n += buffer(lane);
     n += buffer(t.groups);
     for (const Group& g : t.groups) n += heap(g.name);
     return n;

@@ -52,18 +52,19 @@ TEST(ModelAutomation, TrackOffsetGivesOnePoint) {
     p.tracks[0].expr.loudness_db = -3;
     std::optional<AutoCurves> a = build_track_automation(p, 0);
     ASSERT_TRUE(a.has_value());
-    ASSERT_TRUE(a->loudness.has_value());
-    EXPECT_EQ(a->loudness->t, std::vector<double>{0.0});
-    EXPECT_EQ(a->loudness->c, std::vector<double>{-3.0});
-    EXPECT_FALSE(a->pitch || a->tension || a->breathiness || a->gender || a->vibrato || a->growl);
+    ASSERT_TRUE(a->lane(AutoLane::Loudness).has_value());
+    EXPECT_EQ(a->lane(AutoLane::Loudness)->t, std::vector<double>{0.0});
+    EXPECT_EQ(a->lane(AutoLane::Loudness)->c, std::vector<double>{-3.0});
+    EXPECT_FALSE(a->lane(AutoLane::Pitch) || a->lane(AutoLane::Tension) || a->lane(AutoLane::Breathiness) ||
+                 a->lane(AutoLane::Gender) || a->lane(AutoLane::Vibrato) || a->lane(AutoLane::Growl));
 }
 
 TEST(ModelAutomation, VibratoOffsetAndGroup) {
     Project p = project_ending_at(4.0);
     p.tracks[0].expr.vibrato = 0.5;
     std::optional<AutoCurves> a = build_track_automation(p, 0);
-    ASSERT_TRUE(a && a->vibrato);
-    EXPECT_EQ(a->vibrato->c, std::vector<double>{0.5});
+    ASSERT_TRUE(a && a->lane(AutoLane::Vibrato));
+    EXPECT_EQ(a->lane(AutoLane::Vibrato)->c, std::vector<double>{0.5});
 
     // a group whose notes span 1..2 s with vibrato 2
     p.tracks[0].notes.push_back(note_at(960, 960));
@@ -72,8 +73,8 @@ TEST(ModelAutomation, VibratoOffsetAndGroup) {
     p.tracks[0].notes[1].group = 1;
     p.tracks[0].groups = {{1, "Group 1", Expr{0, 0, 0, 0, 2.0}}};
     a = build_track_automation(p, 0);
-    ASSERT_TRUE(a && a->vibrato);
-    const Curve& v = *a->vibrato;
+    ASSERT_TRUE(a && a->lane(AutoLane::Vibrato));
+    const Curve& v = *a->lane(AutoLane::Vibrato);
     ASSERT_EQ(v.t.size(), 601u);
     EXPECT_DOUBLE_EQ(v.c[150], 1.0);  // 1.5 s, inside the group
     EXPECT_DOUBLE_EQ(v.c[50], 0.5);
@@ -84,29 +85,29 @@ TEST(ModelAutomation, VibratoOffsetAndGroup) {
 
 TEST(ModelAutomation, GridLengths) {
     Project p = project_ending_at(4.0);
-    p.tracks[0].curves.loudness = {{0, 1}};
-    p.tracks[0].curves.pitch = {{0, 10}};
+    p.tracks[0].curves.lane(LaneKind::Loudness) = {{0, 1}};
+    p.tracks[0].curves.lane(LaneKind::Pitch) = {{0, 10}};
     std::optional<AutoCurves> a = build_track_automation(p, 0);
-    ASSERT_TRUE(a && a->loudness && a->pitch);
-    EXPECT_EQ(a->loudness->t.size(), 601u);
-    EXPECT_EQ(a->pitch->t.size(), 1201u);
-    EXPECT_DOUBLE_EQ(a->loudness->t.back(), 6.0);
-    EXPECT_DOUBLE_EQ(a->pitch->t[1], 0.005);
-    EXPECT_EQ(a->pitch->c[0], 10.0);
-    EXPECT_EQ(a->pitch->c[100], 0.0);  // no value far from the point
-    EXPECT_EQ(a->loudness->c[0], 1.0);
-    EXPECT_FALSE(a->tension.has_value());
+    ASSERT_TRUE(a && a->lane(AutoLane::Loudness) && a->lane(AutoLane::Pitch));
+    EXPECT_EQ(a->lane(AutoLane::Loudness)->t.size(), 601u);
+    EXPECT_EQ(a->lane(AutoLane::Pitch)->t.size(), 1201u);
+    EXPECT_DOUBLE_EQ(a->lane(AutoLane::Loudness)->t.back(), 6.0);
+    EXPECT_DOUBLE_EQ(a->lane(AutoLane::Pitch)->t[1], 0.005);
+    EXPECT_EQ(a->lane(AutoLane::Pitch)->c[0], 10.0);
+    EXPECT_EQ(a->lane(AutoLane::Pitch)->c[100], 0.0);  // no value far from the point
+    EXPECT_EQ(a->lane(AutoLane::Loudness)->c[0], 1.0);
+    EXPECT_FALSE(a->lane(AutoLane::Tension).has_value());
 }
 
 TEST(ModelAutomation, LanePointsBetweenGridAndOffsets) {
     Project p = project_ending_at(1.0);
-    p.tracks[0].curves.loudness = {{0, 0}, {15, 6}};
+    p.tracks[0].curves.lane(LaneKind::Loudness) = {{0, 0}, {15, 6}};
     p.tracks[0].expr.loudness_db = 1.0;
     std::optional<AutoCurves> a = build_track_automation(p, 0);
-    ASSERT_TRUE(a && a->loudness);
+    ASSERT_TRUE(a && a->lane(AutoLane::Loudness));
     // 0.01 s = 9.6 ticks: 6 * 9.6 / 15 + 1
-    EXPECT_NEAR(a->loudness->c[1], 6.0 * 9.6 / 15.0 + 1.0, 1e-12);
-    EXPECT_EQ(a->loudness->c[50], 1.0);  // neutral plus the track offset
+    EXPECT_NEAR(a->lane(AutoLane::Loudness)->c[1], 6.0 * 9.6 / 15.0 + 1.0, 1e-12);
+    EXPECT_EQ(a->lane(AutoLane::Loudness)->c[50], 1.0);  // neutral plus the track offset
 }
 
 TEST(ModelAutomation, StrengthLiftsLoudness) {
@@ -114,13 +115,13 @@ TEST(ModelAutomation, StrengthLiftsLoudness) {
     p.tracks[0].notes = {note_at(960, 960)};  // 1 .. 2 s
     p.tracks[0].notes[0].style.strength = 0.5;
     std::optional<AutoCurves> a = build_track_automation(p, 0);
-    ASSERT_TRUE(a && a->loudness && a->tension);
-    const Curve& l = *a->loudness;
+    ASSERT_TRUE(a && a->lane(AutoLane::Loudness) && a->lane(AutoLane::Tension));
+    const Curve& l = *a->lane(AutoLane::Loudness);
     EXPECT_DOUBLE_EQ(l.c[150], 3.0);  // middle of the note
     EXPECT_NEAR(l.c[94], 1.5, 1e-9);  // 60 ms before the start
     EXPECT_EQ(l.c[91], 0.0);          // 90 ms before the start
-    EXPECT_DOUBLE_EQ(a->tension->c[150], 0.25);
-    EXPECT_FALSE(a->breathiness.has_value());
+    EXPECT_DOUBLE_EQ(a->lane(AutoLane::Tension)->c[150], 0.25);
+    EXPECT_FALSE(a->lane(AutoLane::Breathiness).has_value());
 }
 
 TEST(ModelAutomation, StrengthSweepMatchesTheFullSum) {
@@ -132,18 +133,18 @@ TEST(ModelAutomation, StrengthSweepMatchesTheFullSum) {
         p.tracks[0].notes.push_back(n);
     }
     std::optional<AutoCurves> a = build_track_automation(p, 0);
-    ASSERT_TRUE(a && a->loudness);
+    ASSERT_TRUE(a && a->lane(AutoLane::Loudness));
     const TempoMap tempo = project_tempo_map(p);
     std::vector<NoteStrengthSpan> windows = collect_note_times(p.tracks[0].notes, tempo);
-    for (size_t i = 0; i < a->loudness->t.size(); ++i) {
-        const double t = a->loudness->t[i];
+    for (size_t i = 0; i < a->lane(AutoLane::Loudness)->t.size(); ++i) {
+        const double t = a->lane(AutoLane::Loudness)->t[i];
         double sum = 0.0;
         for (const NoteStrengthSpan& w : windows) {
             sum += std::fmin(1.0, std::fmax(0.0, (t - w.start) / 0.03 + 0.5)) * w.strength *
                    std::fmin(1.0, std::fmax(0.0, (w.end - t) / 0.03 + 0.5));
         }
         const double expected = std::fmin(1.0, std::fmax(-1.0, sum)) * 6.0;
-        ASSERT_EQ(a->loudness->c[i], expected) << i;
+        ASSERT_EQ(a->lane(AutoLane::Loudness)->c[i], expected) << i;
     }
 }
 
@@ -153,38 +154,38 @@ TEST(ModelAutomation, NanStrengthDoesNotPoisonTheLane) {
     p.tracks[0].notes[0].style.strength = std::nan("");
     p.tracks[0].notes[1].style.strength = 0.5;
     std::optional<AutoCurves> a = build_track_automation(p, 0);
-    ASSERT_TRUE(a && a->loudness);
-    for (double c : a->loudness->c) ASSERT_TRUE(std::isfinite(c));
-    EXPECT_DOUBLE_EQ(a->loudness->c[525], 3.0);
+    ASSERT_TRUE(a && a->lane(AutoLane::Loudness));
+    for (double c : a->lane(AutoLane::Loudness)->c) ASSERT_TRUE(std::isfinite(c));
+    EXPECT_DOUBLE_EQ(a->lane(AutoLane::Loudness)->c[525], 3.0);
 }
 
 TEST(ModelAutomation, GrowlIsRelativeToTheVoice) {
     Project p = project_ending_at(1.0);
     p.tracks[0].voice.growl = 0.1;
-    p.tracks[0].curves.growl = {{0, 0.3}, {15, 0.3}};
+    p.tracks[0].curves.lane(LaneKind::Growl) = {{0, 0.3}, {15, 0.3}};
     std::optional<AutoCurves> a = build_track_automation(p, 0);
-    ASSERT_TRUE(a && a->growl);
-    EXPECT_EQ(a->growl->t.size(), 301u);
-    EXPECT_NEAR(a->growl->c[0], 0.2, 1e-12);
-    EXPECT_EQ(a->growl->c[100], 0.0);
+    ASSERT_TRUE(a && a->lane(AutoLane::Growl));
+    EXPECT_EQ(a->lane(AutoLane::Growl)->t.size(), 301u);
+    EXPECT_NEAR(a->lane(AutoLane::Growl)->c[0], 0.2, 1e-12);
+    EXPECT_EQ(a->lane(AutoLane::Growl)->c[100], 0.0);
 }
 
 TEST(ModelAutomation, HugeSongIsBounded) {
     Project p = Project::new_default();
     p.tempos = {{0, 1e-6}};
     p.tracks[0].notes = {note_at(0, 1e12)};
-    p.tracks[0].curves.loudness = {{0, 1}};
+    p.tracks[0].curves.lane(LaneKind::Loudness) = {{0, 1}};
     std::optional<AutoCurves> a = build_track_automation(p, 0);
-    ASSERT_TRUE(a && a->loudness);
-    EXPECT_LE(a->loudness->t.size(), static_cast<size_t>(kMaxAutomationSeconds / 0.01) + 2);
+    ASSERT_TRUE(a && a->lane(AutoLane::Loudness));
+    EXPECT_LE(a->lane(AutoLane::Loudness)->t.size(), static_cast<size_t>(kMaxAutomationSeconds / 0.01) + 2);
 }
 
 TEST(ModelAutomation, UnsortedLaneFromAFileReadsSorted) {
     Project p = project_ending_at(1.0);
-    p.tracks[0].curves.loudness = {{15, 6}, {0, 0}};
+    p.tracks[0].curves.lane(LaneKind::Loudness) = {{15, 6}, {0, 0}};
     std::optional<AutoCurves> a = build_track_automation(p, 0);
-    ASSERT_TRUE(a && a->loudness);
-    EXPECT_NEAR(a->loudness->c[1], 6.0 * 9.6 / 15.0, 1e-12);
+    ASSERT_TRUE(a && a->lane(AutoLane::Loudness));
+    EXPECT_NEAR(a->lane(AutoLane::Loudness)->c[1], 6.0 * 9.6 / 15.0, 1e-12);
 }
 
 TEST(ModelAutomation, StraightStroke) {

@@ -50,7 +50,7 @@ TEST(ModelEngineJson, CurvesAndAutomation) {
     Curve c{{0.0, 0.1}, {std::numeric_limits<double>::quiet_NaN(), 2.0}};
     EXPECT_EQ(json::to_text(c), R"({"t":[0.0,0.1],"c":[null,2.0]})");
     AutoCurves a;
-    a.loudness = Curve{{0.0}, {-3.0}};
+    a.lane(AutoLane::Loudness) = Curve{{0.0}, {-3.0}};
     EXPECT_EQ(auto_curves_to_text(a),
               R"({"pitch":null,"loudness":{"t":[0.0],"c":[-3.0]},"tension":null,"breathiness":null,"gender":null,)"
               R"("vibrato":null,"growl":null})");

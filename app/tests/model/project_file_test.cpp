@@ -24,8 +24,8 @@ Project full_project() {
     t.volume_db = -6;
     t.pan = 0.25;
     t.voice_modes = {{"Soft", 0.5}, {"Dark", 0.25}};
-    t.curves.loudness = {{0, 1.5}, {15, -2}};
-    t.curves.growl = {{480, 0.3}};
+    t.curves.lane(LaneKind::Loudness) = {{0, 1.5}, {15, -2}};
+    t.curves.lane(LaneKind::Growl) = {{480, 0.3}};
     t.expr.vibrato = 0.5;
     t.groups = {{3, "Group 1", Expr{1, 0, 0, 0, 2}}};
     t.color = 7;
@@ -153,7 +153,7 @@ TEST(ModelProjectFile, SavedProjectWithNonFiniteNumbersOpensAgain) {
     t.sliders->size = nan;
     t.blend->amount = -inf;
     t.voice_modes["Soft"] = nan;
-    t.curves.loudness.push_back({nan, 1});
+    t.curves.lane(LaneKind::Loudness).push_back({nan, 1});
     t.expr.gender = inf;
     t.notes[0].tick = nan;
     t.notes[0].velocity = nan;
@@ -173,7 +173,7 @@ TEST(ModelProjectFile, SavedProjectWithNonFiniteNumbersOpensAgain) {
     EXPECT_EQ(b.sliders->size, Sliders{}.size);
     EXPECT_EQ(b.blend->amount, 0.0);
     EXPECT_FALSE(b.voice_modes.contains("Soft"));
-    EXPECT_EQ(b.curves.loudness.size(), 2u);
+    EXPECT_EQ(b.curves.lane(LaneKind::Loudness).size(), 2u);
     EXPECT_EQ(b.expr.gender, 0.0);
     EXPECT_EQ(b.notes[0].tick, 0.0);
     EXPECT_EQ(b.notes[0].velocity, 1.0);

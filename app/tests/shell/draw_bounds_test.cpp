@@ -99,12 +99,12 @@ TEST(DrawBounds, TrackOverviewOfMoreNotesThanPixels) {
 // the lane's path has at most four points a pixel column, the same shape.
 TEST(DrawBounds, LaneCurveDenserThanThePixels) {
     Project p = Project::new_default();
-    Lane& pitch = p.tracks[0].curves.pitch;
+    Lane& pitch = p.tracks[0].curves.lane(LaneKind::Pitch);
     for (int t = 0; t < 200000; ++t) pitch.push_back({t, (t % 7) * 20.0 - 60.0});
     for (int i = 0; i < 5; ++i) p.tracks[0].notes.push_back(NoteData::from_lyric("la", 0, 480, 60));
-    const LaneGeometry g{0, 0, 1000, 112, 56, 0.0, 8.0, &curve_kind_info(CurveKind::Pitch)};
+    const LaneGeometry g{0, 0, 1000, 112, 56, 0.0, 8.0, &lane_info(LaneKind::Pitch)};
     ui::RecordingPainter painter;
-    paint_lane(painter, g, p, 0, CurveKind::Pitch, std::nullopt);
+    paint_lane(painter, g, p, 0, LaneKind::Pitch, std::nullopt);
     size_t points = 0, marks = 0;
     float lowest = 1e9f, highest = -1e9f;
     for (const ui::Shape& s : painter.shapes) {

@@ -220,14 +220,14 @@ TEST(RulerMenu, ClearLoopIsUndoable) {
 TEST(LaneMenu, ClearCurveEmptiesOnlyTheShownCurveAndTheHintNeedsRoom) {
     Project project = Project::new_default();
     project.tracks.push_back(TrackData::new_default("Two"));
-    project.tracks[0].curves.tension = {{0, 0.5}};
-    project.tracks[1].curves.tension = {{0, 0.5}};
-    project.tracks[1].curves.loudness = {{0, 0.5}};
+    project.tracks[0].curves.lane(LaneKind::Tension) = {{0, 0.5}};
+    project.tracks[1].curves.lane(LaneKind::Tension) = {{0, 0.5}};
+    project.tracks[1].curves.lane(LaneKind::Loudness) = {{0, 0.5}};
     std::vector<Project> undo;
     const std::function<void(const Project&)> push = [&](const Project& p) { undo.push_back(p); };
     bool edited = false;
     bool hint_drawn = false;
-    auto frame = [&](ui::HeadlessWindow& window, float width, CurveKind kind) {
+    auto frame = [&](ui::HeadlessWindow& window, float width, LaneKind kind) {
         window.frame([&](ui::Frame&) {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(width, 60));
@@ -239,19 +239,19 @@ TEST(LaneMenu, ClearCurveEmptiesOnlyTheShownCurveAndTheHintNeedsRoom) {
         });
     };
     ui::HeadlessWindow wide{{600, 60}};
-    auto wide_frame = [&] { frame(wide, 600, CurveKind::Tension); };
+    auto wide_frame = [&] { frame(wide, 600, LaneKind::Tension); };
     click_at(wide, 30, 16, wide_frame);
     EXPECT_TRUE(hint_drawn);
     ASSERT_EQ(undo.size(), 1u);
     EXPECT_TRUE(edited);
-    EXPECT_TRUE(project.tracks[1].curves.tension.empty());
-    EXPECT_FALSE(project.tracks[1].curves.loudness.empty());
-    EXPECT_FALSE(project.tracks[0].curves.tension.empty());
+    EXPECT_TRUE(project.tracks[1].curves.lane(LaneKind::Tension).empty());
+    EXPECT_FALSE(project.tracks[1].curves.lane(LaneKind::Loudness).empty());
+    EXPECT_FALSE(project.tracks[0].curves.lane(LaneKind::Tension).empty());
     // Now empty: disabled, a click pushes nothing.
     click_at(wide, 30, 16, wide_frame);
     EXPECT_EQ(undo.size(), 1u);
     ui::HeadlessWindow narrow{{250, 60}};
-    frame(narrow, 250, CurveKind::Loudness);
+    frame(narrow, 250, LaneKind::Loudness);
     EXPECT_FALSE(hint_drawn);
 }
 

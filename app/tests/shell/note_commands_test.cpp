@@ -184,10 +184,10 @@ TEST(NoteCommands, SnapToGrid) {
 TEST(NoteCommands, ResetDrawnPitchKeepsPointsBeyondSevenAndAHalfTicks) {
     AppWithHost t;
     t.track().notes = {note_at(100, 100)};
-    t.track().curves.pitch = {{92.0, 1}, {92.5, 2}, {150, 3}, {207.5, 4}, {208.0, 5}};
+    t.track().curves.lane(LaneKind::Pitch) = {{92.0, 1}, {92.5, 2}, {150, 3}, {207.5, 4}, {208.0, 5}};
     t.app.selected_notes = {0};
     t.app.run_note_command({.tag = NoteCommandTag::ResetDrawnPitch});
-    EXPECT_EQ(t.track().curves.pitch, (Lane{{92.0, 1}, {208.0, 5}}));
+    EXPECT_EQ(t.track().curves.lane(LaneKind::Pitch), (Lane{{92.0, 1}, {208.0, 5}}));
     EXPECT_EQ(t.app.undo_history.undo.size(), 1u);
     // Nothing left to remove, and notes without styles: no entries.
     t.app.run_note_command({.tag = NoteCommandTag::ResetDrawnPitch});

@@ -28,9 +28,9 @@ TEST(ShellScreenshot, PianoRoll) {
         track.notes.push_back(NoteData::from_lyric(lyrics[i], tick, i % 4 == 3 ? 400.0 : 480.0, pitches[i]));
         track.notes.back().syls = lyric_to_syllables(lyrics[i], track.language);
     }
-    draw_curve_stroke(track.curves.loudness, 0, -6, 1920, 6);
-    draw_curve_stroke(track.curves.loudness, 1920, 6, 3840, -3);
-    app.lane_kind = CurveKind::Loudness;
+    draw_curve_stroke(track.curves.lane(LaneKind::Loudness), 0, -6, 1920, 6);
+    draw_curve_stroke(track.curves.lane(LaneKind::Loudness), 1920, 6, 3840, -3);
+    app.lane_kind = LaneKind::Loudness;
     app.selected_notes = {5};
     app.roll_edit.pitch_line.inline_requests = true;
     fit_roll_to_notes(app.roll_edit, app.project, 0);

@@ -72,7 +72,7 @@ TEST(RollTools, ErasingStrokeRemovesWithMargin) {
     RollRig r;
     r.in.pitch_layer = true;
     r.in.tool = Tool::Eraser;
-    Lane& curve = r.project.tracks[0].curves.pitch;
+    Lane& curve = r.project.tracks[0].curves.lane(LaneKind::Pitch);
     for (double t : {90.0, 92.5, 150.0, 207.5, 210.0}) curve.emplace_back(t, 10);
     ui::RecordingPainter p;
     RollFrame f = r.frame(p);
@@ -83,9 +83,9 @@ TEST(RollTools, ErasingStrokeRemovesWithMargin) {
     s.press_origin = ImVec2(f.coords.x(100), 300);
     s.pointer = ImVec2(f.coords.x(200), 300);
     tuning_strokes(f, s);
-    ASSERT_EQ(r.project.tracks[0].curves.pitch.size(), 2u);
-    EXPECT_EQ(r.project.tracks[0].curves.pitch[0].first, 90.0);
-    EXPECT_EQ(r.project.tracks[0].curves.pitch[1].first, 210.0);
+    ASSERT_EQ(r.project.tracks[0].curves.lane(LaneKind::Pitch).size(), 2u);
+    EXPECT_EQ(r.project.tracks[0].curves.lane(LaneKind::Pitch)[0].first, 90.0);
+    EXPECT_EQ(r.project.tracks[0].curves.lane(LaneKind::Pitch)[1].first, 210.0);
     EXPECT_EQ(r.undo.size(), 1u);
 }
 
@@ -102,7 +102,7 @@ TEST(RollTools, DrawingStrokeOutsideTheLineStoresNothing) {
     s.press_origin = ImVec2(f.coords.x(100), 300);
     s.pointer = ImVec2(f.coords.x(400), 300);
     tuning_strokes(f, s);
-    EXPECT_TRUE(r.project.tracks[0].curves.pitch.empty());
+    EXPECT_TRUE(r.project.tracks[0].curves.lane(LaneKind::Pitch).empty());
     EXPECT_EQ(r.undo.size(), 1u);  // the start pushes all the same
 }
 

@@ -161,13 +161,13 @@ TEST(Preview, PhraseByLanguage) {
 
     tr.volume_db = -6;
     tr.mute = true;
-    tr.curves.loudness = {{0, 1}};
+    tr.curves.lane(LaneKind::Loudness) = {{0, 1}};
     tr.groups = {Group{1, "G", {}}};
     Project p = preview_project(tr, {audition_note(tr, 67, "a")});
     ASSERT_EQ(p.tracks.size(), 1u);
     EXPECT_EQ(p.tracks[0].volume_db, 0.0);
     EXPECT_FALSE(p.tracks[0].mute);
-    EXPECT_TRUE(p.tracks[0].curves.loudness.empty());
+    EXPECT_TRUE(p.tracks[0].curves.lane(LaneKind::Loudness).empty());
     EXPECT_TRUE(p.tracks[0].groups.empty());
     ASSERT_EQ(p.tracks[0].notes.size(), 1u);
     EXPECT_EQ(p.tracks[0].notes[0].len, 600.0);

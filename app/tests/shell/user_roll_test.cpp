@@ -142,8 +142,8 @@ void expect_erased_between(const Lane& curve, double lo, double hi) {
 
 TEST(LaneStroke, ARightDragErasesEveryPointItCrosses) {
     UserApp u;
-    u.app.lane_kind = CurveKind::Loudness;
-    u.track().curves.loudness = full_curve();
+    u.app.lane_kind = LaneKind::Loudness;
+    u.track().curves.lane(LaneKind::Loudness) = full_curve();
     ASSERT_TRUE(u.user.settle());
     const size_t undo = u.app.undo_history.undo.size();
     ImGuiWindow* lane = ImGui::FindWindowByName("lane");
@@ -153,7 +153,7 @@ TEST(LaneStroke, ARightDragErasesEveryPointItCrosses) {
     auto x = [&](double tick) { return static_cast<float>(s + (tick / 480 - view.scroll_beats) * view.px_per_beat); };
     const float y = lane->Pos.y + lane->Size.y - 30;
     u.user.drag({x(960), y}, {x(2880), y}, Button::Right);
-    expect_erased_between(u.track().curves.loudness, 960, 2880);
+    expect_erased_between(u.track().curves.lane(LaneKind::Loudness), 960, 2880);
     EXPECT_EQ(u.app.undo_history.undo.size(), undo + 1);  // one stroke, one entry
     EXPECT_FALSE(u.app.lane_stroke);
 }
@@ -163,12 +163,12 @@ TEST(TuningStroke, ARightDragWithThePencilErasesTheDrawnTuning) {
     u.app.tool = Tool::Pencil;
     u.app.edit_layer = EditLayer::Pitch;
     u.track().notes = {note_at(0, 3840, 60)};
-    u.track().curves.pitch = full_curve();
+    u.track().curves.lane(LaneKind::Pitch) = full_curve();
     ASSERT_TRUE(u.user.settle());
     const RollCoords c = u.coords();
     const float y = c.y(60) + 9;
     u.user.drag({c.x(960), y}, {c.x(2880), y}, Button::Right);
-    expect_erased_between(u.track().curves.pitch, 960, 2880);
+    expect_erased_between(u.track().curves.lane(LaneKind::Pitch), 960, 2880);
     EXPECT_EQ(u.track().notes.size(), 1u);
     EXPECT_FALSE(ImGui::IsPopupOpen("note_menu", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
 }
@@ -184,7 +184,7 @@ TEST(PanelSplitter, TheLanesTopEdgeResizesItOverItsTabs) {
     u.user.drag(edge, {edge.x, edge.y - 60});
     lane = ImGui::FindWindowByName("lane");
     EXPECT_FLOAT_EQ(lane->Size.y, height + 60);
-    EXPECT_EQ(u.app.lane_kind, CurveKind::Pitch);
+    EXPECT_EQ(u.app.lane_kind, LaneKind::Pitch);
 }
 
 }  // namespace

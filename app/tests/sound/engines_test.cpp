@@ -61,7 +61,7 @@ TEST(EngineRequest, CalibrationOfTheDefaultVoice) {
     EXPECT_TRUE(text.ends_with(R"(},"auto":null,"seed":0,"rate":0.0,"len":0})")) << text;
     const auto notes = one_note();
     AutoCurves curves;
-    curves.loudness = Curve{{0.0, 1.0}, {-3.0, 0.0}};
+    curves.lane(AutoLane::Loudness) = Curve{{0.0, 1.0}, {-3.0, 0.0}};
     engines::EngineRequest sing{"sing", "formant", &notes, &voice, &curves, 18446744073709551615ull, 0.0, 0};
     const std::string s = engines::write_engine_request(sing);
     EXPECT_TRUE(s.starts_with(R"({"op":"sing","backend":"formant","notes":[{"pitch":60.0,"start":0.3,)")) << s;

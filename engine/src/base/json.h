@@ -70,6 +70,7 @@
 // different threads at once.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <cstddef>
@@ -517,6 +518,36 @@ constexpr auto field(std::string_view key, Need need = defaulted) {
         f.read = [](Reader& r, C& obj) -> Result<void> { return read_value(r, obj.*Member); };
     if constexpr (detail::writable<M>()) f.write = [](Writer& w, const C& obj) { write_value(w, obj.*Member); };
     return f;
+}
+
+// A field stored in element I of an array member (a record that keeps one value
+// per row of a table): json::element_field<&Curves::lanes, 2>("tension").
+template <auto Member, size_t I>
+constexpr auto element_field(std::string_view key, Need need = defaulted) {
+    using Traits = detail::member_class<decltype(Member)>;
+    using C = typename Traits::type;
+    using M = typename Traits::member::value_type;
+    Field<C> f{key, need == required, nullptr, nullptr};
+    if constexpr (detail::readable<M>())
+        f.read = [](Reader& r, C& obj) -> Result<void> { return read_value(r, (obj.*Member)[I]); };
+    if constexpr (detail::writable<M>()) f.write = [](Writer& w, const C& obj) { write_value(w, (obj.*Member)[I]); };
+    return f;
+}
+
+namespace detail {
+template <auto Member, class KeyOf, size_t... I>
+constexpr auto element_fields(KeyOf key_of, std::index_sequence<I...>) {
+    return std::array{element_field<Member, I>(key_of(I))...};
+}
+}  // namespace detail
+
+// One field per element of a std::array member, in element order, element i
+// under the key `key_of(i)`; read and write them with read_record<T> and
+// write_record<T>.
+template <auto Member, class KeyOf>
+constexpr auto element_fields(KeyOf key_of) {
+    using M = typename detail::member_class<decltype(Member)>::member;
+    return detail::element_fields<Member>(key_of, std::make_index_sequence<std::tuple_size_v<M>>{});
 }
 
 // A field with readers of its own (a value computed from several members, or

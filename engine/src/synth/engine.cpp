@@ -32,18 +32,14 @@ std::vector<std::string> split_consonant_names(const std::optional<std::string>&
 
 AutoCurves AutoCurves::shifted(double offset) const {
     AutoCurves out = *this;
-    shift_lane(out.pitch, offset);
-    shift_lane(out.loudness, offset);
-    shift_lane(out.tension, offset);
-    shift_lane(out.breathiness, offset);
-    shift_lane(out.gender, offset);
-    shift_lane(out.vibrato, offset);
-    shift_lane(out.growl, offset);
+    for (std::optional<Curve>& lane : out.lanes) shift_lane(lane, offset);
     return out;
 }
 
 bool AutoCurves::is_empty() const {
-    return !pitch && !loudness && !tension && !breathiness && !gender && !vibrato && !growl;
+    for (const std::optional<Curve>& lane : lanes)
+        if (lane) return false;
+    return true;
 }
 
 std::vector<std::vector<EngineNote>> split_phrases(const std::vector<EngineNote>& notes) {

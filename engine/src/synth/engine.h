@@ -7,7 +7,9 @@
 //   pitch as a fractional MIDI note number. Its consonant names (`consonant`,
 //   `coda`) are one text, written by `join_consonant_names` and read back by
 //   `split_consonant_names`.
-// - `AutoCurves`: the seven optional automation lanes of a track for one phrase.
+// - `AutoLane`, `AUTO_LANES`: the engine's automation lanes, one row each (the
+//   key an engine request gives it, how its values are bounded); `AutoCurves`
+//   holds one optional curve per lane for one phrase.
 // - `split_phrases`: cuts a track's notes into phrases at gaps above 0.35 s.
 // - Render flags: a per-thread word of feature bits the planner and the tube
 //   renderer test. A thread reads its override while one is in force, else
@@ -18,9 +20,12 @@
 // engine_plan.h, engine_formant.h and engine_ops.h.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,18 +70,45 @@ std::optional<std::string> join_consonant_names(const std::vector<std::string>& 
 // absent text holds none.
 std::vector<std::string> split_consonant_names(const std::optional<std::string>& text);
 
+// The engine's automation lanes, in the order requests write them and the
+// planner repairs them. A new lane is a value here, a row of AUTO_LANES and its
+// use in the planner (engine_plan.cpp), at the end, so that the requests of
+// the lanes already there stay as they are.
+enum class AutoLane : uint8_t { Pitch = 0, Loudness, Tension, Breathiness, Gender, Vibrato, Growl };
+
+struct AutoLaneInfo {
+    AutoLane lane;
+    std::string_view key;  // the lane's key in a request's "auto" object
+    bool cents;            // values in cents (bounded as cents), else levels and factors
+};
+
+inline constexpr AutoLaneInfo AUTO_LANES[] = {
+    {AutoLane::Pitch, "pitch", true},               // cents added to the pitch
+    {AutoLane::Loudness, "loudness", false},        // dB
+    {AutoLane::Tension, "tension", false},          // -1 softer .. 1 more pressed
+    {AutoLane::Breathiness, "breathiness", false},  // -1 clearer .. 1 airier
+    {AutoLane::Gender, "gender", false},            // -1 lower, larger .. 1 higher, smaller
+    {AutoLane::Vibrato, "vibrato", false},          // factor on the vibrato depth
+    {AutoLane::Growl, "growl", false},              // added to the voice's growl
+};
+inline constexpr size_t AUTO_LANE_COUNT = std::size(AUTO_LANES);
+
+constexpr bool auto_lanes_in_order() {
+    for (size_t i = 0; i < AUTO_LANE_COUNT; ++i)
+        if (static_cast<size_t>(AUTO_LANES[i].lane) != i) return false;
+    return true;
+}
+static_assert(auto_lanes_in_order(), "AUTO_LANES holds one row per AutoLane, in its order");
+
 struct AutoCurves {
-    std::optional<Curve> pitch;     // cents added to the pitch
-    std::optional<Curve> loudness;  // dB
-    std::optional<Curve> tension;
-    std::optional<Curve> breathiness;
-    std::optional<Curve> gender;
-    std::optional<Curve> vibrato;  // factor on the vibrato depth
-    std::optional<Curve> growl;
+    std::array<std::optional<Curve>, AUTO_LANE_COUNT> lanes;  // indexed by AutoLane
+
+    std::optional<Curve>& lane(AutoLane which) { return lanes[static_cast<size_t>(which)]; }
+    const std::optional<Curve>& lane(AutoLane which) const { return lanes[static_cast<size_t>(which)]; }
 
     // A copy with every present lane's times reduced by `offset` seconds.
     AutoCurves shifted(double offset) const;
-    // True when all seven lanes are absent (a present lane without points counts).
+    // True when every lane is absent (a present lane without points counts).
     bool is_empty() const;
 
     bool operator==(const AutoCurves&) const = default;

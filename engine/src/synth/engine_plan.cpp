@@ -596,7 +596,7 @@ void Planner::organic_pitch_shaping() {
     const double portamento = voice.portamento_ms / 1000.0 / GLIDE_DIVISOR;
 
     // 1. Automation gate.
-    const std::optional<Curve>* lane = automation ? &automation->pitch : nullptr;
+    const std::optional<Curve>* lane = automation ? &automation->lane(AutoLane::Pitch) : nullptr;
     std::vector<double>& auto_pitch_cents = pitch_lane_cents;
     bool flat = false;
     if (lane && lane_has_points(*lane)) {
@@ -689,7 +689,7 @@ void Planner::control_tracks() {
     const AutoCurves* a = automation;
     auto lane_track = [&](LaneTrack& out, const std::optional<Curve>* lane, double absent) {
         if (lane && lane_has_points(*lane) && len > 0) {
-            if (lane == &a->pitch && pitch_lane_cents.size() == len)
+            if (lane == &a->lane(AutoLane::Pitch) && pitch_lane_cents.size() == len)
                 out.track = std::move(pitch_lane_cents);
             else
                 out.track = sample_lane(**lane, rate, len);
@@ -698,17 +698,17 @@ void Planner::control_tracks() {
             out.fill.fill(absent);
         }
     };
-    lane_track(auto_pitch, a ? &a->pitch : nullptr, 0.0);
-    lane_track(auto_vibrato, a ? &a->vibrato : nullptr, 1.0);
-    lane_track(auto_tension, a ? &a->tension : nullptr, 0.0);
-    lane_track(auto_breathiness, a ? &a->breathiness : nullptr, 0.0);
-    lane_track(auto_gender, a ? &a->gender : nullptr, 0.0);
+    lane_track(auto_pitch, a ? &a->lane(AutoLane::Pitch) : nullptr, 0.0);
+    lane_track(auto_vibrato, a ? &a->lane(AutoLane::Vibrato) : nullptr, 1.0);
+    lane_track(auto_tension, a ? &a->lane(AutoLane::Tension) : nullptr, 0.0);
+    lane_track(auto_breathiness, a ? &a->lane(AutoLane::Breathiness) : nullptr, 0.0);
+    lane_track(auto_gender, a ? &a->lane(AutoLane::Gender) : nullptr, 0.0);
     release(pitch_lane_cents);
 
     // 3. Loudness gain (10^0 is exactly 1, so an absent lane needs no power).
-    const bool loudness_lane = a && lane_has_points(a->loudness);
+    const bool loudness_lane = a && lane_has_points(a->lane(AutoLane::Loudness));
     if (loudness_lane) {
-        loudness_gain = sample_lane(*a->loudness, rate, len);
+        loudness_gain = sample_lane(*a->lane(AutoLane::Loudness), rate, len);
         kernels().gain(loudness_gain.data(), len);
     } else {
         loudness_gain.assign(len, 1.0);
@@ -725,8 +725,8 @@ void Planner::control_tracks() {
     {
         std::vector<double> g;
         bool growls = false;
-        if (a && lane_has_points(a->growl)) {
-            g = sample_lane(*a->growl, rate, len);
+        if (a && lane_has_points(a->lane(AutoLane::Growl))) {
+            g = sample_lane(*a->lane(AutoLane::Growl), rate, len);
             for (size_t i = 0; i < len; ++i) {
                 g[i] = min_num(1.5, max_num(0.0, voice.growl + g[i]));
                 if (g[i] > 1e-6) growls = true;
@@ -1376,12 +1376,10 @@ std::vector<EngineNote> repair_notes(const std::vector<EngineNote>& notes) {
 
 AutoCurves repair_automation(const AutoCurves& automation) {
     AutoCurves out = automation;
-    for (auto* lane :
-         {&out.pitch, &out.loudness, &out.tension, &out.breathiness, &out.gender, &out.vibrato, &out.growl})
-        repair_lane(*lane);
-    bound_values(out.pitch, CENTS_BOUND);
-    for (auto* lane : {&out.loudness, &out.tension, &out.breathiness, &out.gender, &out.vibrato, &out.growl})
-        bound_values(*lane, FACTOR_BOUND);
+    for (const AutoLaneInfo& info : AUTO_LANES) {
+        repair_lane(out.lane(info.lane));
+        bound_values(out.lane(info.lane), info.cents ? CENTS_BOUND : FACTOR_BOUND);
+    }
     return out;
 }
 

@@ -37,9 +37,9 @@ std::vector<EngineNote> phrase() {
 
 AutoCurves lanes() {
     AutoCurves a;
-    a.loudness = Curve{{0, 1.0, 2.0}, {0, -4, 1}};
-    a.gender = Curve{{0.5}, {0.4}};
-    a.breathiness = Curve{{0.0, 2.0}, {0.0, 0.2}};
+    a.lane(AutoLane::Loudness) = Curve{{0, 1.0, 2.0}, {0, -4, 1}};
+    a.lane(AutoLane::Gender) = Curve{{0.5}, {0.4}};
+    a.lane(AutoLane::Breathiness) = Curve{{0.0, 2.0}, {0.0, 0.2}};
     return a;
 }
 

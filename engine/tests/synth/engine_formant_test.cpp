@@ -286,7 +286,7 @@ TEST(Operations, RepeatableAndSeeded) {
     std::vector<EngineNote> notes{sung(0.3, 0.5, 60, "a"), sung(0.8, 0.6, 64, "o")};
     notes[1].vibrato = true;
     AutoCurves lanes;
-    lanes.loudness = Curve{{0, 1.5}, {-3, 2}};
+    lanes.lane(AutoLane::Loudness) = Curve{{0, 1.5}, {-3, 2}};
     const auto a = sing_phrase(notes, VoiceProfile{}, Renderer::Formant, 7, false, &lanes);
     const auto b = sing_phrase(notes, VoiceProfile{}, Renderer::Formant, 7, false, &lanes);
     EXPECT_EQ(a, b);
@@ -384,8 +384,8 @@ TEST(Operations, PinnedRenderOfAVowelPhrase) {
     std::vector<EngineNote> notes{sung(0.3, 0.5, 60, "a"), sung(0.8, 0.7, 64, "IY"), sung(1.6, 0.4, 62, "OW")};
     notes[1].vibrato = true;
     AutoCurves lanes;
-    lanes.loudness = Curve{{0, 1.0, 2.0}, {0, -4, 1}};
-    lanes.gender = Curve{{0.5}, {0.4}};
+    lanes.lane(AutoLane::Loudness) = Curve{{0, 1.0, 2.0}, {0, -4, 1}};
+    lanes.lane(AutoLane::Gender) = Curve{{0.5}, {0.4}};
     const auto x = sing_phrase(notes, VoiceProfile{}, Renderer::Formant, 99, false, &lanes);
     ASSERT_EQ(x.size(), 115680u);  // (2.0 + 0.06) + 0.35 s
     // Guards the order of every floating-point step and random draw.

@@ -312,12 +312,12 @@ TEST(PlanTubeFlags, OrganicZeroAndHandShapedNotesAreLeftAlone) {
 
     // A varying pitch lane that reaches 10 cents inside the first note stops its shaping.
     AutoCurves lanes;
-    lanes.pitch = Curve{{0.5, 0.7, 0.9}, {0, 10, 0}};
+    lanes.lane(AutoLane::Pitch) = Curve{{0.5, 0.7, 0.9}, {0, 10, 0}};
     plan_with(DEFAULT_RENDER_FLAGS, notes, VoiceProfile{}, trace, &lanes);
     EXPECT_EQ(trace.pitch_track_shaped[24000], trace.pitch_track_raw[24000]);
     EXPECT_NE(trace.pitch_track_shaped[55200], trace.pitch_track_raw[55200]);  // the second note's bump
     // A flat lane does not.
-    lanes.pitch = Curve{{0.5, 0.9}, {10, 10}};
+    lanes.lane(AutoLane::Pitch) = Curve{{0.5, 0.9}, {10, 10}};
     plan_with(DEFAULT_RENDER_FLAGS, notes, VoiceProfile{}, trace, &lanes);
     EXPECT_NEAR(trace.pitch_track_shaped[24000] - trace.pitch_track_raw[24000], -0.3, 1e-12);
     // A drawn pitch curve keeps the note untouched.
@@ -329,9 +329,9 @@ TEST(PlanTubeFlags, OrganicZeroAndHandShapedNotesAreLeftAlone) {
 
 TEST(PlanControls, LanesGainScaleAndPitch) {
     AutoCurves lanes;
-    lanes.loudness = Curve{{0.2}, {-6}};
-    lanes.gender = Curve{{0.0, 1.0}, {-5, 1}};
-    lanes.pitch = Curve{{0.0}, {50}};
+    lanes.lane(AutoLane::Loudness) = Curve{{0.2}, {-6}};
+    lanes.lane(AutoLane::Gender) = Curve{{0.0, 1.0}, {-5, 1}};
+    lanes.lane(AutoLane::Pitch) = Curve{{0.0}, {50}};
     PlanTrace trace;
     const RenderPlan plan = plan_with(0, {sung(0.3, 1.0, 60, "a")}, VoiceProfile{}, trace, &lanes);
     for (size_t k : {0u, 50000u, 82079u}) EXPECT_EQ(plan.loudness_gain[k], 0.5011872336272722);
@@ -363,7 +363,7 @@ TEST(PlanControls, LanesReadAsTheCurveLookupAtEverySample) {
     };
     for (size_t row = 0; row < table.size(); ++row) {
         AutoCurves lanes;
-        lanes.gender = table[row];
+        lanes.lane(AutoLane::Gender) = table[row];
         PlanTrace trace;
         const RenderPlan plan = plan_with(0, {sung(0.3, 1.0, 60, "a")}, VoiceProfile{}, trace, &lanes);
         const Curve& c = table[row];
@@ -378,7 +378,7 @@ TEST(PlanControls, GrowlClampsAndLowersRd) {
     VoiceProfile growler;
     growler.growl = 0.2;
     AutoCurves lanes;
-    lanes.growl = Curve{{0}, {-0.5}};
+    lanes.lane(AutoLane::Growl) = Curve{{0}, {-0.5}};
     PlanTrace trace;
     plan_with(0, {sung(0.3, 0.5, 60, "a")}, growler, trace, &lanes);
     EXPECT_TRUE(trace.growl_track.empty());
@@ -462,7 +462,7 @@ TEST(PlanRepeatability, SameRequestSamePlanAndGenerator) {
     std::vector<EngineNote> notes{sung(0.3, 0.6, 60, "a"), sung(0.9, 0.6, 65, "o")};
     notes[1].vibrato = true;
     AutoCurves lanes;
-    lanes.breathiness = Curve{{0, 1}, {0, 0.3}};
+    lanes.lane(AutoLane::Breathiness) = Curve{{0, 1}, {0, 0.3}};
     VoiceProfile growler;
     growler.growl = 0.6;
     for (uint16_t flags : {uint16_t(0), DEFAULT_RENDER_FLAGS}) {
@@ -525,9 +525,9 @@ TEST(PlanHostile, RepairedWorkingCopyTable) {
     }
     // Lanes: non-finite points dropped, short value lists read over the shorter length.
     AutoCurves bad_lanes, clean_lanes;
-    bad_lanes.loudness = Curve{{0.0, nan, 1.0, 2.0}, {0.0, 3.0, -6.0}};
-    clean_lanes.loudness = Curve{{0.0, 1.0}, {0.0, -6.0}};
-    bad_lanes.pitch = Curve{{0.5}, {}};  // times without values: no lane
+    bad_lanes.lane(AutoLane::Loudness) = Curve{{0.0, nan, 1.0, 2.0}, {0.0, 3.0, -6.0}};
+    clean_lanes.lane(AutoLane::Loudness) = Curve{{0.0, 1.0}, {0.0, -6.0}};
+    bad_lanes.lane(AutoLane::Pitch) = Curve{{0.5}, {}};  // times without values: no lane
     EXPECT_EQ(sing_phrase(clean, VoiceProfile{}, Renderer::Formant, 3, false, &bad_lanes),
               sing_phrase(clean, VoiceProfile{}, Renderer::Formant, 3, false, &clean_lanes));
     // Notes that all end before the phrase start: the empty result.

@@ -49,19 +49,20 @@ TEST(SplitPhrases, GapTable) {
 
 TEST(AutoCurvesTest, ShiftedMovesOnlyPresentLanesTimes) {
     AutoCurves a;
-    a.loudness = Curve{{1.0, 2.5}, {-6.0, 3.0}};
+    a.lane(AutoLane::Loudness) = Curve{{1.0, 2.5}, {-6.0, 3.0}};
     const AutoCurves s = a.shifted(0.5);
-    ASSERT_TRUE(s.loudness.has_value());
-    EXPECT_EQ(s.loudness->t, (std::vector<double>{0.5, 2.0}));
-    EXPECT_EQ(s.loudness->c, (std::vector<double>{-6.0, 3.0}));
-    EXPECT_FALSE(s.pitch || s.tension || s.breathiness || s.gender || s.vibrato || s.growl);
-    EXPECT_EQ(a.loudness->t, (std::vector<double>{1.0, 2.5}));  // the original is unchanged
+    ASSERT_TRUE(s.lane(AutoLane::Loudness).has_value());
+    EXPECT_EQ(s.lane(AutoLane::Loudness)->t, (std::vector<double>{0.5, 2.0}));
+    EXPECT_EQ(s.lane(AutoLane::Loudness)->c, (std::vector<double>{-6.0, 3.0}));
+    EXPECT_FALSE(s.lane(AutoLane::Pitch) || s.lane(AutoLane::Tension) || s.lane(AutoLane::Breathiness) ||
+                 s.lane(AutoLane::Gender) || s.lane(AutoLane::Vibrato) || s.lane(AutoLane::Growl));
+    EXPECT_EQ(a.lane(AutoLane::Loudness)->t, (std::vector<double>{1.0, 2.5}));  // the original is unchanged
 }
 
 TEST(AutoCurvesTest, IsEmpty) {
     AutoCurves a;
     EXPECT_TRUE(a.is_empty());
-    a.growl = Curve{};  // present without points
+    a.lane(AutoLane::Growl) = Curve{};  // present without points
     EXPECT_FALSE(a.is_empty());
 }
 

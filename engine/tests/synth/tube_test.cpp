@@ -1196,7 +1196,7 @@ TEST(RenderTube, DeterministicAndSeeded) {
     std::vector<EngineNote> notes = {sung(0.2, 0.4, 60, "a", "k"), sung(0.65, 0.5, 60, "i", "s")};
     notes[1].coda = "t";
     AutoCurves lanes;
-    lanes.loudness = Curve{{0.0, 1.0}, {0.0, -4.0}};
+    lanes.lane(AutoLane::Loudness) = Curve{{0.0, 1.0}, {0.0, -4.0}};
     const auto first = render_tube(notes, VoiceProfile{}, 48000, 99, false, 0.35, &lanes);
     EXPECT_EQ(first, render_tube(notes, VoiceProfile{}, 48000, 99, false, 0.35, &lanes));
     EXPECT_NE(first, render_tube(notes, VoiceProfile{}, 48000, 100, false, 0.35, &lanes));
@@ -1256,7 +1256,7 @@ TEST(RenderTube, LoudnessCompensationFollowsTheFlags) {
 TEST(SingTube, OperationsServeTheTubeRenderer) {
     std::vector<EngineNote> notes = {sung(0.1, 0.5, 60, "o", "m"), sung(0.6, 0.4, 60, "e", "t")};
     AutoCurves lanes;
-    lanes.gender = Curve{{0.0, 1.0}, {0.0, 0.4}};
+    lanes.lane(AutoLane::Gender) = Curve{{0.0, 1.0}, {0.0, 0.4}};
     const auto tube = sing_phrase(notes, VoiceProfile{}, Renderer::Tube, 11, false, &lanes);
     EXPECT_EQ(tube, render_tube(notes, VoiceProfile{}, 48000, 11, false, 0.35, &lanes));
     // A formant render in between leaves this thread's flags as it found them.
