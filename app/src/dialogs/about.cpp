@@ -22,7 +22,7 @@ void access_label(ui::Frame& frame, std::string text) {
 }
 
 // One header text with its top-left corner at `pos`.
-void header_text(ui::Frame& frame, ui::Painter& painter, ImVec2 pos, const shell::TextLayout& layout) {
+void header_text(ui::Frame& frame, ui::Painter& painter, ImVec2 pos, const widgets::TextLayout& layout) {
     painter.text(pos, layout.family, layout.font_size, layout.colour, layout.text);
     access_label(frame, layout.text);
 }
@@ -36,14 +36,14 @@ void draw_header(ui::Frame& frame, const AboutInput& in) {
     ui::DrawListPainter painter = ui::DrawListPainter::current_window(frame.fonts);
     painter.rect_filled(rect.Min, rect.Max, 0.0f, ui::colour(ui::Colour::Accent));
 
-    const shell::TextLayout mark =
-        shell::layout_text(frame, "TESSARYN", ui::FontFamily::Logo, 58, ui::colour(ui::Colour::OnAccent));
+    const widgets::TextLayout mark =
+        widgets::layout_text(frame, "TESSARYN", ui::FontFamily::Logo, 58, ui::colour(ui::Colour::OnAccent));
     header_text(frame, painter, ImVec2(rect.Min.x + kHeaderInset, rect.Max.y - 20.0f - mark.size.y), mark);
-    const shell::TextLayout version =
-        shell::layout_text(frame, fmt::format("Version {}", in.version), ui::FontFamily::Proportional, 18,
-                           ui::colour(ui::Colour::OnAccent));
+    const widgets::TextLayout version =
+        widgets::layout_text(frame, fmt::format("Version {}", in.version), ui::FontFamily::Proportional, 18,
+                             ui::colour(ui::Colour::OnAccent));
     header_text(frame, painter, ImVec2(rect.Max.x - kHeaderInset - version.size.x, rect.Min.y + 22.0f), version);
-    const shell::TextLayout engine = shell::layout_text(
+    const widgets::TextLayout engine = widgets::layout_text(
         frame, about_engine_text(in.engines), ui::FontFamily::Proportional, 18, ui::colour(ui::Colour::OnAccent));
     header_text(frame, painter, ImVec2(rect.Max.x - kHeaderInset - engine.size.x, rect.Min.y + 44.0f), engine);
 }
@@ -55,19 +55,19 @@ std::string about_engine_text(std::span<const uint32_t> engines) {
 }
 
 void about_close_button(ui::Frame& frame, AboutFlags& flags) {
-    const ui::Response r = shell::button_enabled("Close", true);
+    const ui::Response r = widgets::button_enabled("Close", true);
     note_control("Close");
-    shell::describe_for_accessibility(frame, r, ui::AccessNode{ui::AccessRole::Button, "Close", true, false});
+    widgets::describe_for_accessibility(frame, r, ui::AccessNode{ui::AccessRole::Button, "Close", true, false});
     if (r.clicked) flags.open = false;
 }
 
 void about_footer(ui::Frame& frame, AboutFlags& flags) {
     const float left = ImGui::GetCursorPosX();
     const std::string label = "Open-source licences";
-    const ui::Response r = shell::button_enabled(label, true);
+    const ui::Response r = widgets::button_enabled(label, true);
     note_control(label);
-    shell::hover_text(r, kLicencesHover);
-    shell::describe_for_accessibility(frame, r, ui::AccessNode{ui::AccessRole::Button, label, true, false});
+    widgets::hover_text(r, kLicencesHover);
+    widgets::describe_for_accessibility(frame, r, ui::AccessNode{ui::AccessRole::Button, label, true, false});
     if (r.clicked) flags.open_licences_request = true;
     // The rest of the row, right to left: "Close" at the text frame's right edge.
     const float close_width = ImGui::CalcTextSize("Close").x + ImGui::GetStyle().FramePadding.x * 2.0f;

@@ -37,7 +37,7 @@ void keep_keyboard_focus(const char* id) {
 
 bool strong_button(std::string_view label, bool enabled) {
     ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::Highlight).packed());
-    const bool clicked = shell::button_enabled(label, enabled).clicked;
+    const bool clicked = widgets::button_enabled(label, enabled).clicked;
     ImGui::PopStyleColor();
     return clicked;
 }

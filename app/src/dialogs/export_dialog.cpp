@@ -67,7 +67,7 @@ struct Body {
         record(ui::AccessRole::Label, text);
     }
     bool button(std::string_view text, bool enabled, std::string_view control) {
-        const ui::Response r = shell::button_enabled(text, enabled);
+        const ui::Response r = widgets::button_enabled(text, enabled);
         note_control(control);
         record(ui::AccessRole::Button, text, enabled);
         return r.clicked;
@@ -263,7 +263,7 @@ void draw_export_options(Body& b, ExportDialog& d, const Project& project, float
     add_space(4.0f);
     export_where_choices(b, d);
     const bool stems = d.destination != ExportDestination::OneMix;
-    shell::checkbox_enabled("Apply each track's volume and pan to its stem", d.apply_track_mix, stems);
+    widgets::checkbox_enabled("Apply each track's volume and pan to its stem", d.apply_track_mix, stems);
     note_control("export apply");
     b.record(ui::AccessRole::CheckBox, "Apply each track's volume and pan to its stem", stems, d.apply_track_mix);
     ImGui::Separator();

@@ -65,9 +65,9 @@ private:
 bool plain_button(RightToLeft& row, const char* label, const char* hover) {
     const ImGuiStyle& style = ImGui::GetStyle();
     row.place(ImVec2(ImGui::CalcTextSize(label).x + style.FramePadding.x * 2.0f, row.height()));
-    const ui::Response r = shell::button_enabled(label, true);
+    const ui::Response r = widgets::button_enabled(label, true);
     row.note(label);
-    if (hover) shell::hover_text(r, hover);
+    if (hover) widgets::hover_text(r, hover);
     return r.clicked;
 }
 

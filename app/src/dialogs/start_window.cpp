@@ -39,11 +39,11 @@ bool strong_button(ui::Frame& frame, const char* label, ImVec2 min_size, std::st
     const ImVec2 size(std::max(min_size.x, text.x + style.FramePadding.x * 2.0f),
                       std::max(min_size.y, text.y + style.FramePadding.y * 2.0f));
     ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(ui::Colour::Highlight).packed());
-    const ui::Response r = shell::button_enabled(label, true, size);
+    const ui::Response r = widgets::button_enabled(label, true, size);
     ImGui::PopStyleColor();
     note_control(label);
-    shell::hover_text(r, hover);
-    shell::describe_for_accessibility(frame, r, ui::AccessNode{ui::AccessRole::Button, label, true, false});
+    widgets::hover_text(r, hover);
+    widgets::describe_for_accessibility(frame, r, ui::AccessNode{ui::AccessRole::Button, label, true, false});
     return r.clicked;
 }
 
@@ -74,8 +74,8 @@ ui::Response frameless_text_button(ui::Frame& frame, std::string_view id, std::s
         colour = ImGui::ColorConvertFloat4ToU32(faded);
     }
     draw->AddText(ImVec2(pos.x + kEntryPadX, pos.y + kEntryPadY), colour, text.data(), text.data() + text.size());
-    shell::describe_for_accessibility(frame, r,
-                                      ui::AccessNode{ui::AccessRole::Button, std::string(text), enabled, false});
+    widgets::describe_for_accessibility(frame, r,
+                                        ui::AccessNode{ui::AccessRole::Button, std::string(text), enabled, false});
     return r;
 }
 
@@ -115,8 +115,8 @@ void recent_list(ui::Frame& frame, StartWindowOutput& out, const StartWindowInpu
         const float spacing = ImGui::GetStyle().ItemSpacing.y;
         const ui::Response name = frameless_text_button(frame, "##entry", view.name, view.present);
         note_control_rect(fmt::format("recent {}", i), name.rect);
-        shell::hover_text(name, view.hover);
-        shell::hover_text_when_disabled(name, view.hover);
+        widgets::hover_text(name, view.hover);
+        widgets::hover_text_when_disabled(name, view.hover);
         // The grey line sits right under the name, aligned with its text.
         ImGui::SetCursorPosY(ImGui::GetCursorPosY() - spacing);
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + kEntryPadX);
@@ -196,9 +196,9 @@ void start_window_footer(ui::Frame& frame, StartWindowOutput& out, float column_
     ImGui::AlignTextToFramePadding();
     bool value = out.show_start;
     const std::string label(kShowStartLabel);
-    const ui::Response box = shell::checkbox_enabled(label, value, true);
+    const ui::Response box = widgets::checkbox_enabled(label, value, true);
     note_control("show_start");
-    shell::describe_for_accessibility(frame, box, ui::AccessNode{ui::AccessRole::CheckBox, label, true, value});
+    widgets::describe_for_accessibility(frame, box, ui::AccessNode{ui::AccessRole::CheckBox, label, true, value});
     out.show_start = value;
     const float close_width = ImGui::CalcTextSize("Close").x + ImGui::GetStyle().FramePadding.x * 2.0f;
     ImGui::SameLine();
@@ -256,10 +256,10 @@ void news_items(ui::Frame& frame, StartWindowOutput& out, std::span<const feed::
                 ImGui::GetWindowDrawList()->AddLine(ImVec2(rect.Min.x, rect.Max.y), rect.Max,
                                                     ui::colour(ui::Colour::Accent).packed());
             }
-            shell::hover_text(link, post.link);
+            widgets::hover_text(link, post.link);
             note_control_rect(fmt::format("Read more {}", i), rect);
-            shell::describe_for_accessibility(frame, link,
-                                              ui::AccessNode{ui::AccessRole::Button, "Read more", true, false});
+            widgets::describe_for_accessibility(frame, link,
+                                                ui::AccessNode{ui::AccessRole::Button, "Read more", true, false});
             if (link.clicked) out.open_link = post.link;
         }
         add_space(12);

@@ -43,15 +43,15 @@ void draw_snap_menu(size_t& snap_index) {
 }
 
 float export_button_width(const ui::Frame& frame) {
-    const shell::TextLayout label =
-        shell::layout_text(frame, "Export audio", ui::FontFamily::Proportional, ui::kDefaultFontSize, {});
-    return label.size.x + shell::kTextButtonExtra;
+    const widgets::TextLayout label =
+        widgets::layout_text(frame, "Export audio", ui::FontFamily::Proportional, ui::kDefaultFontSize, {});
+    return label.size.x + widgets::kTextButtonExtra;
 }
 
 bool draw_export_button(bool exporting, ui::Frame& frame) {
     const bool running = exporting;
-    const ui::Response r =
-        shell::icon_text_button(frame, shell::IconKind::Export, running ? "Exporting..." : "Export audio", !running);
-    shell::hover_text_always(r, "Ctrl+E");
+    const ui::Response r = widgets::icon_text_button(frame, widgets::IconKind::Export,
+                                                     running ? "Exporting..." : "Export audio", !running);
+    widgets::hover_text_always(r, "Ctrl+E");
     return r.clicked && !running;
 }

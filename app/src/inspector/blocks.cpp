@@ -143,14 +143,14 @@ double setting_row_share(double v, double min, double max, double def) {
 NumberFieldResult number_field(double& value, const NumberFieldSpec& spec) {
     NumberFieldResult r;
     double edited = value;
-    shell::NumberDragField field = shell::number_drag_field(edited)
-                                       .range(spec.min, spec.max)
-                                       .drag_speed(spec.speed)
-                                       .with_decimals(spec.decimals)
-                                       .with_suffix(std::string(spec.suffix))
-                                       .with_id(spec.id);
+    widgets::NumberDragField field = widgets::number_drag_field(edited)
+                                         .range(spec.min, spec.max)
+                                         .drag_speed(spec.speed)
+                                         .with_decimals(spec.decimals)
+                                         .with_suffix(std::string(spec.suffix))
+                                         .with_id(spec.id);
     const ui::Response response =
-        spec.frameless ? shell::frameless_number_field(field) : shell::show_number_field(field);
+        spec.frameless ? widgets::frameless_number_field(field) : widgets::show_number_field(field);
     r.hovered = response.hovered;
     // A drag is under way once the pointer has moved as far as the field's
     // own drag needs before it changes the value; its first frame starts it.
@@ -274,8 +274,8 @@ bool section_header(std::string_view id, std::string_view title, ui::Frame* fram
         response.clicked = clicked;
         response.hovered = hovered;
         response.has_focus = focused;
-        shell::describe_for_accessibility(*frame, response,
-                                          ui::AccessNode{ui::AccessRole::Button, std::string(title), true, open});
+        widgets::describe_for_accessibility(*frame, response,
+                                            ui::AccessNode{ui::AccessRole::Button, std::string(title), true, open});
     }
     ImDrawList* dl = ImGui::GetWindowDrawList();
     {

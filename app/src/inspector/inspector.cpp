@@ -31,10 +31,10 @@ void inspector_tab_button(ui::Frame& frame, InspectorState& state, InspectorTab 
     if (focused) dl->AddRect(pos, end, ui::colour(ui::Colour::Text).packed(), 0.0f, 0, 1.0f);
     const ui::Colour icon = active ? ui::Colour::Accent : hovered ? ui::Colour::Text : ui::Colour::DimText;
     ui::DrawListPainter painter(dl, cell, frame.fonts);
-    shell::paint_icon(painter, static_cast<shell::IconKind>(icon_kind), pos.x + size.x * 0.5f, pos.y + size.y * 0.5f,
-                      ui::colour(icon));
-    shell::describe_for_accessibility(frame, response,
-                                      ui::AccessNode{ui::AccessRole::Button, hover_text, true, active});
+    widgets::paint_icon(painter, static_cast<widgets::IconKind>(icon_kind), pos.x + size.x * 0.5f,
+                        pos.y + size.y * 0.5f, ui::colour(icon));
+    widgets::describe_for_accessibility(frame, response,
+                                        ui::AccessNode{ui::AccessRole::Button, hover_text, true, active});
     note_control_rect(std::string("tab ") + hover_text, cell);
     if (clicked) state.inspector_tab = tab;
 }

@@ -32,8 +32,8 @@ bool remove_button(InspectorContext& context, std::string_view mode) {
     const std::string name = fmt::format("Remove {}", mode);
     constexpr std::string_view kHover = "Remove this mode";
     if (context.frame) {
-        const ui::Response r = shell::icon_button(*context.frame, shell::IconKind::Remove, kRemoveSize, kRemoveSize,
-                                                  shell::IconButtonState::Normal, true, name, kHover);
+        const ui::Response r = widgets::icon_button(*context.frame, widgets::IconKind::Remove, kRemoveSize, kRemoveSize,
+                                                    widgets::IconButtonState::Normal, true, name, kHover);
         note_control(name);
         return r.clicked;
     }

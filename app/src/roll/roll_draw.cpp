@@ -36,8 +36,8 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
     paint_grid(f, painter);
     paint_ruler(f, painter);
     const ui::Response ruler =
-        shell::hover_text(ui::interact("ruler", ImRect(l.gx, l.T, l.gr, l.gy), ui::Sense::ClickAndDrag),
-                          "Click to move the play cursor. Shift+drag to mark a loop, right-click to clear it");
+        widgets::hover_text(ui::interact("ruler", ImRect(l.gx, l.T, l.gr, l.gy), ui::Sense::ClickAndDrag),
+                            "Click to move the play cursor. Shift+drag to mark a loop, right-click to clear it");
     ruler_gestures(f, ruler);
     if (ruler.secondary_clicked) ImGui::OpenPopup("ruler_menu");
     if (ImGui::BeginPopup("ruler_menu")) {
@@ -46,8 +46,8 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
     }
     paint_play_cursor(f, painter);
     // 5. Keyboard column and corner.
-    const ui::Response keys = shell::hover_text(ui::interact("keys", ImRect(l.L, l.gy, l.gx, l.gb), ui::Sense::Click),
-                                                "Click a key to hear it sung");
+    const ui::Response keys = widgets::hover_text(ui::interact("keys", ImRect(l.L, l.gy, l.gx, l.gb), ui::Sense::Click),
+                                                  "Click a key to hear it sung");
     paint_keys(f, painter, keys.hovered ? keys.pointer : std::nullopt);
     key_audition(f, keys);
     painter.set_clip(ImRect(l.L, l.T, l.gx, l.gy));
@@ -69,7 +69,7 @@ void draw_piano_roll(RollEdit& edit, const ImRect& region, RollInputs& in) {
     for (const GroupTab& tab : f.tabs) {
         const std::string id = "group_tab" + std::to_string(tab.id);
         tab_responses.push_back(ui::interact(id.c_str(), tab.rect, ui::Sense::ClickAndDrag));
-        shell::hover_text(tab_responses.back(), "Drag to move this group, double-click to rename");
+        widgets::hover_text(tab_responses.back(), "Drag to move this group, double-click to rename");
     }
     refresh_note_indices(edit.note_indices, in.project, in.revision);
     double end = 0.0;

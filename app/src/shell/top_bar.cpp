@@ -65,11 +65,11 @@ enum class ButtonLook : uint8_t { Normal, Selected, On };
 
 bool bar_icon_button(ui::Frame& frame, uint8_t icon, ImVec2 size, ButtonLook look, const char* name, const char* hover,
                      bool enabled) {
-    const shell::IconButtonState state = look == ButtonLook::Selected ? shell::IconButtonState::Selected
-                                         : look == ButtonLook::On     ? shell::IconButtonState::On
-                                                                      : shell::IconButtonState::Normal;
+    const widgets::IconButtonState state = look == ButtonLook::Selected ? widgets::IconButtonState::Selected
+                                           : look == ButtonLook::On     ? widgets::IconButtonState::On
+                                                                        : widgets::IconButtonState::Normal;
     const ui::Response r =
-        shell::icon_button(frame, static_cast<shell::IconKind>(icon), size.x, size.y, state, enabled, name, hover);
+        widgets::icon_button(frame, static_cast<widgets::IconKind>(icon), size.x, size.y, state, enabled, name, hover);
     note_control_rect(name, r.rect);
     return enabled && r.clicked;
 }

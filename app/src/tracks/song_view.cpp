@@ -159,13 +159,13 @@ namespace {
 std::optional<AddTrackChoice> add_track_buttons(ui::Frame* frame) {
     std::optional<AddTrackChoice> choice;
     if (!frame) return choice;
-    if (shell::hover_text(shell::icon_text_button(*frame, shell::IconKind::Voice, "Add vocal", true),
-                          "Add a vocal track")
+    if (widgets::hover_text(widgets::icon_text_button(*frame, widgets::IconKind::Voice, "Add vocal", true),
+                            "Add a vocal track")
             .clicked)
         choice = AddTrackChoice::Vocal;
     ImGui::SameLine();
-    if (shell::hover_text(shell::icon_text_button(*frame, shell::IconKind::AddAudio, "Add audio", true),
-                          "Import a WAV, MP3... as an audio track (backing, guide vocal)")
+    if (widgets::hover_text(widgets::icon_text_button(*frame, widgets::IconKind::AddAudio, "Add audio", true),
+                            "Import a WAV, MP3... as an audio track (backing, guide vocal)")
             .clicked)
         choice = AddTrackChoice::Audio;
     return choice;

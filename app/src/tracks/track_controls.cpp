@@ -78,7 +78,7 @@ KnobResult knob(ui::Painter& painter, const char* id, ImVec2 c, double value, do
     const ImRect rect(c.x - 13, c.y - 13, c.x + 13, c.y + 13);
     ui::Response r = ui::interact(id, rect, ui::Sense::ClickAndDrag);
     if (r.clicked || r.drag_started) ImGui::SetFocusID(r.id, ImGui::GetCurrentWindow());
-    shell::hover_text(r, hover);
+    widgets::hover_text(r, hover);
     const bool focus = ImGui::GetFocusID() == r.id;
     if (focus) {
         focused_knob_context = ImGui::GetCurrentContext();
@@ -115,7 +115,7 @@ KnobResult knob(ui::Painter& painter, const char* id, ImVec2 c, double value, do
 bool toggle_letter_button(ui::Painter& painter, const char* id, ImRect rect, bool on, std::string_view letter,
                           ui::Rgba on_fill, ui::Rgba on_text, std::string_view hover) {
     ui::Response r = ui::interact(id, rect, ui::Sense::Click);
-    shell::hover_text(r, hover);
+    widgets::hover_text(r, hover);
     painter.rect_filled(rect.Min, rect.Max, 2.0f, on ? on_fill : ui::colour(ui::Colour::ToggleOff));
     painter.rect_outline(rect.Min, rect.Max, 2.0f, ui::Stroke{1.0f, ui::colour(ui::Colour::ToggleOutline)});
     const ui::FontTable* fonts = painter.fonts();

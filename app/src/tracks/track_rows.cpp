@@ -285,9 +285,9 @@ void draw_track_list(SongView& view, TrackPanelContext& ctx, const RulerBars& ba
             painter.set_clip(base_clip);
             ui::Response r = ui::interact("trk_name", name_area, ui::Sense::Click);
             if (r.hovered)
-                shell::hover_text(r, audio_track
-                                         ? fmt::format("{}: {}", track.name, detail)
-                                         : fmt::format("{}: {}, {} notes", track.name, detail, track.notes.size()));
+                widgets::hover_text(r, audio_track
+                                           ? fmt::format("{}: {}", track.name, detail)
+                                           : fmt::format("{}: {}, {} notes", track.name, detail, track.notes.size()));
             if (r.clicked && !audio_track && i != ctx.current_track) {
                 ctx.current_track = i;
                 ctx.selection_reset = true;

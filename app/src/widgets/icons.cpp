@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-namespace shell {
+namespace widgets {
 
 namespace {
 
@@ -173,4 +173,4 @@ void paint_icon(ui::Painter& painter, IconKind kind, float centre_x, float centr
     }
 }
 
-}  // namespace shell
+}  // namespace widgets

@@ -10,7 +10,7 @@
 #include "ui/colour.h"
 #include "ui/painter.h"
 
-namespace shell {
+namespace widgets {
 
 enum class IconKind : uint8_t {
     Select = 0,
@@ -40,4 +40,4 @@ inline constexpr float kIconStroke = 1.7f;
 // Adds the icon's shapes in painting order, centred on (round(x), round(y)).
 void paint_icon(ui::Painter& painter, IconKind kind, float centre_x, float centre_y, ui::Rgba colour);
 
-}  // namespace shell
+}  // namespace widgets

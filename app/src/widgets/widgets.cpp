@@ -6,7 +6,7 @@
 
 #include "ui/style.h"
 
-namespace shell {
+namespace widgets {
 
 namespace {
 
@@ -346,4 +346,4 @@ ui::Response icon_text_button(ui::Frame& frame, IconKind kind, std::string_view 
     return r;
 }
 
-}  // namespace shell
+}  // namespace widgets

@@ -28,7 +28,7 @@
 #include "ui/painter.h"
 #include "widgets/icons.h"
 
-namespace shell {
+namespace widgets {
 
 // ---------------------------------------------------------------- layout areas
 
@@ -200,4 +200,4 @@ ui::Response selectable_choice(std::string_view label, T& variable, const T& val
     return r;
 }
 
-}  // namespace shell
+}  // namespace widgets

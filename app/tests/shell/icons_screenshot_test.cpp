@@ -20,21 +20,22 @@ TEST(IconScreenshot, AllIconsAndButtonStates) {
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("icons", nullptr, ImGuiWindowFlags_NoDecoration);
         ui::DrawListPainter painter = ui::DrawListPainter::current_window(f.fonts);
-        for (int k = 0; k < shell::kIconKindCount; ++k)
-            shell::paint_icon(painter, static_cast<shell::IconKind>(k), 24.0f + 40.0f * k, 30.0f,
-                              ui::Rgba::rgb(230, 230, 227));
+        for (int k = 0; k < widgets::kIconKindCount; ++k)
+            widgets::paint_icon(painter, static_cast<widgets::IconKind>(k), 24.0f + 40.0f * k, 30.0f,
+                                ui::Rgba::rgb(230, 230, 227));
         ImGui::SetCursorScreenPos(ImVec2(12, 70));
-        shell::icon_button(f, shell::IconKind::Pencil, 30, 28, shell::IconButtonState::Selected, true, "Pencil", "");
+        widgets::icon_button(f, widgets::IconKind::Pencil, 30, 28, widgets::IconButtonState::Selected, true, "Pencil",
+                             "");
         ImGui::SameLine();
-        shell::icon_button(f, shell::IconKind::Notes, 30, 28, shell::IconButtonState::On, true, "Notes", "");
+        widgets::icon_button(f, widgets::IconKind::Notes, 30, 28, widgets::IconButtonState::On, true, "Notes", "");
         ImGui::SameLine();
-        shell::icon_button(f, shell::IconKind::Play, 30, 28, shell::IconButtonState::Normal, true, "Play", "");
+        widgets::icon_button(f, widgets::IconKind::Play, 30, 28, widgets::IconButtonState::Normal, true, "Play", "");
         ImGui::SameLine();
-        shell::icon_button(f, shell::IconKind::Loop, 30, 28, shell::IconButtonState::Normal, false, "Loop", "");
+        widgets::icon_button(f, widgets::IconKind::Loop, 30, 28, widgets::IconButtonState::Normal, false, "Loop", "");
         ImGui::SameLine();
-        shell::icon_text_button(f, shell::IconKind::Export, "Export audio", true);
+        widgets::icon_text_button(f, widgets::IconKind::Export, "Export audio", true);
         ImGui::SameLine();
-        shell::icon_text_button(f, shell::IconKind::AddAudio, "Add audio track", false);
+        widgets::icon_text_button(f, widgets::IconKind::AddAudio, "Add audio track", false);
         ImGui::End();
     });
     ASSERT_TRUE(shot) << shot.error();

@@ -8,7 +8,7 @@
 
 namespace {
 
-using shell::IconKind;
+using widgets::IconKind;
 
 enum Kind { Poly = 0, Path = 1, Seg = 2, Circ = 3, Ell = 4, Rect = 5 };
 
@@ -39,7 +39,7 @@ std::vector<ui::Rgba> colours_of(const ui::Shape& s) {
 
 std::vector<ui::Shape> paint(IconKind kind, float x = 0, float y = 0, ui::Rgba c = ui::Rgba::rgb(230, 230, 227)) {
     ui::RecordingPainter p;
-    shell::paint_icon(p, kind, x, y, c);
+    widgets::paint_icon(p, kind, x, y, c);
     return p.shapes;
 }
 
@@ -70,7 +70,7 @@ TEST(Icons, EachKindPaintsItsShapesInOrder) {
         {IconKind::AddAudio, {Seg, Seg, Seg, Seg, Seg, Seg, Seg}},
         {IconKind::Remove, {Seg, Seg}},
     };
-    ASSERT_EQ(cases.size(), size_t(shell::kIconKindCount));
+    ASSERT_EQ(cases.size(), size_t(widgets::kIconKindCount));
     for (const Case& c : cases) {
         auto shapes = paint(c.kind);
         std::vector<int> got;
@@ -94,7 +94,7 @@ TEST(Icons, ShapesCarryTheirNumbers) {
     const auto& body = std::get<ui::Polyline>(pencil[0]);
     EXPECT_TRUE(body.closed);
     EXPECT_EQ(body.points.size(), 5u);
-    EXPECT_FLOAT_EQ(body.stroke.width, shell::kIconStroke);
+    EXPECT_FLOAT_EQ(body.stroke.width, widgets::kIconStroke);
 
     auto pitch = std::get<ui::Polyline>(paint(IconKind::Pitch)[0]);
     ASSERT_EQ(pitch.points.size(), 25u);
@@ -177,7 +177,7 @@ TEST(Icons, FractionalCentresDrawAtWholePoints) {
 
 TEST(Icons, OnlyTheCallersColourAndTransparentPaintsNothing) {
     const ui::Rgba colour = ui::Rgba{255, 106, 61, 200};
-    for (int k = 0; k < shell::kIconKindCount; ++k) {
+    for (int k = 0; k < widgets::kIconKindCount; ++k) {
         auto kind = static_cast<IconKind>(k);
         for (auto& s : paint(kind, 0, 0, colour))
             for (ui::Rgba c : colours_of(s)) EXPECT_EQ(c, colour) << k;

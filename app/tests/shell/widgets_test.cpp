@@ -9,9 +9,9 @@
 
 namespace {
 
-using shell::ButtonColours;
-using shell::IconButtonState;
 using ui::Colour;
+using widgets::ButtonColours;
+using widgets::IconButtonState;
 
 void begin_area() {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -58,7 +58,7 @@ TEST(IconButton, ColourStateTable) {
         {IconButtonState::Normal, true, false, false, {none, ui::colour(Colour::DimText)}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shell::icon_button_colours(c.state, c.enabled, c.hovered, c.pressed), c.want)
+        EXPECT_EQ(widgets::icon_button_colours(c.state, c.enabled, c.hovered, c.pressed), c.want)
             << int(c.state) << c.enabled << c.hovered << c.pressed;
     EXPECT_EQ(ui::colour(Colour::Accent), ui::Rgba::rgb(255, 106, 61));
     EXPECT_EQ(ui::colour(Colour::IconButtonPressed), ui::Rgba::rgb(60, 63, 69));
@@ -66,18 +66,18 @@ TEST(IconButton, ColourStateTable) {
     EXPECT_EQ(ui::colour(Colour::DimText), ui::Rgba::rgb(155, 158, 164));
     EXPECT_EQ(ui::colour(Colour::DisabledIcon), ui::Rgba::rgb(85, 87, 93));
 
-    EXPECT_EQ(shell::icon_text_button_colours(true, true),
+    EXPECT_EQ(widgets::icon_text_button_colours(true, true),
               (ButtonColours{ui::Rgba::rgb(58, 60, 66), ui::colour(Colour::Text)}));
-    EXPECT_EQ(shell::icon_text_button_colours(true, false),
+    EXPECT_EQ(widgets::icon_text_button_colours(true, false),
               (ButtonColours{ui::Rgba::rgb(42, 43, 47), ui::colour(Colour::Text)}));
-    EXPECT_EQ(shell::icon_text_button_colours(false, true),
+    EXPECT_EQ(widgets::icon_text_button_colours(false, true),
               (ButtonColours{ui::Rgba::rgb(42, 43, 47), ui::colour(Colour::DisabledIcon)}));
 }
 
 TEST(IconButton, PaintsFillThenFocusOutlineThenIcon) {
     ui::RecordingPainter p;
-    shell::paint_icon_button(p, hand_made(true, true, false, true), shell::IconKind::Play, IconButtonState::Normal,
-                             true);
+    widgets::paint_icon_button(p, hand_made(true, true, false, true), widgets::IconKind::Play, IconButtonState::Normal,
+                               true);
     ASSERT_EQ(p.shapes.size(), 3u);
     const auto& fill = std::get<ui::RoundedRect>(p.shapes[0]);
     EXPECT_EQ(fill.fill, ui::colour(Colour::IconButtonHovered));
@@ -91,8 +91,8 @@ TEST(IconButton, PaintsFillThenFocusOutlineThenIcon) {
 
     // Idle and Normal: no fill at all; no outline without focus or with the window unfocused.
     ui::RecordingPainter idle;
-    shell::paint_icon_button(idle, hand_made(true, false, false, true), shell::IconKind::Play, IconButtonState::Normal,
-                             false);
+    widgets::paint_icon_button(idle, hand_made(true, false, false, true), widgets::IconKind::Play,
+                               IconButtonState::Normal, false);
     ASSERT_EQ(idle.shapes.size(), 1u);
     EXPECT_EQ(std::get<ui::FilledPolygon>(idle.shapes[0]).fill, ui::colour(Colour::DimText));
 
@@ -100,7 +100,7 @@ TEST(IconButton, PaintsFillThenFocusOutlineThenIcon) {
     ui::RecordingPainter big;
     ui::Response r = hand_made(true, false);
     r.rect = ImRect(0, 0, 100, 100);
-    shell::paint_icon_button(big, r, shell::IconKind::Stop, IconButtonState::Selected, true);
+    widgets::paint_icon_button(big, r, widgets::IconKind::Stop, IconButtonState::Selected, true);
     const auto& square = std::get<ui::RoundedRect>(big.shapes[1]);
     EXPECT_FLOAT_EQ(square.max.x - square.min.x, 11.0f);
 }
@@ -113,16 +113,16 @@ TEST(IconButton, FrameSizesClicksHoverTextAndAccessibility) {
         w.frame([&](ui::Frame& f) {
             begin_area();
             ImGui::SetCursorScreenPos(ImVec2(20, 20));
-            tool = shell::icon_button(f, shell::IconKind::Pencil, 30, 28, IconButtonState::Selected, true, "Pencil",
-                                      "Pencil (2): draw notes, or the pitch line");
+            tool = widgets::icon_button(f, widgets::IconKind::Pencil, 30, 28, IconButtonState::Selected, true, "Pencil",
+                                        "Pencil (2): draw notes, or the pitch line");
             ImGui::SetCursorScreenPos(ImVec2(20, 80));
-            disabled = shell::icon_button(f, shell::IconKind::Play, 30, 28, IconButtonState::Normal, false, "Play",
-                                          "Play (Space)");
+            disabled = widgets::icon_button(f, widgets::IconKind::Play, 30, 28, IconButtonState::Normal, false, "Play",
+                                            "Play (Space)");
             tooltip = tooltip_shown();
             ImGui::SetCursorScreenPos(ImVec2(20, 140));
-            wide = shell::icon_text_button(f, shell::IconKind::Export, "Export audio", true);
+            wide = widgets::icon_text_button(f, widgets::IconKind::Export, "Export audio", true);
             ImGui::SetCursorScreenPos(ImVec2(20, 200));
-            empty = shell::icon_text_button(f, shell::IconKind::Voice, "", true);
+            empty = widgets::icon_text_button(f, widgets::IconKind::Voice, "", true);
             ImGui::End();
             if (tool.clicked) {
                 EXPECT_EQ(f.access.events.size(), 1u);
@@ -167,8 +167,8 @@ TEST(Widgets, SelectableChoiceChangesOnlyWhenItDiffers) {
     auto run = [&] {
         w.frame([&](ui::Frame&) {
             begin_area();
-            one = shell::selectable_choice("one", choice, 1);
-            two = shell::selectable_choice("two", choice, 2);
+            one = widgets::selectable_choice("one", choice, 1);
+            two = widgets::selectable_choice("two", choice, 2);
             ImGui::End();
         });
     };
@@ -197,10 +197,10 @@ TEST(Widgets, DisabledButtonNeverClicksAndWhatFollowsIsEnabled) {
     auto run = [&] {
         w.frame([&](ui::Frame&) {
             begin_area();
-            off = shell::button_enabled("Save", false);
+            off = widgets::button_enabled("Save", false);
             disabled_after = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
-            on = shell::button_enabled("Cancel", true);
-            box = shell::checkbox_enabled("Show at start", value, false);
+            on = widgets::button_enabled("Cancel", true);
+            box = widgets::checkbox_enabled("Show at start", value, false);
             ImGui::End();
         });
     };
@@ -236,9 +236,9 @@ TEST(Widgets, HoverTextsShowByEnabledState) {
             begin_area();
             ui::Response r = hand_made(c.enabled, c.hovered);
             if (c.when_disabled)
-                shell::hover_text_when_disabled(r, "Open a project first");
+                widgets::hover_text_when_disabled(r, "Open a project first");
             else
-                shell::hover_text(r, "Ctrl+E");
+                widgets::hover_text(r, "Ctrl+E");
             shown = tooltip_shown();
             ImGui::End();
         });
@@ -251,12 +251,12 @@ TEST(Widgets, RememberedFlagIsNoneUntilKept) {
     w.frame([](ui::Frame&) {
         begin_area();
         ImGuiID id = ImGui::GetID("section Voice");
-        EXPECT_FALSE(shell::remembered_flag(id));
-        shell::remember_flag(id, false);
-        ASSERT_TRUE(shell::remembered_flag(id));
-        EXPECT_FALSE(*shell::remembered_flag(id));
-        shell::remember_flag(id, true);
-        EXPECT_TRUE(*shell::remembered_flag(id));
+        EXPECT_FALSE(widgets::remembered_flag(id));
+        widgets::remember_flag(id, false);
+        ASSERT_TRUE(widgets::remembered_flag(id));
+        EXPECT_FALSE(*widgets::remembered_flag(id));
+        widgets::remember_flag(id, true);
+        EXPECT_TRUE(*widgets::remembered_flag(id));
         ImGui::End();
     });
 }
@@ -266,13 +266,13 @@ TEST(Widgets, AccessibilityDescriptionFirstEventWins) {
     ui::AccessNode node{ui::AccessRole::Button, "Voice", true, true};
     w.frame([&](ui::Frame& f) {
         ui::Response r;
-        shell::describe_for_accessibility(f, r, node);
+        widgets::describe_for_accessibility(f, r, node);
         r.changed = true;
         r.gained_focus = true;
-        shell::describe_for_accessibility(f, r, node);
+        widgets::describe_for_accessibility(f, r, node);
         r.double_clicked = true;
         r.clicked = true;
-        shell::describe_for_accessibility(f, r, node);
+        widgets::describe_for_accessibility(f, r, node);
         ASSERT_EQ(f.access.nodes.size(), 1u);
         EXPECT_EQ(f.access.nodes[0], node);
         ASSERT_EQ(f.access.events.size(), 2u);
@@ -291,8 +291,8 @@ TEST(Widgets, FramelessNumberFieldWidthAndRefusedNonFiniteText) {
         w.frame([&](ui::Frame&) {
             begin_area();
             ImGui::SetCursorScreenPos(ImVec2(20, 20));
-            field = shell::frameless_number_field(
-                shell::number_drag_field(tempo).range(20, 300).with_decimals(2).with_id("##tempo"));
+            field = widgets::frameless_number_field(
+                widgets::number_drag_field(tempo).range(20, 300).with_decimals(2).with_id("##tempo"));
             idle_fill = ImGui::GetColorU32(ImGuiCol_FrameBg);
             ImGui::End();
         });
@@ -337,7 +337,7 @@ TEST(Widgets, ScopesKeepStyleChangesInsideAndRowsTakeTheirSize) {
         begin_area();
         ImVec4 before = ImGui::GetStyleColorVec4(ImGuiCol_Text);
         float spacing = ImGui::GetStyle().ItemSpacing.x;
-        ui::Response area = shell::ui_scope([] {
+        ui::Response area = widgets::ui_scope([] {
             ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0, 0, 1));
             ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
             ImGui::TextUnformatted("inside");
@@ -345,20 +345,20 @@ TEST(Widgets, ScopesKeepStyleChangesInsideAndRowsTakeTheirSize) {
         EXPECT_EQ(ImGui::GetStyleColorVec4(ImGuiCol_Text).x, before.x);
         EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, spacing);
         EXPECT_GT(area.rect.GetWidth(), 0.0f);
-        auto [logo_area, clicked] = shell::ui_scope([] { return ImGui::Button("TESSARYN"); });
+        auto [logo_area, clicked] = widgets::ui_scope([] { return ImGui::Button("TESSARYN"); });
         EXPECT_FALSE(clicked);
         EXPECT_GT(logo_area.rect.GetHeight(), 0.0f);
 
         ImVec2 start = ImGui::GetCursorScreenPos();
         ImRect seen;
-        ui::Response row = shell::ui_row(ImVec2(200, 30), [&](const ImRect& r) { seen = r; });
+        ui::Response row = widgets::ui_row(ImVec2(200, 30), [&](const ImRect& r) { seen = r; });
         EXPECT_FLOAT_EQ(row.rect.GetWidth(), 200);
         EXPECT_FLOAT_EQ(seen.Min.y, start.y);
         EXPECT_FLOAT_EQ(ImGui::GetCursorScreenPos().y, start.y + 30 + ImGui::GetStyle().ItemSpacing.y);
 
         ImRect target(300, 200, 500, 240);
         ImVec2 in_body;
-        ui::Response placed = shell::place_in_rect(target, [&] { in_body = ImGui::GetCursorScreenPos(); });
+        ui::Response placed = widgets::place_in_rect(target, [&] { in_body = ImGui::GetCursorScreenPos(); });
         EXPECT_FLOAT_EQ(in_body.x, 300);
         EXPECT_FLOAT_EQ(placed.rect.Max.x, 500);
         ImGui::End();
@@ -373,8 +373,8 @@ TEST(Widgets, DropDownRunsItsBodyOnlyWhenOpenAndClicksAreQueried) {
     auto run = [&] {
         w.frame([&](ui::Frame&) {
             begin_area();
-            box = shell::drop_down("##modes", "Add a mode", [&] { ++bodies; });
-            released_click = released_click || shell::pointer_button_query(0);
+            box = widgets::drop_down("##modes", "Add a mode", [&] { ++bodies; });
+            released_click = released_click || widgets::pointer_button_query(0);
             ImGui::End();
         });
     };
