@@ -113,37 +113,6 @@ __attribute__((always_inline)) inline void scatter_rows(size_t rows, const doubl
     }
 }
 
-// The nasal junctions add in the other order, (bwd + fwd) x k and w + bwd.
-__attribute__((always_inline)) inline void scatter_nasal_rows(size_t rows, const double* __restrict nasal,
-                                                              const double* __restrict f_old,
-                                                              const double* __restrict b_old, double* __restrict f_new,
-                                                              double* __restrict b_new, double loss) {
-    {
-        Lanes last, bo, k;
-        load_row(last, f_old + 4 * (rows - 1));
-        const Lanes fo = SHUFFLE_LANE(last, 3, 0, 1, 2);
-        load_row(bo, b_old);
-        load_row(k, nasal);
-        const Lanes w = (bo + fo) * k;
-        const Lanes fn = (fo - w) * loss;
-        const Lanes bn = (w + bo) * loss;
-        store_row(f_new, fn);
-        const Lanes down = SHUFFLE_LANE(bn, 1, 2, 3, 0);
-        store_row(b_new + 4 * (rows - 1), down);
-    }
-    for (size_t r = 1; r < rows; ++r) {
-        Lanes fo, bo, k;
-        load_row(fo, f_old + 4 * (r - 1));
-        load_row(bo, b_old + 4 * r);
-        load_row(k, nasal + 4 * r);
-        const Lanes w = (bo + fo) * k;
-        const Lanes fn = (fo - w) * loss;
-        const Lanes bn = (w + bo) * loss;
-        store_row(f_new + 4 * r, fn);
-        store_row(b_new + 4 * (r - 1), bn);
-    }
-}
-
 // Where a frame's consonant noise enters.
 enum class Noise { none, oral, junction };
 
@@ -266,7 +235,8 @@ __attribute__((always_inline)) inline void run_frame(const Frame& fr, Waves& wav
             const double* __restrict nb_old = nbwd;
             double* __restrict nf_new = next_nfwd;
             double* __restrict nb_new = next_nbwd;
-            scatter_nasal_rows(tube.nrows, tube.nasal, nf_old, nb_old, nf_new, nb_new, loss);
+            scatter_rows(tube.nrows, nf_old, nb_old, nf_new, nb_new, loss,
+                         [&](size_t r, Lanes& k) { load_row(k, tube.nasal + 4 * r); });
             put<2>(nb_new, tube.nostrils, ends);
             put<2>(nf_new, 0, out_of_J);
         }
