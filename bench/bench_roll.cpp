@@ -31,6 +31,16 @@ struct Rig {
             project.tracks[0].notes.push_back(NoteData::from_lyric("la", i * spacing, spacing, 60.0 + (i * 7) % 12));
         edit.roll_view.top_pitch = 74;
     }
+
+    // One frame of the roll alone, in a 1100 x 700 window.
+    void draw(ui::Frame& f) {
+        in.frame = &f;
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1100, 700));
+        ImGui::Begin("roll", nullptr, ImGuiWindowFlags_NoDecoration);
+        draw_piano_roll(edit, ImRect(0, 0, 1056, 622), in);
+        ImGui::End();
+    }
 };
 
 void BM_RollDraw(benchmark::State& state) {
@@ -41,14 +51,7 @@ void BM_RollDraw(benchmark::State& state) {
     rig.edit.pitch_line.inline_requests = true;
     rig.in.revision = 1;  // nothing edits the project between frames
     ui::HeadlessWindow window({1100, 700});
-    auto frame = [&](ui::Frame& f) {
-        rig.in.frame = &f;
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1100, 700));
-        ImGui::Begin("roll", nullptr, ImGuiWindowFlags_NoDecoration);
-        draw_piano_roll(rig.edit, ImRect(0, 0, 1056, 622), rig.in);
-        ImGui::End();
-    };
+    auto frame = [&](ui::Frame& f) { rig.draw(f); };
     window.frame(frame);  // computes the line once
     window.frame(frame);
     size_t in_view = 0;
@@ -103,12 +106,7 @@ void BM_RollDragMany(benchmark::State& state) {
     ui::HeadlessWindow window({1100, 700});
     auto frame = [&](ui::Frame& f) {
         ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        rig.in.frame = &f;
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1100, 700));
-        ImGui::Begin("roll", nullptr, ImGuiWindowFlags_NoDecoration);
-        draw_piano_roll(rig.edit, ImRect(0, 0, 1056, 622), rig.in);
-        ImGui::End();
+        rig.draw(f);
     };
     window.frame(frame);
     window.frame(frame);

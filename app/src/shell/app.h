@@ -249,6 +249,8 @@ struct App {
     void cut_notes();
     void paste_notes();
     void delete_notes();
+    // Selects every note of the current track (none when there is no such track).
+    void select_all_notes();
     void group_notes();
     void ungroup_notes();
 
@@ -264,6 +266,9 @@ struct App {
 
     // Project file actions (file_actions.cpp).
     void run_action(PendingAction action, ui::Frame* frame);
+    // Runs a file action, or parks it for the unsaved-changes question when
+    // it would discard unsaved work.
+    void run_or_ask(PendingAction action, ui::Frame* frame);
     void open_path(const std::filesystem::path& path);
     void apply_loaded_project(Project loaded, const std::filesystem::path& path);
     void reset_session();

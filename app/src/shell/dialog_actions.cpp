@@ -9,15 +9,6 @@
 
 namespace {
 
-// A file action that would discard unsaved work waits for the question.
-void file_action(App& app, PendingAction action, ui::Frame& frame) {
-    if (app.changed) {
-        app.pending_action = action;
-    } else {
-        app.run_action(action, &frame);
-    }
-}
-
 // Opens the inline editor on the one selected note; with no such note the
 // menu only closes.
 void open_inline_editor(App& app, uint8_t mode) {
@@ -33,14 +24,6 @@ void open_inline_editor(App& app, uint8_t mode) {
     editor.focus = true;
 }
 
-void select_all_notes(App& app) {
-    app.selected_notes.clear();
-    if (app.current_track < app.project.tracks.size()) {
-        const size_t n = app.project.tracks[app.current_track].notes.size();
-        for (size_t i = 0; i < n; ++i) app.selected_notes.insert(i);
-    }
-}
-
 updates::UpdateState* update_state_of(App& app) { return app.update_state ? &*app.update_state : nullptr; }
 
 }  // namespace
@@ -48,10 +31,10 @@ updates::UpdateState* update_state_of(App& app) { return app.update_state ? &*ap
 void run_menu_command(App& app, MenuCommand command, ui::Frame& frame) {
     switch (command) {
         case MenuCommand::New:
-            file_action(app, PendingAction::New, frame);
+            app.run_or_ask(PendingAction::New, &frame);
             break;
         case MenuCommand::Open:
-            file_action(app, PendingAction::Open, frame);
+            app.run_or_ask(PendingAction::Open, &frame);
             break;
         case MenuCommand::Save:
             app.save_project(false);
@@ -75,7 +58,7 @@ void run_menu_command(App& app, MenuCommand command, ui::Frame& frame) {
             app.refresh_output_devices();
             break;
         case MenuCommand::Exit:
-            file_action(app, PendingAction::Exit, frame);
+            app.run_or_ask(PendingAction::Exit, &frame);
             break;
         case MenuCommand::Undo:
             app.undo();
@@ -93,7 +76,7 @@ void run_menu_command(App& app, MenuCommand command, ui::Frame& frame) {
             app.paste_notes();
             break;
         case MenuCommand::SelectAll:
-            select_all_notes(app);
+            app.select_all_notes();
             break;
         case MenuCommand::Delete:
             app.delete_notes();

@@ -85,6 +85,13 @@ std::string rebase_audio_path(const std::string& audio, const std::optional<fs::
     return relative.string();
 }
 
+void App::run_or_ask(PendingAction action, ui::Frame* frame) {
+    if (changed)
+        pending_action = action;
+    else
+        run_action(action, frame);
+}
+
 void App::run_action(PendingAction action, ui::Frame* frame) {
     switch (action) {
         case PendingAction::New:

@@ -138,9 +138,7 @@ void App::run_note_command(const NoteCommand& command) {
             delete_notes();
             return;
         case NoteCommandTag::SelectAll:
-            if (!t) return;
-            selected_notes.clear();
-            for (size_t i = 0; i < t->notes.size(); ++i) selected_notes.insert(i);
+            if (t) select_all_notes();
             return;
         case NoteCommandTag::Group:
             group_notes();
@@ -212,6 +210,13 @@ void App::paste_notes() {
     cursor_time = tempo.ticks_to_seconds(end);
     changed = true;
     status_text = fmt::format("Pasted {} note{}", note_clipboard.size(), plural(note_clipboard.size()));
+}
+
+void App::select_all_notes() {
+    selected_notes.clear();
+    if (current_track >= project.tracks.size()) return;
+    const size_t n = project.tracks[current_track].notes.size();
+    for (size_t i = 0; i < n; ++i) selected_notes.insert(i);
 }
 
 void App::delete_notes() {

@@ -143,13 +143,7 @@ void run_shortcuts(App& app, std::vector<ui::KeyEvent>& keys, bool text_field_wa
         app.save_project(true);
     else if (take(ModCtrl, SDLK_s))
         app.save_project(false);
-    auto file_action = [&](PendingAction action) {
-        if (app.changed)
-            app.pending_action = action;
-        else
-            app.run_action(action, nullptr);
-    };
-    if (take(ModCtrl, SDLK_o)) file_action(PendingAction::Open);
+    if (take(ModCtrl, SDLK_o)) app.run_or_ask(PendingAction::Open, nullptr);
 
     // 9. Export: the key is taken even while an export runs.
     if (take(ModCtrl, SDLK_e) && !app.export_dialog.exporting()) {
@@ -159,16 +153,10 @@ void run_shortcuts(App& app, std::vector<ui::KeyEvent>& keys, bool text_field_wa
     }
 
     // 10.
-    if (take(ModCtrl, SDLK_n)) file_action(PendingAction::New);
+    if (take(ModCtrl, SDLK_n)) app.run_or_ask(PendingAction::New, nullptr);
 
     // 11 to 19.
-    if (take(ModCtrl, SDLK_a)) {
-        app.selected_notes.clear();
-        if (app.current_track < app.project.tracks.size()) {
-            for (size_t i = 0; i < app.project.tracks[app.current_track].notes.size(); ++i)
-                app.selected_notes.insert(i);
-        }
-    }
+    if (take(ModCtrl, SDLK_a)) app.select_all_notes();
     if (take(ModNone, SDLK_SPACE)) app.toggle_play();
     if (take(ModNone, SDLK_HOME)) {
         app.cursor_time = 0.0;
